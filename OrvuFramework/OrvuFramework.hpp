@@ -1,0 +1,4 @@
+#pragma once
+
+// The public surface of the library.
+#include "OrvuFramework/Core/LibraryInfo.hpp"

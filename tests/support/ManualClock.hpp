@@ -1,0 +1,15 @@
+#pragma once
+
+#include "Platform/Dispatch/Clock.hpp"
+
+namespace testsupport {
+
+// Puts the process-wide clock in manual mode for a test (each test runs in a
+// process of its own, so the switch never leaks into another test).
+struct ManualClock {
+  explicit ManualClock(double wallStart = 1'800'000'000) { platform::Clock::useManual(wallStart); }
+  void advance(double seconds) const { platform::Clock::advance(seconds); }
+  double now() const { return platform::Clock::now(); }
+};
+
+}  // namespace testsupport
