@@ -21,8 +21,7 @@ double realNow() {
 }
 
 double realWallNow() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 struct Entry {
@@ -196,17 +195,33 @@ class Scheduler {
 
 }  // namespace
 
-double Clock::now() { return Scheduler::shared().now(); }
-double Clock::wallNow() { return Scheduler::shared().wallNow(); }
-void Clock::useManual(double wallClockStart) { Scheduler::shared().useManual(wallClockStart); }
-void Clock::useReal() { Scheduler::shared().useReal(); }
-bool Clock::isManual() { return Scheduler::shared().isManual(); }
-void Clock::advance(double seconds) { Scheduler::shared().advance(seconds); }
+double Clock::now() {
+  return Scheduler::shared().now();
+}
+double Clock::wallNow() {
+  return Scheduler::shared().wallNow();
+}
+void Clock::useManual(double wallClockStart) {
+  Scheduler::shared().useManual(wallClockStart);
+}
+void Clock::useReal() {
+  Scheduler::shared().useReal();
+}
+bool Clock::isManual() {
+  return Scheduler::shared().isManual();
+}
+void Clock::advance(double seconds) {
+  Scheduler::shared().advance(seconds);
+}
 Clock::Token Clock::schedule(double deadline, std::shared_ptr<DispatchQueue> queue,
                              std::function<void()> work) {
   return Scheduler::shared().schedule(deadline, std::move(queue), std::move(work));
 }
-bool Clock::cancel(Token token) { return Scheduler::shared().cancel(token); }
-std::size_t Clock::pendingCount() { return Scheduler::shared().pendingCount(); }
+bool Clock::cancel(Token token) {
+  return Scheduler::shared().cancel(token);
+}
+std::size_t Clock::pendingCount() {
+  return Scheduler::shared().pendingCount();
+}
 
 }  // namespace platform

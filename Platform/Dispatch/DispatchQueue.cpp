@@ -202,7 +202,9 @@ MainQueue& mainQueue() {
 
 }  // namespace
 
-bool DispatchQueue::isMainThread() { return std::this_thread::get_id() == kMainThreadId; }
+bool DispatchQueue::isMainThread() {
+  return std::this_thread::get_id() == kMainThreadId;
+}
 
 std::shared_ptr<DispatchQueue> DispatchQueue::main() {
   return mainQueue().shared_from_this();
@@ -230,7 +232,9 @@ std::shared_ptr<DispatchQueue> DispatchQueue::make(std::string label, Attributes
   return std::make_shared<SerialQueue>(std::move(label), qos);
 }
 
-bool DispatchQueue::isMain() const { return this == &mainQueue(); }
+bool DispatchQueue::isMain() const {
+  return this == &mainQueue();
+}
 
 void DispatchQueue::asyncAfter(DispatchTime deadline, std::function<void()> block) {
   Clock::schedule(deadline.seconds, shared_from_this(), std::move(block));
@@ -259,9 +263,13 @@ void DispatchQueue::sync(const std::function<void()>& block) {
   cv.wait(lock, [&] { return done; });
 }
 
-bool DispatchQueue::isCurrent() const { return tlsCurrent.raw == this; }
+bool DispatchQueue::isCurrent() const {
+  return tlsCurrent.raw == this;
+}
 
-std::shared_ptr<DispatchQueue> DispatchQueue::current() { return tlsCurrent.weak.lock(); }
+std::shared_ptr<DispatchQueue> DispatchQueue::current() {
+  return tlsCurrent.weak.lock();
+}
 
 std::size_t DispatchQueue::drain() {
   if (!isMain() || !isMainThread()) return 0;

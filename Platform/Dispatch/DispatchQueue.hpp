@@ -46,8 +46,7 @@ class DispatchQueue : public std::enable_shared_from_this<DispatchQueue> {
 
   void sync(const std::function<void()>& block);
   template <class F>
-    requires(!std::is_void_v<std::invoke_result_t<F>>)
-  auto sync(F&& f) -> std::invoke_result_t<F> {
+  requires(!std::is_void_v<std::invoke_result_t<F>>) auto sync(F&& f) -> std::invoke_result_t<F> {
     std::optional<std::invoke_result_t<F>> result;
     sync(std::function<void()>([&] { result.emplace(f()); }));
     return std::move(*result);

@@ -23,8 +23,8 @@ OperationQueue::OperationQueue(std::string name, std::shared_ptr<DispatchQueue> 
                                int maxConcurrent)
     : name_(std::move(name)), underlying_(std::move(underlying)), maxConcurrent_(maxConcurrent) {
   if (!underlying_) {
-    underlying_ = DispatchQueue::make("NSOperationQueue " + name_,
-                                      DispatchQueue::Attributes::concurrent);
+    underlying_ =
+        DispatchQueue::make("NSOperationQueue " + name_, DispatchQueue::Attributes::concurrent);
   }
 }
 

@@ -17,6 +17,8 @@ bool pumpMainUntil(const std::function<bool()>& condition, std::chrono::millisec
   }
 }
 
-void pumpMain() { platform::DispatchQueue::main()->drain(); }
+void pumpMain() {
+  platform::DispatchQueue::main()->drain();
+}
 
 }  // namespace testsupport
