@@ -110,7 +110,8 @@ class Scheduler {
       {
         std::lock_guard lock(mutex_);
         auto first = entries_.begin();
-        if (first == entries_.end() || first->first.first > target) {
+        // Sums of steps may miss a deadline by a rounding error.
+        if (first == entries_.end() || first->first.first > target + 1e-9) {
           manualNow_ = std::max(manualNow_, target);
           break;
         }
