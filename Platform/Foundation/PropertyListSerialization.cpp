@@ -163,7 +163,7 @@ std::optional<PropertyValue> fromPlist(plist_t node, int depth, std::string* err
       // libplist truncates toward zero and drops the sign of the fraction;
       // the sign of the seconds gives it back (not within the last second
       // before 2001, where the seconds are 0).
-      double fraction = std::abs(usec) / 1e6;
+      double fraction = std::fabs(static_cast<double>(usec)) / 1e6;
       return PropertyValue(Date{kEpochOffset + sec + (sec < 0 ? -fraction : fraction)});
     }
     case PLIST_ARRAY: {
@@ -273,24 +273,43 @@ bool binaryShapeWithinLimit(std::span<const std::uint8_t> bytes, std::string* er
     std::uint64_t refs = 0;
     std::uint64_t first = 0;  // position of the first reference
   };
+  // The count in the low nibble of a marker, or in the integer after it.
+  auto countAt = [&](std::uint64_t at, std::uint64_t& count, std::uint64_t& pos) {
+    count = bytes[at] & 0x0F;
+    pos = at + 1;
+    if (count != 0x0F) return true;
+    if (pos >= table || (bytes[pos] >> 4) != 0x1 || (bytes[pos] & 0x0F) > 3) return false;
+    unsigned size = 1u << (bytes[pos] & 0x0F);
+    if (pos + 1 + size > table) return false;
+    count = readBigEndian(bytes.data() + pos + 1, size);
+    pos += 1 + size;
+    return true;
+  };
   auto containerAt = [&](std::uint64_t index, Container& out) {
     std::uint64_t at = offsetOf(index);
     if (at < kHeader || at >= table) return false;
-    std::uint8_t marker = bytes[at];
-    unsigned type = marker >> 4;
+    unsigned type = bytes[at] >> 4;
     out = {};
     if (type != 0xA && type != 0xC && type != 0xD) return true;
-    std::uint64_t count = marker & 0x0F, pos = at + 1;
-    if (count == 0x0F) {
-      if (pos >= table || (bytes[pos] >> 4) != 0x1 || (bytes[pos] & 0x0F) > 3) return false;
-      unsigned size = 1u << (bytes[pos] & 0x0F);
-      if (pos + 1 + size > table) return false;
-      count = readBigEndian(bytes.data() + pos + 1, size);
-      pos += 1 + size;
-    }
+    std::uint64_t count = 0, pos = 0;
+    if (!countAt(at, count, pos)) return false;
     std::uint64_t refs = type == 0xD ? count * 2 : count;
     if (refs > (table - pos) / refSize) return false;
     out = {true, refs, pos};
+    return true;
+  };
+  // libplist aborts on a dictionary key holding NUL; keys must be text without it.
+  auto validKey = [&](std::uint64_t index) {
+    std::uint64_t at = offsetOf(index);
+    if (at < kHeader || at >= table) return false;
+    unsigned type = bytes[at] >> 4;
+    std::uint64_t count = 0, pos = 0;
+    if ((type != 0x5 && type != 0x6) || !countAt(at, count, pos)) return false;
+    unsigned unit = type == 0x6 ? 2 : 1;
+    if (count > (table - pos) / unit) return false;
+    for (std::uint64_t k = 0; k < count; ++k) {
+      if (readBigEndian(bytes.data() + pos + k * unit, unit) == 0) return false;
+    }
     return true;
   };
 
@@ -329,8 +348,13 @@ bool binaryShapeWithinLimit(std::span<const std::uint8_t> bytes, std::string* er
       continue;
     }
     std::uint64_t child = readBigEndian(bytes.data() + f.c.first + f.next * refSize, refSize);
+    bool isKey = bytes[offsetOf(f.index)] >> 4 == 0xD && f.next < f.c.refs / 2;
     ++f.next;
     if (child >= objects) return fail(error, "binary property list has a broken reference");
+    if (isKey) {
+      if (!validKey(child)) return fail(error, "binary property list has an invalid key");
+      continue;
+    }
     if (height[child] == -2) return fail(error, "binary property list refers to itself");
     if (height[child] >= 0) {
       if (static_cast<int>(path.size()) + height[child] > PropertyListSerialization::maxDepth)
@@ -385,6 +409,10 @@ std::optional<PropertyValue> PropertyListSerialization::propertyList(
     if (!binaryShapeWithinLimit(bytes, error)) return std::nullopt;
     plist_from_bin(text.data(), length, &raw);
   } else {
+    if (text.find('\0') != std::string_view::npos) {
+      fail(error, "not a valid XML property list");
+      return std::nullopt;
+    }
     if (!xmlNestingWithinLimit(text)) {
       fail(error, "nesting too deep");
       return std::nullopt;

@@ -12,9 +12,13 @@ std::shared_ptr<Timer> Timer::scheduledTimer(double interval, bool repeats, Bloc
 
 // A repeating interval below a tenth of a millisecond would spin.
 Timer::Timer(double interval, bool repeats, Block block)
-    : interval_(interval > 0.0001 ? interval : 0.0001), repeats_(repeats), block_(std::move(block)) {}
+    : interval_(interval > 0.0001 ? interval : 0.0001),
+      repeats_(repeats),
+      block_(std::move(block)) {}
 
-Timer::~Timer() { invalidate(); }
+Timer::~Timer() {
+  invalidate();
+}
 
 void Timer::scheduleNext(double deadline) {
   std::lock_guard lock(mutex_);

@@ -142,6 +142,31 @@ std::string arrayChain(std::uint32_t count, std::optional<std::uint32_t> lastRef
   return out;
 }
 
+// A binary list of {key: true}; a missing key is written as the integer 1.
+std::string dictionaryWithKey(std::optional<std::string> key) {
+  std::string out = "bplist00";
+  std::vector<std::uint64_t> offsets{out.size()};
+  out += "\xD1\x01\x02";
+  offsets.push_back(out.size());
+  if (key) {
+    out += static_cast<char>(0x50 | key->size());
+    out += *key;
+  } else {
+    out += "\x10\x01";
+  }
+  offsets.push_back(out.size());
+  out += '\x09';
+  std::uint64_t table = out.size();
+  for (auto offset : offsets) appendBigEndian(out, offset, 1);
+  out += std::string(6, '\0');
+  out += '\x01';
+  out += '\x01';
+  appendBigEndian(out, offsets.size(), 8);
+  appendBigEndian(out, 0, 8);
+  appendBigEndian(out, table, 8);
+  return out;
+}
+
 }  // namespace
 
 TEST(PropertyListSerialization, InvalidInputGivesAnErrorNeverACrash) {
@@ -170,6 +195,10 @@ TEST(PropertyListSerialization, InvalidInputGivesAnErrorNeverACrash) {
       {"xml nested 100000 deep", deepXml},
       {"xml unclosed", head + "<dict><key>a</key><string>b</string>"},
       {"xml unknown element", head + "<frobnicate/></plist>"},
+      {"xml with a NUL byte", head + std::string("<string>a\0b</string></plist>", 28)},
+      // A dictionary whose key holds NUL would abort inside libplist.
+      {"binary key with NUL", dictionaryWithKey(std::string("a\0b", 3))},
+      {"binary key that is a number", dictionaryWithKey(std::nullopt)},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -181,4 +210,6 @@ TEST(PropertyListSerialization, InvalidInputGivesAnErrorNeverACrash) {
     EXPECT_FALSE(PropertyListSerialization::propertyList(bytesOf(binary.substr(0, n)))) << n;
   }
   EXPECT_TRUE(PropertyListSerialization::propertyList(bytesOf(arrayChain(200, std::nullopt))));
+  EXPECT_EQ(PropertyListSerialization::propertyList(bytesOf(dictionaryWithKey("ab"))),
+            PropertyValue(PropertyValue::Dictionary{{"ab", true}}));
 }
