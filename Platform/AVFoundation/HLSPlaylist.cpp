@@ -130,7 +130,8 @@ std::optional<MasterPlaylist> parseMaster(std::string_view text) {
       r.isDefault = get(a, "DEFAULT") == "YES";
       r.autoselect = get(a, "AUTOSELECT") == "YES";
       r.forced = get(a, "FORCED") == "YES";
-      std::string_view chars = a.count("CHARACTERISTICS") ? a["CHARACTERISTICS"] : "";
+      std::string all = get(a, "CHARACTERISTICS");
+      std::string_view chars = all;
       while (!chars.empty()) {
         auto comma = chars.find(',');
         auto c = trim(chars.substr(0, comma));
