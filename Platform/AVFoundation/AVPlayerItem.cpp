@@ -48,9 +48,11 @@ class AVPlayerItemLoader : public std::enable_shared_from_this<AVPlayerItemLoade
       : item_(item), asset_(item->asset()) {}
 
   void start() {
-    auto self = shared_from_this();
+    std::weak_ptr<AVPlayerItemLoader> weak = weak_from_this();
     asset_->loadContent(
-        [self](std::optional<AVURLAsset::Content> content, std::optional<Error> error) {
+        [weak](std::optional<AVURLAsset::Content> content, std::optional<Error> error) {
+          auto self = weak.lock();
+          if (!self) return;
           if (!content)
             return self->fail(error.value_or(makeAVError(AVErrorUnknown, "No playlist")));
           self->selection_ = AVMutableMediaSelection();
@@ -60,7 +62,9 @@ class AVPlayerItemLoader : public std::enable_shared_from_this<AVPlayerItemLoade
           if (content->mediaText) return self->onMedia(*content->mediaText);
           avinternal::loadResource(
               self->asset_, self->mediaURL_, std::nullopt,
-              [self](std::optional<Data> data, std::optional<Error> error) {
+              [weak](std::optional<Data> data, std::optional<Error> error) {
+                auto self = weak.lock();
+                if (!self) return;
                 if (!data) return self->fail(error.value_or(makeAVError(AVErrorUnknown, "")));
                 self->onMedia(stringFromData(*data));
               });
@@ -82,7 +86,7 @@ class AVPlayerItemLoader : public std::enable_shared_from_this<AVPlayerItemLoade
   }
 
   void fetchKey(std::size_t index) {
-    auto self = shared_from_this();
+    std::weak_ptr<AVPlayerItemLoader> weak = weak_from_this();
     const hls::Key& key = media_.keys[index];
     if (key.method == "SAMPLE-AES" && key.keyFormat == kStreamingKeyFormat) {
       auto sessions = asset_->contentKeySessions();
@@ -91,7 +95,9 @@ class AVPlayerItemLoader : public std::enable_shared_from_this<AVPlayerItemLoade
             makeAVError(AVErrorUnknown, "No content-key session serves the key " + key.uri));
       sessions.front()->requestKeyForPlayback(
           key.uri,
-          [self, index](std::optional<fakekeysystem::ContentKey> k, std::optional<Error> e) {
+          [weak, index](std::optional<fakekeysystem::ContentKey> k, std::optional<Error> e) {
+            auto self = weak.lock();
+            if (!self) return;
             if (!k) return self->fail(e.value_or(makeAVError(AVErrorUnknown, "No key")));
             self->keyDone(index, *k);
           });
@@ -103,7 +109,9 @@ class AVPlayerItemLoader : public std::enable_shared_from_this<AVPlayerItemLoade
     if (!url) return fail(makeAVError(AVErrorUnknown, "The key URI is not a URL"));
     avinternal::loadResource(
         asset_, *url, std::nullopt,
-        [self, index](std::optional<Data> data, std::optional<Error> error) {
+        [weak, index](std::optional<Data> data, std::optional<Error> error) {
+          auto self = weak.lock();
+          if (!self) return;
           if (!data) return self->fail(error.value_or(makeAVError(AVErrorUnknown, "")));
           if (data->size() != 16)
             return self->fail(makeAVError(AVErrorDecodeFailed, "The key is not 16 bytes"));
@@ -129,12 +137,14 @@ class AVPlayerItemLoader : public std::enable_shared_from_this<AVPlayerItemLoade
       if (!segment.keyIndex || media_.keys[*segment.keyIndex].method != "AES-128") continue;
       auto url = URL::string(segment.uri, mediaURL_);
       if (!url) return fail(makeAVError(AVErrorUnknown, "The segment URI is not a URL"));
-      auto self = shared_from_this();
+      std::weak_ptr<AVPlayerItemLoader> weak = weak_from_this();
       auto key = *keys_[*segment.keyIndex];
       auto iv = media_.keys[*segment.keyIndex].iv.value_or(sequenceIV(segment.sequenceNumber));
       avinternal::loadResource(
           asset_, *url, segment.byteRange,
-          [self, key, iv](std::optional<Data> data, std::optional<Error> error) {
+          [weak, key, iv](std::optional<Data> data, std::optional<Error> error) {
+            auto self = weak.lock();
+            if (!self) return;
             if (!data) return self->fail(error.value_or(makeAVError(AVErrorUnknown, "")));
             auto plain = decrypt(*data, key, iv);
             if (!plain)
@@ -179,7 +189,12 @@ void AVPlayerItem::startLoading() {
     if (loadingStarted_ || !asset_) return;
     loadingStarted_ = true;
   }
-  std::make_shared<AVPlayerItemLoader>(shared_from_this())->start();
+  auto loader = std::make_shared<AVPlayerItemLoader>(shared_from_this());
+  {
+    std::lock_guard lock(mutex_);
+    loader_ = loader;  // callbacks hold it weakly: no cycle through unanswered requests
+  }
+  loader->start();
 }
 
 std::optional<Error> AVPlayerItem::error() const {

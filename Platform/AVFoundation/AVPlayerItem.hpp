@@ -14,6 +14,8 @@
 
 namespace platform {
 
+class AVPlayerItemLoader;
+
 inline constexpr const char* AVPlayerItemDidPlayToEndTimeNotification =
     "AVPlayerItemDidPlayToEndTimeNotification";
 
@@ -111,6 +113,7 @@ class AVPlayerItem : public std::enable_shared_from_this<AVPlayerItem> {
   std::optional<PendingSeek> pendingSeek_;
   std::optional<Data> decrypted_;
   std::function<void()> timeChanged_;
+  std::shared_ptr<AVPlayerItemLoader> loader_;
 };
 
 }  // namespace platform
