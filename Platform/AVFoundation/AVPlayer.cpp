@@ -1,0 +1,214 @@
+#include "Platform/AVFoundation/AVPlayer.hpp"
+
+#include <cmath>
+
+#include "Platform/Foundation/NotificationCenter.hpp"
+
+namespace platform {
+
+struct AVPlayer::TimeObserver {
+  double interval;
+  std::shared_ptr<DispatchQueue> queue;
+  std::function<void(CMTime)> block;
+  bool removed = false;  // guarded by the player's mutex
+};
+
+std::shared_ptr<AVPlayer> AVPlayer::make(std::shared_ptr<AVPlayerItem> item) {
+  auto player = std::shared_ptr<AVPlayer>(new AVPlayer());
+  if (item) player->replaceCurrentItem(std::move(item));
+  return player;
+}
+
+AVPlayer::~AVPlayer() {
+  for (auto token : scheduled_) Clock::cancel(token);
+}
+
+void AVPlayer::replaceCurrentItem(std::shared_ptr<AVPlayerItem> item) {
+  auto old = currentItem_.get();
+  if (old == item) return;
+  if (old) {
+    old->setTimeChangedHandler(nullptr);
+    old->setTimebaseRate(0);
+  }
+  if (item) {
+    std::weak_ptr<AVPlayer> weakSelf = weak_from_this();
+    item->setTimeChangedHandler([weakSelf] {
+      if (auto self = weakSelf.lock()) self->refresh(true);
+    });
+  }
+  currentItem_.set(item);
+  if (item) item->startLoading();
+  refresh(true);
+}
+
+void AVPlayer::setRate(float rate) {
+  if (!(rate >= 0) || !std::isfinite(rate)) rate = 0;  // no reverse play in the stand-in
+  if (rate_.get() == rate) return;
+  rate_.set(rate);
+  refresh(true);
+}
+
+float AVPlayer::volume() const {
+  std::lock_guard lock(mutex_);
+  return volume_;
+}
+
+void AVPlayer::setVolume(float volume) {
+  std::lock_guard lock(mutex_);
+  volume_ = std::clamp(volume, 0.0f, 1.0f);
+}
+
+bool AVPlayer::isMuted() const {
+  std::lock_guard lock(mutex_);
+  return muted_;
+}
+
+void AVPlayer::setMuted(bool muted) {
+  std::lock_guard lock(mutex_);
+  muted_ = muted;
+}
+
+bool AVPlayer::usesExternalPlaybackWhileExternalScreenIsActive() const {
+  std::lock_guard lock(mutex_);
+  return usesExternalWhileScreenActive_;
+}
+
+void AVPlayer::setUsesExternalPlaybackWhileExternalScreenIsActive(bool uses) {
+  std::lock_guard lock(mutex_);
+  usesExternalWhileScreenActive_ = uses;
+}
+
+bool AVPlayer::allowsExternalPlayback() const {
+  std::lock_guard lock(mutex_);
+  return allowsExternal_;
+}
+
+void AVPlayer::setAllowsExternalPlayback(bool allows) {
+  std::lock_guard lock(mutex_);
+  allowsExternal_ = allows;
+}
+
+CMTime AVPlayer::currentTime() const {
+  auto item = currentItem_.get();
+  return item ? item->currentTime() : CMTime::zero();
+}
+
+void AVPlayer::seek(CMTime time, std::function<void(bool)> completion) {
+  auto item = currentItem_.get();
+  if (!item) {
+    if (completion) DispatchQueue::main()->async([completion] { completion(false); });
+    return;
+  }
+  item->seek(time, std::move(completion));
+}
+
+AVPlayer::TimeObserverToken AVPlayer::addPeriodicTimeObserver(CMTime interval,
+                                                              std::shared_ptr<DispatchQueue> queue,
+                                                              std::function<void(CMTime)> block) {
+  double seconds = interval.seconds();
+  if (!(seconds > 0) || !std::isfinite(seconds) || !block) return nullptr;
+  auto observer = std::make_shared<TimeObserver>(
+      TimeObserver{seconds, queue ? std::move(queue) : DispatchQueue::main(), std::move(block)});
+  {
+    std::lock_guard lock(mutex_);
+    observers_.push_back(observer);
+  }
+  refresh(false);
+  return observer;
+}
+
+void AVPlayer::removeTimeObserver(const TimeObserverToken& token) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(observers_, [&](const auto& o) {
+    if (o != token) return false;
+    o->removed = true;
+    return true;
+  });
+}
+
+void AVPlayer::scheduleObserverLocked(const std::shared_ptr<TimeObserver>& observer, double now,
+                                      double t, double rate) {
+  // The next multiple of the interval strictly after t (a small tolerance
+  // keeps a time that sits on a boundary from firing twice).
+  double boundary = (std::floor(t / observer->interval + 1e-9) + 1) * observer->interval;
+  double deadline = now + (boundary - t) / rate;
+  std::weak_ptr<AVPlayer> weakSelf = weak_from_this();
+  auto generation = generation_;
+  scheduled_.push_back(
+      Clock::schedule(deadline, observer->queue, [weakSelf, observer, generation, boundary] {
+        if (auto self = weakSelf.lock()) self->fire(observer, generation, boundary);
+      }));
+}
+
+void AVPlayer::fire(const std::shared_ptr<TimeObserver>& observer, std::uint64_t generation,
+                    double boundary) {
+  auto item = currentItem_.get();
+  {
+    std::lock_guard lock(mutex_);
+    if (observer->removed || generation != generation_ || !item) return;
+  }
+  observer->block(CMTimeMakeWithSeconds(boundary, 1'000'000'000));
+  std::lock_guard lock(mutex_);
+  if (observer->removed || generation != generation_) return;
+  double rate = item->timebaseRate();
+  if (rate > 0) scheduleObserverLocked(observer, Clock::now(), boundary, rate);
+}
+
+void AVPlayer::reachEnd(std::uint64_t generation) {
+  auto item = currentItem_.get();
+  {
+    std::lock_guard lock(mutex_);
+    if (generation != generation_ || !item) return;
+  }
+  item->markPlayedToEnd();
+  rate_.set(0.0f);
+  refresh(true);
+  NotificationCenter::defaultCenter()->post(AVPlayerItemDidPlayToEndTimeNotification, item);
+}
+
+void AVPlayer::refresh(bool discontinuity) {
+  auto item = currentItem_.get();
+  std::vector<std::shared_ptr<TimeObserver>> observers;
+  double t = 0;
+  {
+    std::lock_guard lock(mutex_);
+    ++generation_;
+    for (auto token : scheduled_) Clock::cancel(token);
+    scheduled_.clear();
+    observers = observers_;
+    if (!item) return;
+    bool plays = item->status() == AVPlayerItem::Status::readyToPlay && !item->isStalled() &&
+                 !item->hasPlayedToEnd();
+    double rate = plays ? rate_.get() : 0.0;
+    item->setTimebaseRate(rate);
+    double now = Clock::now();
+    t = item->currentSeconds();
+    if (rate > 0) {
+      for (const auto& observer : observers) scheduleObserverLocked(observer, now, t, rate);
+      double duration = item->durationSeconds();
+      std::weak_ptr<AVPlayer> weakSelf = weak_from_this();
+      auto generation = generation_;
+      scheduled_.push_back(Clock::schedule(now + std::max(duration - t, 0.0) / rate,
+                                           DispatchQueue::main(), [weakSelf, generation] {
+                                             if (auto self = weakSelf.lock())
+                                               self->reachEnd(generation);
+                                           }));
+    }
+  }
+  if (!discontinuity) return;
+  auto time = CMTimeMakeWithSeconds(t, 1'000'000'000);
+  for (const auto& observer : observers) {
+    std::weak_ptr<AVPlayer> weakSelf = weak_from_this();
+    observer->queue->async([weakSelf, observer, time] {
+      auto self = weakSelf.lock();
+      if (!self) return;
+      {
+        std::lock_guard lock(self->mutex_);
+        if (observer->removed) return;
+      }
+      observer->block(time);
+    });
+  }
+}
+
+}  // namespace platform

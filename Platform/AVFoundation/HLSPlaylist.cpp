@@ -1,0 +1,203 @@
+#include "Platform/AVFoundation/HLSPlaylist.hpp"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace platform::hls {
+namespace {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
+}
+
+std::vector<std::string_view> lines(std::string_view text) {
+  std::vector<std::string_view> out;
+  while (!text.empty()) {
+    auto nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    line = trim(line);
+    if (!line.empty()) out.push_back(line);
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+  return out;
+}
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+std::optional<std::int64_t> parseInt(std::string_view s) {
+  std::int64_t v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+// "<n>[@<o>]"; without an offset the range follows the previous one.
+std::optional<ByteRange> parseByteRange(std::string_view s, std::int64_t nextOffset) {
+  auto at = s.find('@');
+  auto length = parseInt(s.substr(0, at));
+  if (!length || *length < 0) return std::nullopt;
+  std::int64_t offset = nextOffset;
+  if (at != std::string_view::npos) {
+    auto o = parseInt(s.substr(at + 1));
+    if (!o || *o < 0) return std::nullopt;
+    offset = *o;
+  }
+  return ByteRange{offset, *length};
+}
+
+std::optional<std::array<std::uint8_t, 16>> parseIV(std::string_view s) {
+  if (s.size() != 34 || (s.substr(0, 2) != "0x" && s.substr(0, 2) != "0X")) return std::nullopt;
+  std::array<std::uint8_t, 16> iv{};
+  for (std::size_t i = 0; i < 16; ++i) {
+    unsigned v = 0;
+    auto [p, ec] = std::from_chars(s.data() + 2 + 2 * i, s.data() + 4 + 2 * i, v, 16);
+    if (ec != std::errc() || p != s.data() + 4 + 2 * i) return std::nullopt;
+    iv[i] = static_cast<std::uint8_t>(v);
+  }
+  return iv;
+}
+
+std::string get(const std::map<std::string, std::string>& a, const std::string& k) {
+  auto it = a.find(k);
+  return it == a.end() ? std::string() : it->second;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> parseAttributes(std::string_view list) {
+  std::map<std::string, std::string> out;
+  std::size_t i = 0;
+  while (i < list.size()) {
+    while (i < list.size() && (list[i] == ',' || list[i] == ' ')) ++i;
+    std::size_t eq = list.find('=', i);
+    if (eq == std::string_view::npos) break;
+    std::string name(trim(list.substr(i, eq - i)));
+    i = eq + 1;
+    std::string value;
+    if (i < list.size() && list[i] == '"') {
+      std::size_t close = list.find('"', i + 1);
+      if (close == std::string_view::npos) close = list.size();
+      value = std::string(list.substr(i + 1, close - i - 1));
+      i = close + 1;
+    } else {
+      std::size_t comma = list.find(',', i);
+      if (comma == std::string_view::npos) comma = list.size();
+      value = std::string(trim(list.substr(i, comma - i)));
+      i = comma;
+    }
+    if (!name.empty()) out[name] = value;
+  }
+  return out;
+}
+
+bool isPlaylist(std::string_view text) {
+  if (startsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
+  auto all = lines(text);
+  return !all.empty() && startsWith(all.front(), "#EXTM3U");
+}
+
+bool isMasterPlaylist(std::string_view text) {
+  return isPlaylist(text) && text.find("#EXT-X-STREAM-INF") != std::string_view::npos;
+}
+
+std::optional<MasterPlaylist> parseMaster(std::string_view text) {
+  if (!isPlaylist(text)) return std::nullopt;
+  MasterPlaylist out;
+  auto all = lines(text);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    std::string_view line = all[i];
+    if (startsWith(line, "#EXT-X-STREAM-INF:")) {
+      auto attributes = parseAttributes(line.substr(18));
+      if (i + 1 < all.size() && !startsWith(all[i + 1], "#")) {
+        out.variants.push_back({std::move(attributes), std::string(all[i + 1])});
+        ++i;
+      }
+    } else if (startsWith(line, "#EXT-X-MEDIA:")) {
+      auto a = parseAttributes(line.substr(13));
+      Rendition r;
+      r.type = get(a, "TYPE");
+      r.groupId = get(a, "GROUP-ID");
+      r.name = get(a, "NAME");
+      if (a.count("LANGUAGE")) r.language = a["LANGUAGE"];
+      if (a.count("URI")) r.uri = a["URI"];
+      r.isDefault = get(a, "DEFAULT") == "YES";
+      r.autoselect = get(a, "AUTOSELECT") == "YES";
+      r.forced = get(a, "FORCED") == "YES";
+      std::string all = get(a, "CHARACTERISTICS");
+      std::string_view chars = all;
+      while (!chars.empty()) {
+        auto comma = chars.find(',');
+        auto c = trim(chars.substr(0, comma));
+        if (!c.empty()) r.characteristics.emplace_back(c);
+        if (comma == std::string_view::npos) break;
+        chars.remove_prefix(comma + 1);
+      }
+      if (!r.type.empty()) out.renditions.push_back(std::move(r));
+    }
+  }
+  return out;
+}
+
+std::optional<MediaPlaylist> parseMedia(std::string_view text) {
+  if (!isPlaylist(text)) return std::nullopt;
+  MediaPlaylist out;
+  std::optional<std::size_t> currentKey;
+  std::optional<double> pendingDuration;
+  std::optional<ByteRange> pendingRange;
+  std::int64_t nextOffset = 0;
+  for (std::string_view line : lines(text)) {
+    if (startsWith(line, "#EXT-X-MEDIA-SEQUENCE:")) {
+      out.mediaSequence = parseInt(trim(line.substr(22))).value_or(0);
+    } else if (startsWith(line, "#EXTINF:")) {
+      std::string value(line.substr(8, line.find(',') - 8));
+      char* end = nullptr;
+      double d = std::strtod(value.c_str(), &end);
+      pendingDuration = (end != value.c_str() && d >= 0) ? d : 0;
+    } else if (startsWith(line, "#EXT-X-BYTERANGE:")) {
+      pendingRange = parseByteRange(trim(line.substr(17)), nextOffset);
+    } else if (startsWith(line, "#EXT-X-KEY:")) {
+      auto a = parseAttributes(line.substr(11));
+      Key key{get(a, "METHOD"), get(a, "URI"), get(a, "KEYFORMAT"), std::nullopt};
+      if (key.keyFormat.empty()) key.keyFormat = "identity";
+      if (a.count("IV")) key.iv = parseIV(a["IV"]);
+      if (key.method == "NONE" || key.method.empty()) {
+        currentKey.reset();
+        continue;
+      }
+      std::size_t index = out.keys.size();
+      for (std::size_t k = 0; k < out.keys.size(); ++k)
+        if (out.keys[k].uri == key.uri && out.keys[k].method == key.method) index = k;
+      if (index == out.keys.size()) out.keys.push_back(std::move(key));
+      currentKey = index;
+    } else if (startsWith(line, "#EXT-X-MAP:")) {
+      auto a = parseAttributes(line.substr(11));
+      MediaMap map{get(a, "URI"), std::nullopt};
+      if (a.count("BYTERANGE")) map.byteRange = parseByteRange(a["BYTERANGE"], 0);
+      if (!out.map) out.map = std::move(map);
+    } else if (startsWith(line, "#EXT-X-ENDLIST")) {
+      out.endList = true;
+    } else if (!startsWith(line, "#")) {
+      Segment s;
+      s.uri = std::string(line);
+      s.duration = pendingDuration.value_or(0);
+      s.byteRange = pendingRange;
+      if (pendingRange) nextOffset = pendingRange->offset + pendingRange->length;
+      s.sequenceNumber = out.mediaSequence + static_cast<std::int64_t>(out.segments.size());
+      s.keyIndex = currentKey;
+      out.totalDuration += s.duration;
+      out.segments.push_back(std::move(s));
+      pendingDuration.reset();
+      pendingRange.reset();
+    }
+  }
+  return out;
+}
+
+}  // namespace platform::hls

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::hls {
+
+// A tolerant reader of the HLS playlists the media stand-in loads. It accepts
+// blank lines, CR LF endings and target durations below segment durations,
+// and never throws: text that is not a playlist gives none.
+
+// Attribute lists: NAME=value or NAME="quoted value" separated by commas. A
+// quoted value keeps its commas and "=" signs; quotes are removed.
+std::map<std::string, std::string> parseAttributes(std::string_view list);
+
+struct Rendition {
+  std::string type;  // AUDIO, SUBTITLES, CLOSED-CAPTIONS, VIDEO
+  std::string groupId;
+  std::string name;
+  std::optional<std::string> language;
+  std::optional<std::string> uri;
+  bool isDefault = false;
+  bool autoselect = false;
+  bool forced = false;
+  std::vector<std::string> characteristics;  // from CHARACTERISTICS
+};
+
+struct Variant {
+  std::map<std::string, std::string> attributes;
+  std::string uri;
+};
+
+struct MasterPlaylist {
+  std::vector<Variant> variants;
+  std::vector<Rendition> renditions;
+};
+
+struct ByteRange {
+  std::int64_t offset = 0;
+  std::int64_t length = 0;
+};
+
+struct Key {
+  std::string method;  // NONE, AES-128, SAMPLE-AES, ...
+  std::string uri;
+  std::string keyFormat;  // "identity" when absent
+  std::optional<std::array<std::uint8_t, 16>> iv;
+};
+
+struct Segment {
+  std::string uri;
+  double duration = 0;
+  std::optional<ByteRange> byteRange;
+  std::int64_t sequenceNumber = 0;
+  std::optional<std::size_t> keyIndex;  // into MediaPlaylist::keys
+};
+
+struct MediaMap {
+  std::string uri;
+  std::optional<ByteRange> byteRange;
+};
+
+struct MediaPlaylist {
+  std::vector<Segment> segments;
+  std::vector<Key> keys;  // distinct by URI, in order of appearance
+  std::optional<MediaMap> map;
+  double totalDuration = 0;
+  std::int64_t mediaSequence = 0;
+  bool endList = false;
+};
+
+// True when the text starts with #EXTM3U (after an optional byte-order mark).
+bool isPlaylist(std::string_view text);
+// A master playlist has at least one #EXT-X-STREAM-INF.
+bool isMasterPlaylist(std::string_view text);
+std::optional<MasterPlaylist> parseMaster(std::string_view text);
+std::optional<MediaPlaylist> parseMedia(std::string_view text);
+
+}  // namespace platform::hls

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "Platform/AVFoundation/AVError.hpp"
+#include "Platform/AVFoundation/HLSPlaylist.hpp"
+#include "Platform/Foundation/Data.hpp"
+#include "Platform/Foundation/URL.hpp"
+
+namespace platform {
+class AVURLAsset;
+}
+
+// The one loading path of the media stand-in, shared by the player and the
+// download session: custom schemes go to the asset's resource loader, http(s)
+// to the URL session, file URLs to the disk.
+namespace platform::avinternal {
+
+using LoadCompletion = std::function<void(std::optional<Data>, std::optional<Error>)>;
+
+// The completion runs once, on a thread of the stand-in; never when a loading
+// request is never finished. A byte range slices the loaded bytes (HTTP asks
+// the server for the range).
+void loadResource(const std::shared_ptr<AVURLAsset>& asset, const URL& url,
+                  std::optional<hls::ByteRange> range, LoadCompletion completion);
+
+// The single place where http(s) loads are made.
+void loadHTTP(const URL& url, std::optional<hls::ByteRange> range, LoadCompletion completion);
+
+// The bytes of `range` in `data`; none when the range lies outside.
+std::optional<Data> slice(const Data& data, const hls::ByteRange& range);
+
+}  // namespace platform::avinternal
