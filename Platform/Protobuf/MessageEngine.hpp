@@ -72,12 +72,12 @@ constexpr WireType wireTypeOf() {
 template <class T>
 bool readValue(WireReader& reader, T& out) {
   if constexpr (std::is_same_v<T, float>) {
-    std::uint32_t bits;
+    std::uint32_t bits = 0;
     if (!reader.readFixed32(bits)) return false;
     out = std::bit_cast<float>(bits);
     return true;
   } else if constexpr (std::is_same_v<T, double>) {
-    std::uint64_t bits;
+    std::uint64_t bits = 0;
     if (!reader.readFixed64(bits)) return false;
     out = std::bit_cast<double>(bits);
     return true;
@@ -87,7 +87,7 @@ bool readValue(WireReader& reader, T& out) {
     return reader.readBytes(out);
   } else {
     static_assert(NumericKind<T>, "unsupported field kind");
-    std::uint64_t raw;
+    std::uint64_t raw = 0;
     if (!reader.readVarint(raw)) return false;
     // 32-bit kinds keep the low 32 bits of the varint.
     if constexpr (std::is_same_v<T, bool>) {
@@ -103,7 +103,7 @@ bool readValue(WireReader& reader, T& out) {
 
 template <class M>
 bool readMessage(WireReader& reader, M& message) {
-  const std::uint8_t* savedEnd;
+  const std::uint8_t* savedEnd = nullptr;
   if (!reader.beginNested(savedEnd, true)) return false;
   const bool ok = message.mergeFromReader(reader);
   reader.endNested(savedEnd, true);
@@ -112,7 +112,7 @@ bool readMessage(WireReader& reader, M& message) {
 
 template <class V>
 bool readPacked(WireReader& reader, std::vector<V>& out) {
-  const std::uint8_t* savedEnd;
+  const std::uint8_t* savedEnd = nullptr;
   if (!reader.beginNested(savedEnd, false)) return false;
   bool ok = true;
   if constexpr (wireTypeOf<V>() != WireType::varint) {

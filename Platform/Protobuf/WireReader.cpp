@@ -1,7 +1,5 @@
 #include "Platform/Protobuf/WireReader.hpp"
 
-#include "Platform/Protobuf/Utf8.hpp"
-
 namespace platform::protobuf {
 
 std::string_view describe(DecodeError error) {
@@ -47,52 +45,21 @@ bool WireReader::readVarintSlow(std::uint64_t& value) {
   return fail(DecodeError::malformedVarint);
 }
 
-bool WireReader::readTag(Tag& tag) {
-  tag.start = p_;
-  std::uint64_t raw;
+bool WireReader::readTagSlow(Tag& tag) {
+  std::uint64_t raw = 0;
   if (!readVarint(raw)) return false;
-  const auto type = static_cast<std::uint32_t>(raw & 7);
-  if (raw > 0xFFFFFFFFu || (raw >> 3) == 0 || type > 5) return fail(DecodeError::malformedTag);
-  tag.number = static_cast<std::uint32_t>(raw >> 3);
-  tag.type = static_cast<WireType>(type);
-  return true;
+  return setTag(tag, raw);
 }
 
-bool WireReader::readString(std::string& out) {
-  std::span<const std::uint8_t> run;
-  if (!readLengthDelimited(run)) return false;
-  if (!isValidUtf8(run)) {
-    p_ = run.data();  // report the offset of the text
-    return fail(DecodeError::invalidUtf8);
-  }
-  out.assign(reinterpret_cast<const char*>(run.data()), run.size());
-  return true;
-}
-
-bool WireReader::readBytes(Bytes& out) {
-  std::span<const std::uint8_t> run;
-  if (!readLengthDelimited(run)) return false;
-  out.assign(run.begin(), run.end());
-  return true;
-}
-
-bool WireReader::beginNested(const std::uint8_t*& savedEnd, bool countsDepth) {
-  std::uint64_t length;
-  if (!readVarint(length)) return false;
-  if (length > static_cast<std::uint64_t>(end_ - p_)) return fail(DecodeError::truncated);
-  if (countsDepth && ++depth_ > depthLimit_) {
-    --depth_;
-    return fail(DecodeError::depthLimitExceeded);
-  }
-  savedEnd = end_;
-  end_ = p_ + length;
-  return true;
+bool WireReader::failAt(const std::uint8_t* position, DecodeError error) {
+  p_ = position;
+  return fail(error);
 }
 
 bool WireReader::skipValue(const Tag& tag) {
   switch (tag.type) {
     case WireType::varint: {
-      std::uint64_t ignored;
+      std::uint64_t ignored = 0;
       return readVarint(ignored);
     }
     case WireType::fixed64:

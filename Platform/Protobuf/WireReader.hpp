@@ -8,6 +8,7 @@
 
 #include "Platform/Protobuf/Bytes.hpp"
 #include "Platform/Protobuf/DecodeStatus.hpp"
+#include "Platform/Protobuf/Utf8.hpp"
 
 namespace platform::protobuf {
 
@@ -82,7 +83,7 @@ class WireReader {
 
   // A length prefix and the bytes it covers, which must lie inside the current message.
   bool readLengthDelimited(std::span<const std::uint8_t>& out) {
-    std::uint64_t length;
+    std::uint64_t length = 0;
     if (!readVarint(length)) return false;
     if (length > static_cast<std::uint64_t>(end_ - p_)) return fail(DecodeError::truncated);
     out = {p_, static_cast<std::size_t>(length)};
@@ -90,12 +91,35 @@ class WireReader {
     return true;
   }
 
-  bool readString(std::string& out);
-  bool readBytes(Bytes& out);
+  bool readString(std::string& out) {
+    std::span<const std::uint8_t> run;
+    if (!readLengthDelimited(run)) return false;
+    if (!isValidUtf8(run)) return failAt(run.data(), DecodeError::invalidUtf8);
+    out.assign(reinterpret_cast<const char*>(run.data()), run.size());
+    return true;
+  }
+
+  bool readBytes(Bytes& out) {
+    std::span<const std::uint8_t> run;
+    if (!readLengthDelimited(run)) return false;
+    out.assign(run.begin(), run.end());
+    return true;
+  }
 
   // Narrows reading to the next `length`-prefixed run. `countsDepth` is set for nested
   // messages, and not for packed runs. Pair every successful call with endNested().
-  bool beginNested(const std::uint8_t*& savedEnd, bool countsDepth);
+  bool beginNested(const std::uint8_t*& savedEnd, bool countsDepth) {
+    std::uint64_t length = 0;
+    if (!readVarint(length)) return false;
+    if (length > static_cast<std::uint64_t>(end_ - p_)) return fail(DecodeError::truncated);
+    if (countsDepth && ++depth_ > depthLimit_) {
+      --depth_;
+      return fail(DecodeError::depthLimitExceeded);
+    }
+    savedEnd = end_;
+    end_ = p_ + length;
+    return true;
+  }
   void endNested(const std::uint8_t* savedEnd, bool countsDepth) {
     end_ = savedEnd;
     if (countsDepth) --depth_;
@@ -109,7 +133,30 @@ class WireReader {
 
  private:
   bool readVarintSlow(std::uint64_t& value);
-  bool readTag(Tag& tag);
+  bool failAt(const std::uint8_t* position, DecodeError error);
+
+  bool readTag(Tag& tag) {
+    tag.start = p_;
+    // One- and two-byte tags (field numbers below 2048) are the common case.
+    std::uint32_t raw;
+    if (p_ != end_ && *p_ < 0x80) {
+      raw = *p_++;
+    } else if (end_ - p_ >= 2 && p_[1] < 0x80) {
+      raw = (p_[0] & 0x7Fu) | (static_cast<std::uint32_t>(p_[1]) << 7);
+      p_ += 2;
+    } else {
+      return readTagSlow(tag);
+    }
+    return setTag(tag, raw);
+  }
+  bool readTagSlow(Tag& tag);
+  bool setTag(Tag& tag, std::uint64_t raw) {
+    const auto type = static_cast<std::uint32_t>(raw & 7);
+    if (raw > 0xFFFFFFFFu || (raw >> 3) == 0 || type > 5) return fail(DecodeError::malformedTag);
+    tag.number = static_cast<std::uint32_t>(raw >> 3);
+    tag.type = static_cast<WireType>(type);
+    return true;
+  }
   bool skipValue(const Tag& tag);
 
   const std::uint8_t* begin_;
