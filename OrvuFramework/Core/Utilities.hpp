@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+// Small stateless helpers shared across the library. Safe on any thread.
+namespace orvu {
+
+// "mm:ss", or "h:mm:ss" from one hour on (hours padded to two characters
+// with a space); with `compactMinutes` minutes below 10 take one digit and a
+// leading space. Seconds are truncated toward zero; a negative time keeps the
+// sign on each non-zero part. Not finite: the empty text. Beyond the 64-bit
+// range: the time of the nearest 64-bit second count.
+std::string timeText(double fromSeconds, bool compactMinutes);
+
+// `value` rounded to `digits` significant digits, halves away from zero. The
+// rounding works on the shortest decimal text that reads back as `value`, so
+// 2.675 to three digits is 2.68. Zero gives 0. A result that no double can
+// hold, a value that is not finite or a digit count below 1 gives `value`
+// unchanged.
+double roundToSignificantDigits(double value, int digits);
+
+// The machine name the operating system reports (uname), for example the
+// processor architecture; empty if the call fails.
+std::string deviceModelIdentifier();
+
+}  // namespace orvu
