@@ -1,0 +1,72 @@
+#include "Platform/Foundation/Bundle.hpp"
+
+namespace platform {
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  std::map<std::string, std::shared_ptr<Bundle>> bundles;
+};
+
+Registry& registry() {
+  static auto* instance = new Registry;
+  return *instance;
+}
+
+}  // namespace
+
+std::shared_ptr<Bundle> Bundle::main() {
+  static auto* bundle = new std::shared_ptr<Bundle>(std::make_shared<Bundle>(
+      std::map<std::string, std::string>{{kIdentifierKey, kDefaultIdentifier},
+                                         {kShortVersionKey, kDefaultShortVersion},
+                                         {kVersionKey, kDefaultVersion},
+                                         {kNameKey, kDefaultName}}));
+  return *bundle;
+}
+
+std::shared_ptr<Bundle> Bundle::forIdentifier(const std::string& identifier) {
+  auto mainBundle = main();
+  if (mainBundle->bundleIdentifier() == identifier) return mainBundle;
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  auto found = r.bundles.find(identifier);
+  return found == r.bundles.end() ? nullptr : found->second;
+}
+
+void Bundle::registerBundle(std::shared_ptr<Bundle> bundle) {
+  if (!bundle) return;
+  auto identifier = bundle->bundleIdentifier();
+  if (!identifier || identifier->empty()) return;
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.bundles[*identifier] = std::move(bundle);
+}
+
+void Bundle::unregisterBundle(const std::string& identifier) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.bundles.erase(identifier);
+}
+
+std::optional<std::string> Bundle::object(const std::string& infoDictionaryKey) const {
+  std::lock_guard lock(mutex_);
+  auto found = info_.find(infoDictionaryKey);
+  if (found == info_.end()) return std::nullopt;
+  return found->second;
+}
+
+void Bundle::setObject(const std::string& infoDictionaryKey, std::optional<std::string> value) {
+  std::lock_guard lock(mutex_);
+  if (value) {
+    info_[infoDictionaryKey] = std::move(*value);
+  } else {
+    info_.erase(infoDictionaryKey);
+  }
+}
+
+std::map<std::string, std::string> Bundle::infoDictionary() const {
+  std::lock_guard lock(mutex_);
+  return info_;
+}
+
+}  // namespace platform

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// A bundle's information dictionary of texts. The main bundle describes the
+// host application and starts with the defaults below; tests and hosts set or
+// remove entries. Other bundles (a plug-in's, the library's own) are made by
+// the host and found by identifier once registered.
+// Threading: every member may be called from any thread.
+class Bundle {
+ public:
+  static constexpr const char* kIdentifierKey = "CFBundleIdentifier";
+  static constexpr const char* kShortVersionKey = "CFBundleShortVersionString";
+  static constexpr const char* kVersionKey = "CFBundleVersion";
+  static constexpr const char* kNameKey = "CFBundleName";
+
+  static constexpr const char* kDefaultIdentifier = "com.orvu.host";
+  static constexpr const char* kDefaultShortVersion = "1.0";
+  static constexpr const char* kDefaultVersion = "1";
+  static constexpr const char* kDefaultName = "OrvuHost";
+
+  // Created on first use, never destroyed.
+  static std::shared_ptr<Bundle> main();
+  // The main bundle or a registered one with that identifier; none otherwise.
+  static std::shared_ptr<Bundle> forIdentifier(const std::string& identifier);
+  // Makes `bundle` findable by its identifier (at the time of the call).
+  static void registerBundle(std::shared_ptr<Bundle> bundle);
+  static void unregisterBundle(const std::string& identifier);
+
+  explicit Bundle(std::map<std::string, std::string> info = {}) : info_(std::move(info)) {}
+
+  std::optional<std::string> object(const std::string& infoDictionaryKey) const;
+  // none removes the entry.
+  void setObject(const std::string& infoDictionaryKey, std::optional<std::string> value);
+  std::map<std::string, std::string> infoDictionary() const;
+
+  std::optional<std::string> bundleIdentifier() const { return object(kIdentifierKey); }
+  std::optional<std::string> shortVersion() const { return object(kShortVersionKey); }
+  std::optional<std::string> buildVersion() const { return object(kVersionKey); }
+  std::optional<std::string> displayName() const { return object(kNameKey); }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::string> info_;
+};
+
+}  // namespace platform

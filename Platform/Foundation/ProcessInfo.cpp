@@ -1,0 +1,69 @@
+#include "Platform/Foundation/ProcessInfo.hpp"
+
+#include <sys/utsname.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+#include "Platform/Dispatch/Clock.hpp"
+
+namespace platform {
+namespace {
+
+std::atomic<bool> lowPowerMode{false};
+
+struct VersionSetting {
+  std::mutex mutex;
+  OperatingSystemVersion version = ProcessInfo::kDefaultOperatingSystemVersion;
+};
+
+VersionSetting& versionSetting() {
+  static auto* instance = new VersionSetting;
+  return *instance;
+}
+
+}  // namespace
+
+std::optional<std::string> ProcessInfo::environment(const std::string& name) {
+  if (name.empty() || name.find('=') != std::string::npos) return std::nullopt;
+  const char* value = std::getenv(name.c_str());
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+double ProcessInfo::systemUptime() {
+  return Clock::now();
+}
+
+bool ProcessInfo::isLowPowerModeEnabled() {
+  return lowPowerMode.load();
+}
+
+void ProcessInfo::setLowPowerModeEnabled(bool enabled) {
+  lowPowerMode.store(enabled);
+}
+
+std::string ProcessInfo::hardwareModel() {
+  struct utsname info {};
+  if (uname(&info) != 0) return {};
+  return std::string(info.machine);  // stops at the first zero byte
+}
+
+OperatingSystemVersion ProcessInfo::operatingSystemVersion() {
+  auto& s = versionSetting();
+  std::lock_guard lock(s.mutex);
+  return s.version;
+}
+
+void ProcessInfo::setOperatingSystemVersion(OperatingSystemVersion version) {
+  auto& s = versionSetting();
+  std::lock_guard lock(s.mutex);
+  s.version = version;
+}
+
+bool ProcessInfo::isOperatingSystemAtLeast(OperatingSystemVersion version) {
+  return operatingSystemVersion() >= version;
+}
+
+}  // namespace platform
