@@ -43,7 +43,7 @@ class OrvuError : public std::exception {
 
 // Any error value, as `OrvuError(error:)` takes it: a platform error or an
 // OrvuError. Converts implicitly from both, so `OrvuError(platformError)`
-// reads as the platform's call; `OrvuError(AnyError(orvuError))` wraps one.
+// reads as the platform's call; `OrvuError{AnyError(orvuError)}` wraps one.
 class AnyError {
  public:
   AnyError(const platform::Error& error) : error_(error) {}

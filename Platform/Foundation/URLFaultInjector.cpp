@@ -7,7 +7,7 @@ std::shared_ptr<URLFaultInjector> URLFaultInjector::shared() {
   return *injector;
 }
 
-void URLFaultInjector::inject(std::string urlPrefix, int code) {
+void URLFaultInjector::inject(std::string urlPrefix, long code) {
   std::lock_guard lock(mutex_);
   faults_[std::move(urlPrefix)] = code;
 }
@@ -22,10 +22,10 @@ void URLFaultInjector::removeAll() {
   faults_.clear();
 }
 
-std::optional<int> URLFaultInjector::fault(const URL& url) const {
+std::optional<long> URLFaultInjector::fault(const URL& url) const {
   std::lock_guard lock(mutex_);
   const auto& text = url.absoluteString();
-  std::optional<int> found;
+  std::optional<long> found;
   std::size_t longest = 0;
   for (const auto& [prefix, code] : faults_) {
     if (text.starts_with(prefix) && (!found || prefix.size() >= longest)) {

@@ -22,16 +22,16 @@ class URLFaultInjector {
 
   // Requests whose absolute URL starts with `urlPrefix` fail with `code`; an
   // empty prefix matches every URL. The longest matching prefix wins.
-  void inject(std::string urlPrefix, int code);
+  void inject(std::string urlPrefix, long code);
   void remove(const std::string& urlPrefix);
   // Lifts every fault, so connectivity "returns" for tasks that wait for it.
   void removeAll();
 
-  std::optional<int> fault(const URL& url) const;
+  std::optional<long> fault(const URL& url) const;
 
  private:
   mutable std::mutex mutex_;
-  std::map<std::string, int> faults_;
+  std::map<std::string, long> faults_;
 };
 
 }  // namespace platform

@@ -182,7 +182,7 @@ void URLSession::start(const std::shared_ptr<URLSessionTask>& task, bool isDownl
   if (isDownload) {
     spec.downloadPath = makeTemporaryFile();
     if (!spec.downloadPath) {
-      task->finish(Outcome::failure(urlerror::cannotCreateFile));
+      task->finish(Outcome::failure(NSURLErrorCannotCreateFile, request.url));
       return;
     }
   }
@@ -196,7 +196,7 @@ void URLSession::start(const std::shared_ptr<URLSessionTask>& task, bool isDownl
         if (result.errorCode) {
           std::error_code ec;
           if (file) std::filesystem::remove(*file, ec);
-          outcome.error = makeURLError(*result.errorCode);
+          outcome.error = makeURLError(*result.errorCode, original.url.absoluteString());
         } else if (revalidating && result.response->statusCode == 304) {
           outcome.body = std::move(cached->data);
           outcome.response = std::move(cached->response);

@@ -12,7 +12,7 @@ namespace platform {
 class URLSessionDataTask : public URLSessionTask {
  public:
   using Completion = std::function<void(std::optional<Data>, std::optional<HTTPURLResponse>,
-                                        std::optional<URLSessionError>)>;
+                                        std::optional<Error>)>;
 
  private:
   friend class URLSession;

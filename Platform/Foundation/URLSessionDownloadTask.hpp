@@ -11,8 +11,8 @@ namespace platform {
 // there to keep it.
 class URLSessionDownloadTask : public URLSessionTask {
  public:
-  using Completion = std::function<void(std::optional<URL>, std::optional<HTTPURLResponse>,
-                                        std::optional<URLSessionError>)>;
+  using Completion =
+      std::function<void(std::optional<URL>, std::optional<HTTPURLResponse>, std::optional<Error>)>;
 
  private:
   friend class URLSession;

@@ -30,7 +30,7 @@ std::optional<HTTPURLResponse> URLSessionTask::response() const {
   return response_;
 }
 
-std::optional<URLSessionError> URLSessionTask::error() const {
+std::optional<Error> URLSessionTask::error() const {
   std::lock_guard lock(mutex_);
   return error_;
 }
@@ -57,7 +57,7 @@ void URLSessionTask::cancel() {
   if (handle) {
     detail::cancelTransfer(handle);
   } else {
-    finish(Outcome::failure(urlerror::cancelled));
+    finish(Outcome::failure(NSURLErrorCancelled, request_.url));
   }
 }
 

@@ -10,8 +10,8 @@
 #include "Platform/Foundation/Data.hpp"
 #include "Platform/Foundation/HTTPURLResponse.hpp"
 #include "Platform/Foundation/URL.hpp"
+#include "Platform/Foundation/URLErrors.hpp"
 #include "Platform/Foundation/URLRequest.hpp"
-#include "Platform/Foundation/URLTransportError.hpp"
 
 namespace platform {
 
@@ -37,7 +37,7 @@ class URLSessionTask : public std::enable_shared_from_this<URLSessionTask> {
   State state() const;
   // The response and error once the task has completed.
   std::optional<HTTPURLResponse> response() const;
-  std::optional<URLSessionError> error() const;
+  std::optional<Error> error() const;
 
   void resume();
   void cancel();
@@ -47,13 +47,13 @@ class URLSessionTask : public std::enable_shared_from_this<URLSessionTask> {
     std::optional<Data> body;
     std::optional<URL> file;
     std::optional<HTTPURLResponse> response;
-    std::optional<URLSessionError> error;
+    std::optional<Error> error;
     // Runs on the delegate queue just before the completion (cache storing).
     std::function<void()> beforeDelivery;
 
-    static Outcome failure(int code) {
+    static Outcome failure(long code, const URL& url) {
       Outcome outcome;
-      outcome.error = makeURLError(code);
+      outcome.error = makeURLError(code, url.absoluteString());
       return outcome;
     }
     static Outcome success(Data body, HTTPURLResponse response) {
@@ -84,7 +84,7 @@ class URLSessionTask : public std::enable_shared_from_this<URLSessionTask> {
   bool finished_ = false;
   std::shared_ptr<detail::TransferHandle> handle_;
   std::optional<HTTPURLResponse> response_;
-  std::optional<URLSessionError> error_;
+  std::optional<Error> error_;
 };
 
 }  // namespace platform

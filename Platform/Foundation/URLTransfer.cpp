@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/Foundation/URLTransportError.hpp"
+#include "Platform/Foundation/URLErrors.hpp"
 
 namespace platform::detail {
 
@@ -132,7 +132,7 @@ class Engine {
 
   using Finished = std::vector<std::pair<std::shared_ptr<TransferHandle>, TransferResult>>;
 
-  static TransferResult failure(int code) {
+  static TransferResult failure(long code) {
     TransferResult result;
     result.errorCode = code;
     return result;
@@ -186,11 +186,11 @@ class Engine {
   void admit(const std::shared_ptr<TransferHandle>& h, double now, Finished& finished) {
     h->admittedAt = now;
     if (h->cancelRequested) {
-      finished.emplace_back(h, failure(urlerror::cancelled));
+      finished.emplace_back(h, failure(NSURLErrorCancelled));
       return;
     }
     if (!supportedURL(h->spec.request.url)) {
-      finished.emplace_back(h, failure(urlerror::unsupportedURL));
+      finished.emplace_back(h, failure(NSURLErrorUnsupportedURL));
       return;
     }
     if (auto fault = injectedFault(*h)) {
@@ -204,11 +204,11 @@ class Engine {
     begin(h, now, finished);
   }
 
-  static bool waitsFor(int code) {
-    return code == urlerror::notConnectedToInternet || code == urlerror::dataNotAllowed;
+  static bool waitsFor(long code) {
+    return code == NSURLErrorNotConnectedToInternet || code == NSURLErrorDataNotAllowed;
   }
 
-  static std::optional<int> injectedFault(const TransferHandle& h) {
+  static std::optional<long> injectedFault(const TransferHandle& h) {
     if (!h.spec.faultInjector) return std::nullopt;
     return h.spec.faultInjector->fault(h.spec.request.url);
   }
@@ -218,9 +218,9 @@ class Engine {
       auto h = *it;
       auto fault = injectedFault(*h);
       if (h->cancelRequested) {
-        finished.emplace_back(h, failure(urlerror::cancelled));
+        finished.emplace_back(h, failure(NSURLErrorCancelled));
       } else if (now - h->admittedAt >= h->spec.resourceTimeout) {
-        finished.emplace_back(h, failure(urlerror::timedOut));
+        finished.emplace_back(h, failure(NSURLErrorTimedOut));
       } else if (fault && waitsFor(*fault)) {
         ++it;
         continue;
@@ -236,12 +236,12 @@ class Engine {
   void checkActive(double now, Finished& finished) {
     for (auto it = active_.begin(); it != active_.end();) {
       auto h = *it;
-      std::optional<int> code;
+      std::optional<long> code;
       if (h->cancelRequested) {
-        code = urlerror::cancelled;
+        code = NSURLErrorCancelled;
       } else if (now - h->lastActivity >= h->spec.idleTimeout ||
                  now - h->admittedAt >= h->spec.resourceTimeout) {
-        code = urlerror::timedOut;
+        code = NSURLErrorTimedOut;
       }
       if (!code) {
         ++it;
@@ -258,7 +258,7 @@ class Engine {
     if (h->spec.downloadPath) {
       h->file = std::fopen(h->spec.downloadPath->c_str(), "wb");
       if (!h->file) {
-        finished.emplace_back(h, failure(urlerror::cannotCreateFile));
+        finished.emplace_back(h, failure(NSURLErrorCannotCreateFile));
         return;
       }
     }
@@ -335,13 +335,13 @@ class Engine {
         if (effective) url = URL::string(effective);
       }
       if (status <= 0 || !url) {
-        result.errorCode = urlerror::badServerResponse;
+        result.errorCode = NSURLErrorBadServerResponse;
       } else {
         result.response.emplace(*url, static_cast<int>(status), std::move(h.responseHeaders));
         result.body = std::move(h.body);
       }
     } else if (code == CURLE_WRITE_ERROR && h.writeFailed) {
-      result.errorCode = urlerror::cannotWriteToFile;
+      result.errorCode = NSURLErrorCannotWriteToFile;
     } else {
       result.errorCode = urlErrorCodeForCurlCode(code);
     }
@@ -387,31 +387,31 @@ void cancelTransfer(const std::shared_ptr<TransferHandle>& handle) {
   Engine::shared().wake();
 }
 
-int urlErrorCodeForCurlCode(int curlCode) {
+long urlErrorCodeForCurlCode(int curlCode) {
   switch (static_cast<CURLcode>(curlCode)) {
     case CURLE_OPERATION_TIMEDOUT:
-      return urlerror::timedOut;
+      return NSURLErrorTimedOut;
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
-      return urlerror::unsupportedURL;
+      return NSURLErrorUnsupportedURL;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-      return urlerror::cannotFindHost;
+      return NSURLErrorCannotFindHost;
     case CURLE_COULDNT_CONNECT:
-      return urlerror::cannotConnectToHost;
+      return NSURLErrorCannotConnectToHost;
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
-      return urlerror::networkConnectionLost;
+      return NSURLErrorNetworkConnectionLost;
     case CURLE_TOO_MANY_REDIRECTS:
-      return urlerror::httpTooManyRedirects;
+      return NSURLErrorHTTPTooManyRedirects;
     case CURLE_WEIRD_SERVER_REPLY:
-      return urlerror::badServerResponse;
+      return NSURLErrorBadServerResponse;
     case CURLE_BAD_CONTENT_ENCODING:
-      return urlerror::cannotDecodeContentData;
+      return NSURLErrorCannotDecodeContentData;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
@@ -423,15 +423,15 @@ int urlErrorCodeForCurlCode(int curlCode) {
     case CURLE_SSL_CRL_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_USE_SSL_FAILED:
-      return urlerror::secureConnectionFailed;
+      return NSURLErrorSecureConnectionFailed;
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_INVALIDCERTSTATUS:
-      return urlerror::serverCertificateUntrusted;
+      return NSURLErrorServerCertificateUntrusted;
     case CURLE_ABORTED_BY_CALLBACK:
-      return urlerror::cancelled;
+      return NSURLErrorCancelled;
     default:
-      return urlerror::unknown;
+      return NSURLErrorUnknown;
   }
 }
 

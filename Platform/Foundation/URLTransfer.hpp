@@ -34,7 +34,7 @@ struct TransferResult {
   std::optional<HTTPURLResponse> response;
   Data body;
   // A URL error code when the exchange did not complete.
-  std::optional<int> errorCode;
+  std::optional<long> errorCode;
 };
 
 struct TransferHandle;
@@ -46,6 +46,6 @@ std::shared_ptr<TransferHandle> startTransfer(TransferSpec spec,
 void cancelTransfer(const std::shared_ptr<TransferHandle>& handle);
 
 // The URL error code for a libcurl result code.
-int urlErrorCodeForCurlCode(int curlCode);
+long urlErrorCodeForCurlCode(int curlCode);
 
 }  // namespace platform::detail

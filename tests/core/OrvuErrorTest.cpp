@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "OrvuFramework/Core/OrvuError.hpp"
@@ -31,6 +32,7 @@ TEST_F(ErrorCatalogue, CasesCodesAndFamilies) {
     codes.insert(cases[i].code());
   }
   EXPECT_EQ(codes.size(), 112u) << "codes are unique";
+  EXPECT_EQ(std::unordered_set<E>(cases.begin(), cases.end()).size(), 112u);
 
   // Five families; 3504, 3505 and the gaps of each range have no case.
   auto inFamily = [](std::int64_t c) {

@@ -16,9 +16,9 @@ struct Fetched {
   bool arrived = false;
   std::optional<Data> body;
   std::optional<HTTPURLResponse> response;
-  std::optional<URLSessionError> error;
+  std::optional<Error> error;
 
-  int code() const { return error ? error->code : 0; }
+  long code() const { return error ? error->code : 0; }
   int status() const { return response ? response->statusCode : 0; }
   std::string text() const { return body ? stringFromData(*body) : std::string(); }
 };

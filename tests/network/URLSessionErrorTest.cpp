@@ -63,40 +63,43 @@ TEST_F(URLSessionErrors, TransportFailuresMapToURLErrorCodes) {
   std::thread plainThread([&] { plain.listen_after_bind(); });
 
   auto configuration = URLSessionConfiguration::defaultConfiguration();
-  configuration.timeoutCap = 0.3;
   configuration.faultInjector = std::make_shared<URLFaultInjector>();
   configuration.faultInjector->inject(server.urlString("/offline"),
-                                      urlerror::notConnectedToInternet);
-  configuration.faultInjector->inject(server.urlString("/cellular"), urlerror::dataNotAllowed);
+                                      NSURLErrorNotConnectedToInternet);
+  configuration.faultInjector->inject(server.urlString("/cellular"), NSURLErrorDataNotAllowed);
   auto session = URLSession::make(configuration);
+  // Only the stall runs under the short cap: a loaded machine may need longer for the rest.
+  configuration.timeoutCap = 0.3;
+  auto capped = URLSession::make(configuration);
 
   struct Row {
     std::string name;
     std::string url;
-    int code;
+    long code;
   };
   const std::vector<Row> rows = {
-      {"stall past the time-out cap", server.urlString("/stall"), urlerror::timedOut},
+      {"stall past the time-out cap", server.urlString("/stall"), NSURLErrorTimedOut},
       {"refused port", "https://127.0.0.1:" + std::to_string(closedPort) + "/",
-       urlerror::cannotConnectToHost},
-      {"connection closed mid-body", server.urlString("/cut"), urlerror::networkConnectionLost},
-      {"certificate of another CA", untrusted.urlString("/"), urlerror::serverCertificateUntrusted},
+       NSURLErrorCannotConnectToHost},
+      {"connection closed mid-body", server.urlString("/cut"), NSURLErrorNetworkConnectionLost},
+      {"certificate of another CA", untrusted.urlString("/"), NSURLErrorServerCertificateUntrusted},
       {"TLS to a plain server", "https://127.0.0.1:" + std::to_string(plainPort) + "/",
-       urlerror::secureConnectionFailed},
-      {"redirect loop", server.urlString("/loop"), urlerror::httpTooManyRedirects},
-      {"injected offline", server.urlString("/offline"), urlerror::notConnectedToInternet},
-      {"injected data not allowed", server.urlString("/cellular?x=1"), urlerror::dataNotAllowed},
-      {"unsupported scheme", "ftp://127.0.0.1/file", urlerror::unsupportedURL},
+       NSURLErrorSecureConnectionFailed},
+      {"redirect loop", server.urlString("/loop"), NSURLErrorHTTPTooManyRedirects},
+      {"injected offline", server.urlString("/offline"), NSURLErrorNotConnectedToInternet},
+      {"injected data not allowed", server.urlString("/cellular?x=1"), NSURLErrorDataNotAllowed},
+      {"unsupported scheme", "ftp://127.0.0.1/file", NSURLErrorUnsupportedURL},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     auto started = std::chrono::steady_clock::now();
-    auto result = fetch(session, *URL::string(row.url));
+    auto result = fetch(row.code == NSURLErrorTimedOut ? capped : session, *URL::string(row.url));
     ASSERT_TRUE(result.arrived);
     ASSERT_TRUE(result.error);
     EXPECT_EQ(result.error->code, row.code);
     EXPECT_EQ(result.error->domain, "NSURLErrorDomain");
     EXPECT_FALSE(result.error->localizedDescription.empty());
+    EXPECT_EQ(result.error->userInfo[NSURLErrorFailingURLStringErrorKey], row.url);
     EXPECT_FALSE(result.body);
     EXPECT_FALSE(result.response);
     // The cap, not the 60 s the request asks for, ends the stall.
@@ -154,7 +157,7 @@ TEST_F(URLSessionErrors, CancelEndsATaskWithCancelledOnce) {
     task->resume();  // too late: nothing happens
     ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     auto result = future.get();
-    EXPECT_EQ(result.code(), urlerror::cancelled);
+    EXPECT_EQ(result.code(), NSURLErrorCancelled);
     EXPECT_FALSE(result.body);
     EXPECT_EQ(task->state(), URLSessionTask::State::completed);
     // Anything still queued on the delegate queue has run by now.

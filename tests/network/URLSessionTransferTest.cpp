@@ -189,7 +189,7 @@ TEST_F(URLSessionTransfers, DownloadTaskHandsOverItsFileForTheCompletion) {
   std::promise<Fetched> failed;
   auto configuration = URLSessionConfiguration::defaultConfiguration();
   configuration.faultInjector = std::make_shared<URLFaultInjector>();
-  configuration.faultInjector->inject("", urlerror::notConnectedToInternet);
+  configuration.faultInjector->inject("", NSURLErrorNotConnectedToInternet);
   URLSession::make(configuration)
       ->downloadTask(server.url("/caption.vtt"),
                      [&](auto file, auto response, auto error) {
@@ -197,7 +197,7 @@ TEST_F(URLSessionTransfers, DownloadTaskHandsOverItsFileForTheCompletion) {
                        failed.set_value(Fetched{true, std::nullopt, response, error});
                      })
       ->resume();
-  EXPECT_EQ(failed.get_future().get().code(), urlerror::notConnectedToInternet);
+  EXPECT_EQ(failed.get_future().get().code(), NSURLErrorNotConnectedToInternet);
 }
 
 // A caller on a serial queue (or inside another session's completion) may wait
@@ -262,7 +262,7 @@ class WaitingForConnectivity : public URLSessionTransfers {
 TEST_F(WaitingForConnectivity, TaskGoesAheadWhenConnectivityReturns) {
   server.answer("/poster.jpg", ok("poster"));
   server.answer("/probe", ok("probe"));
-  injector->inject(server.urlString("/poster.jpg"), urlerror::notConnectedToInternet);
+  injector->inject(server.urlString("/poster.jpg"), NSURLErrorNotConnectedToInternet);
   auto s = waitingSession(30);
   std::promise<Fetched> promise;
   auto task = s->dataTask(server.url("/poster.jpg"), [&](auto body, auto response, auto error) {
@@ -283,10 +283,10 @@ TEST_F(WaitingForConnectivity, TaskGoesAheadWhenConnectivityReturns) {
 }
 
 TEST_F(WaitingForConnectivity, TaskTimesOutAfterItsResourceTimeOut) {
-  injector->inject("", urlerror::dataNotAllowed);
+  injector->inject("", NSURLErrorDataNotAllowed);
   auto started = std::chrono::steady_clock::now();
   auto result = fetch(waitingSession(0.4), server.url("/poster.jpg"));
-  EXPECT_EQ(result.code(), urlerror::timedOut);
+  EXPECT_EQ(result.code(), NSURLErrorTimedOut);
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(350));
   EXPECT_EQ(server.journal().size(), 0u);
 }
