@@ -3,13 +3,13 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "Platform/Dispatch/Clock.hpp"
+#include "Platform/Foundation/Home.hpp"
 
 namespace platform {
 namespace {
@@ -145,9 +145,9 @@ void URLCache::setShared(std::shared_ptr<URLCache> cache) {
 }
 
 std::optional<std::string> URLCache::defaultCachesDirectory() {
-  const char* home = std::getenv("ORVU_HOME");
-  if (!home || !*home) return std::nullopt;
-  return (fs::path(home) / "Library" / "Caches").string();
+  auto caches = Home::caches();
+  if (caches.empty()) return std::nullopt;
+  return caches.string();
 }
 
 URLCache::URLCache(std::size_t memoryCapacity, std::size_t diskCapacity,

@@ -24,7 +24,7 @@ class URLCache {
   // 512 KiB in memory, 10 MiB on disk under defaultCachesDirectory().
   static std::shared_ptr<URLCache> shared();
   static void setShared(std::shared_ptr<URLCache> cache);
-  // <ORVU_HOME>/Library/Caches, or none when ORVU_HOME is not set.
+  // <home>/Library/Caches (see Home), or none when no home is known.
   static std::optional<std::string> defaultCachesDirectory();
 
   URLCache(std::size_t memoryCapacity, std::size_t diskCapacity,
