@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "OrvuFramework/Streaming/MediaPlaylistRewriter.hpp"
 #include "OrvuFramework/Streaming/URLDetector.hpp"
@@ -113,11 +114,10 @@ class Rewrite {
 
   // Appends the variant's URI line, resolved, unless no URI is found.
   void appendUriLine(std::string_view line, const UriTexts& texts) {
-    if (auto relative = Utils::relativeUri(line, playlistExtension)) {
+    if (auto relative = Utils::relativeUriView(line, playlistExtension)) {
       log(input_.debugLog, texts.relative, *relative);
       beginLine();
-      appendReplacingAll(out_, line, *relative,
-                         MainPlaylistRewriter::absoluteManifestUri(input_, *relative));
+      appendReplacingAll(out_, line, *relative, absolute(*relative));
     } else if (auto link = URLDetector::firstLink(line, playlistExtension)) {
       log(input_.debugLog, texts.absolute, *link);
       appendLine(line);
@@ -129,17 +129,15 @@ class Rewrite {
   // A rendition keeps its line when its URI is relative (made absolute in
   // place, inside its quotes) or absolute.
   void appendRendition(std::string_view line) {
-    auto attributes = Utils::parseAttributeList(line, renditionTag);
-    auto uri = attributes.find("URI");
-    if (uri == attributes.end()) return;
-    const std::string& value = uri->second;
+    const auto uri = uriValue(line);
+    if (!uri) return;
+    const std::string_view value = *uri;
     const bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
-    const std::string_view inner =
-        quoted ? std::string_view(value).substr(1, value.size() - 2) : std::string_view(value);
-    if (auto relative = Utils::relativeUri(inner, playlistExtension)) {
+    const std::string_view inner = quoted ? value.substr(1, value.size() - 2) : value;
+    if (auto relative = Utils::relativeUriView(inner, playlistExtension)) {
       log(input_.debugLog, renditionTexts.relative, *relative);
       std::string replacement = quoted ? "\"" : "";
-      replacement.append(MainPlaylistRewriter::absoluteManifestUri(input_, *relative));
+      replacement.append(absolute(*relative));
       if (quoted) replacement.push_back('"');
       beginLine();
       appendReplacingAll(out_, line, value, replacement);
@@ -191,6 +189,34 @@ class Rewrite {
   }
 
  private:
+  // `relative` after the manifest URL's directory; empty without a manifest URL.
+  std::string absolute(std::string_view relative) {
+    if (!input_.manifestUrl) return {};
+    if (!base_) base_ = MediaPlaylistRewriter::absoluteUri({}, *input_.manifestUrl);
+    std::string out;
+    out.reserve(base_->size() + relative.size());
+    out.append(*base_).append(relative);
+    return out;
+  }
+
+  // The rendition's URI value as parseAttributeList reads it.
+  std::optional<std::string_view> uriValue(std::string_view line) {
+    const std::string_view rest = line.substr(renditionTag.size());
+    if (rest.find(renditionTag) == std::string_view::npos) {
+      std::optional<std::string_view> uri;
+      Utils::forEachAttribute(rest, [&uri](std::string_view name, std::string_view value) {
+        if (name == "URI") uri = value;
+      });
+      return uri;
+    }
+    // The tag again inside the line: remove every occurrence first.
+    auto attributes = Utils::parseAttributeList(line, renditionTag);
+    auto found = attributes.find("URI");
+    if (found == attributes.end()) return std::nullopt;
+    scratch_ = std::move(found->second);
+    return std::string_view(scratch_);
+  }
+
   // None: drop. True: the active quality's variant. False: kept because no
   // quality is active or the bandwidth is not a number.
   std::optional<bool> keepVariant(std::string_view variant) const {
@@ -238,6 +264,8 @@ class Rewrite {
   const PlaylistRewriteInput& input_;
   std::string out_;
   bool started_ = false;
+  std::optional<std::string> base_;
+  std::string scratch_;
 };
 
 }  // namespace

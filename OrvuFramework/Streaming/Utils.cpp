@@ -32,6 +32,13 @@ Utils::AttributeList Utils::parseAttributeList(std::string_view line, std::strin
 
 std::optional<std::string> Utils::relativeUri(std::string_view text,
                                               std::string_view pathExtension) {
+  auto found = relativeUriView(text, pathExtension);
+  if (!found) return std::nullopt;
+  return std::string(*found);
+}
+
+std::optional<std::string_view> Utils::relativeUriView(std::string_view text,
+                                                       std::string_view pathExtension) {
   const std::size_t at = text.find(pathExtension);
   if (at == std::string_view::npos) return std::nullopt;
   const std::string_view before = text.substr(0, at);
@@ -42,10 +49,10 @@ std::optional<std::string> Utils::relativeUri(std::string_view text,
     const std::string_view candidate =
         text.substr(quote + 1, at + pathExtension.size() - quote - 1);
     if (candidate.find("://") != std::string_view::npos) return std::nullopt;
-    return std::string(candidate);
+    return candidate;
   }
   if (text.find("://") != std::string_view::npos) return std::nullopt;
-  return std::string(text);
+  return text;
 }
 
 }  // namespace orvu

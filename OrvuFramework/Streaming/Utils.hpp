@@ -33,6 +33,9 @@ class Utils {
   // "://"); otherwise the whole text, unless it holds "://" anywhere.
   static std::optional<std::string> relativeUri(std::string_view text,
                                                 std::string_view pathExtension);
+  // The same, as a view into `text`.
+  static std::optional<std::string_view> relativeUriView(std::string_view text,
+                                                         std::string_view pathExtension);
 
   // Calls visit(name, value) for each attribute of `text` in order, by the
   // rule of parseAttributeList (without removing a tag). Views into `text`.
