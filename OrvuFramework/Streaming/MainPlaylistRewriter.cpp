@@ -161,7 +161,7 @@ class Rewrite {
       if (lineEnd == std::string_view::npos) lineEnd = text.size();
       std::string_view line = text.substr(lineStart, lineEnd - lineStart);
       lineStart = lineEnd + 1;
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       return line;
     };
     std::string variant;

@@ -35,7 +35,7 @@ class MainPlaylistRewriter {
   static constexpr std::string_view subtitleGroupId = "custom-sub-group";
   static constexpr std::string_view subtitleScheme = "lumenoSubtitle";
 
-  // Lines are read without a trailing CR; the result ends its lines with LF.
+  // Lines are read without trailing CRs; the result ends its lines with LF.
   static Result rewriteMainPlaylist(const PlaylistRewriteInput& input);
 
   // The caption renditions and group suffix, after choosing the caption

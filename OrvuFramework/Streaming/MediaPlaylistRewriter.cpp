@@ -22,7 +22,7 @@ void log(const PlaylistRewriteInput::DebugLog& sink, std::string_view head,
 }
 
 std::string_view withoutCarriageReturn(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   return line;
 }
 

@@ -22,7 +22,7 @@ class MediaPlaylistRewriter {
   };
 
   // `input.playlist` fetched from `playlistUrl`. Lines are read without a
-  // trailing CR and the result ends its lines with LF. The walk collects key
+  // trailing CRs and the result ends its lines with LF. The walk collects key
   // URIs until it has both a key and the stream URI (the EXT-X-MAP URI, or the
   // URI line after an EXT-X-BYTERANGE); then each whole occurrence of a
   // relative stream URI (a line, or a quoted value) is made absolute against

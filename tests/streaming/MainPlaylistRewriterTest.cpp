@@ -121,6 +121,11 @@ TEST(MainPlaylist, VariantChoiceByBandwidth) {
       {"trailing white space of variant lines only",
        "#EXT-X-STREAM-INF:BANDWIDTH=1 \t\na.m3u8\n#EXT-X-VERSION:3  ", std::nullopt,
        "#EXT-X-STREAM-INF:BANDWIDTH=1\nhttps://media.example/v/abc/a.m3u8\n#EXT-X-VERSION:3  \n"},
+      {"every CR at a line end goes, so no line ends in CR LF",
+       "#EXTM3U\r\r\n#EXT-X-STREAM-INF:BANDWIDTH=1\r\r\na.m3u8\r\r\n#EXT-X-VERSION:3\r\r",
+       std::nullopt,
+       "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nhttps://media.example/v/abc/a.m3u8\n"
+       "#EXT-X-VERSION:3\n"},
       {"renditions: none without URI, absolute kept, relative inside its quotes",
        "#EXT-X-MEDIA:TYPE=CLOSED-CAPTIONS,GROUP-ID=\"cc\",INSTREAM-ID=\"CC1\"\n"
        "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"https://cdn/a/en.m3u8\"\n"

@@ -71,6 +71,8 @@ TEST(MediaPlaylist, StreamUriCases) {
        "#EXT-X-MAP:URI=\"" + base + "init.mp4?sig=a=b\"\n"},
       {"a lone CR line is empty", "\r\n#EXT-X-MAP:URI=\"a.mp4\"\r",
        "\n#EXT-X-MAP:URI=\"" + base + "a.mp4\""},
+      {"every CR at a line end goes", "#EXT-X-BYTERANGE:1@0\r\r\nm.mp4\r\r\n",
+       "#EXT-X-BYTERANGE:1@0\n" + base + "m.mp4\n"},
       {"empty text", "", ""},
   };
   for (const auto& row : rows) {
