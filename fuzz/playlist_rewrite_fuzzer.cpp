@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,21 @@ std::optional<std::string> maybeText(FuzzedDataProvider& data) {
       std::abort();                                                                    \
     }                                                                                  \
   } while (false)
+
+// The attribute pattern as a regular expression, split at the first "=":
+// the reference the scanner must agree with. Only for short texts, since
+// std::regex matches by recursion.
+orvu::Utils::AttributeList referenceAttributes(const std::string& text) {
+  static const std::regex pattern(R"re(([A-Z-]+)=("([^"]+)"|([^",]+))?)re");
+  orvu::Utils::AttributeList attributes;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern);
+       it != std::sregex_iterator(); ++it) {
+    const std::string match = it->str();
+    const std::size_t equals = match.find('=');
+    attributes[match.substr(0, equals)] = match.substr(equals + 1);
+  }
+  return attributes;
+}
 
 }  // namespace
 
@@ -99,7 +115,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     require(subtitle->starts_with("#EXTM3U\n") && subtitle->ends_with("\n#EXT-X-ENDLIST"));
   }
   const std::string_view tag = text.size() > 4 ? std::string_view(text).substr(0, 4) : "#T:";
-  (void)orvu::Utils::parseAttributeList(text, tag);
+  const auto attributes = orvu::Utils::parseAttributeList(text, tag);
+  if (text.size() <= 512) {
+    std::string untagged;
+    for (std::size_t at = 0; at < text.size();) {
+      if (text.compare(at, tag.size(), tag) == 0) {
+        at += tag.size();
+      } else {
+        untagged.push_back(text[at++]);
+      }
+    }
+    require(attributes == referenceAttributes(untagged));
+  }
   (void)orvu::Utils::relativeUri(text, "m3u8");
   (void)orvu::URLDetector::firstLink(text, "m3u8");
   return 0;
