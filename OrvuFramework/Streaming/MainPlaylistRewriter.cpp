@@ -1,0 +1,384 @@
+#include "OrvuFramework/Streaming/MainPlaylistRewriter.hpp"
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "OrvuFramework/Streaming/MediaPlaylistRewriter.hpp"
+#include "OrvuFramework/Streaming/URLDetector.hpp"
+#include "OrvuFramework/Streaming/Utils.hpp"
+
+namespace orvu {
+namespace {
+
+constexpr std::string_view variantTag = "#EXT-X-STREAM-INF:";
+constexpr std::string_view renditionTag = "#EXT-X-MEDIA:";
+constexpr std::string_view playlistExtension = "m3u8";
+
+void log(const PlaylistRewriteInput::DebugLog& sink, std::string_view head,
+         std::string_view tail = {}) {
+  if (!sink) return;
+  std::string line;
+  line.reserve(head.size() + tail.size());
+  line.append(head).append(tail);
+  sink(line);
+}
+
+// The diagnostic texts of one kind of URI.
+struct UriTexts {
+  std::string_view relative;
+  std::string_view absolute;
+  std::string_view notFound;
+};
+constexpr UriTexts variantTexts{"#### CMAF Debug: Inf tag Relative Uri Found ",
+                                "#### CMAF Debug: Inf tag Absolute Uri Found ",
+                                "#### CMAF Debug: Inf tag Uri Not Found!!"};
+constexpr UriTexts activeVariantTexts{
+    "#### CMAF Debug: Inf tag Relative Uri Found for Active Quality ",
+    "#### CMAF Debug: Inf tag Absolute Uri Found for Active Quality ",
+    "#### CMAF Debug: Inf tag Uri Not Found for Active Quality!!"};
+constexpr UriTexts renditionTexts{"#### CMAF Debug: Media Relative Uri Found ",
+                                  "#### CMAF Debug: Media Absolute Uri Found ",
+                                  "#### CMAF Debug: Media Uri Not Found!!"};
+
+constexpr bool isWhitespace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && isWhitespace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isWhitespace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+void appendReplacingAll(std::string& out, std::string_view text, std::string_view from,
+                        std::string_view to) {
+  if (from.empty()) {
+    out.append(text);
+    return;
+  }
+  std::size_t copied = 0;
+  for (std::size_t hit = text.find(from); hit != std::string_view::npos;
+       hit = text.find(from, copied)) {
+    out.append(text.substr(copied, hit - copied)).append(to);
+    copied = hit + from.size();
+  }
+  out.append(text.substr(copied));
+}
+
+// A signed 64-bit decimal: an optional sign, then digits only.
+std::optional<std::int64_t> decimal(std::string_view text) {
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && text.front() == '-') return std::nullopt;
+  }
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// Text for a quoted HLS value: double quotes, CR and LF dropped.
+void appendQuotable(std::string& out, std::string_view text) {
+  for (char c : text) {
+    if (c != '"' && c != '\r' && c != '\n') out.push_back(c);
+  }
+}
+
+// A URL for a quoted HLS value: double quotes, CR and LF percent-encoded.
+void appendQuotableUrl(std::string& out, std::string_view text) {
+  for (char c : text) {
+    if (c == '"') {
+      out.append("%22");
+    } else if (c == '\r') {
+      out.append("%0D");
+    } else if (c == '\n') {
+      out.append("%0A");
+    } else {
+      out.push_back(c);
+    }
+  }
+}
+
+const std::optional<std::string>& firstPresent(const std::optional<std::string>& a,
+                                               const std::optional<std::string>& b,
+                                               const std::optional<std::string>& c) {
+  return a ? a : (b ? b : c);
+}
+
+class Rewrite {
+ public:
+  explicit Rewrite(const PlaylistRewriteInput& input) : input_(input) {}
+
+  // Appends the variant's URI line, resolved, unless no URI is found.
+  void appendUriLine(std::string_view line, const UriTexts& texts) {
+    if (auto relative = Utils::relativeUriView(line, playlistExtension)) {
+      log(input_.debugLog, texts.relative, *relative);
+      beginLine();
+      appendReplacingAll(out_, line, *relative, absolute(*relative));
+    } else if (auto link = URLDetector::firstLink(line, playlistExtension)) {
+      log(input_.debugLog, texts.absolute, *link);
+      appendLine(line);
+    } else {
+      log(input_.debugLog, texts.notFound);
+    }
+  }
+
+  // A rendition keeps its line when its URI is relative (made absolute in
+  // place, inside its quotes) or absolute.
+  void appendRendition(std::string_view line) {
+    const auto uri = uriValue(line);
+    if (!uri) return;
+    const std::string_view value = *uri;
+    const bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
+    const std::string_view inner = quoted ? value.substr(1, value.size() - 2) : value;
+    if (auto relative = Utils::relativeUriView(inner, playlistExtension)) {
+      log(input_.debugLog, renditionTexts.relative, *relative);
+      std::string replacement = quoted ? "\"" : "";
+      replacement.append(absolute(*relative));
+      if (quoted) replacement.push_back('"');
+      beginLine();
+      appendReplacingAll(out_, line, value, replacement);
+    } else if (auto link = URLDetector::firstLink(inner, playlistExtension)) {
+      log(input_.debugLog, renditionTexts.absolute, *link);
+      appendLine(line);
+    } else {
+      log(input_.debugLog, renditionTexts.notFound);
+    }
+  }
+
+  std::string run(std::string_view renditions, std::string_view groupSuffix) {
+    const std::string_view text = input_.playlist;
+    out_.reserve(text.size() + renditions.size() + text.size() / 4);
+    std::size_t lineStart = 0;
+    // Splitting at every LF: the text after the last LF is a last line,
+    // empty when the text ends in LF.
+    auto nextLine = [&]() -> std::optional<std::string_view> {
+      if (lineStart > text.size()) return std::nullopt;
+      std::size_t lineEnd = text.find('\n', lineStart);
+      if (lineEnd == std::string_view::npos) lineEnd = text.size();
+      std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+      lineStart = lineEnd + 1;
+      while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      return line;
+    };
+    std::string variant;
+    while (auto line = nextLine()) {
+      if (line->starts_with(variantTag)) {
+        log(input_.debugLog, "#### CMAF Debug: Inf tag Found");
+        variant.assign(trimmed(*line));
+        variant.append(groupSuffix);
+        const auto keep = keepVariant(variant);
+        auto uriLine = nextLine();
+        if (!uriLine) break;  // a variant on the last line is lost
+        if (!keep) continue;  // its URI line goes with it
+        appendLine(variant);
+        appendUriLine(*uriLine, *keep ? activeVariantTexts : variantTexts);
+      } else if (line->starts_with(renditionTag)) {
+        log(input_.debugLog, "#### CMAF Debug: Media tag Found");
+        appendRendition(*line);
+      } else {
+        appendLine(*line);
+      }
+    }
+    out_.push_back('\n');
+    out_.append(renditions);
+    return std::move(out_);
+  }
+
+ private:
+  // `relative` after the manifest URL's directory; empty without a manifest URL.
+  std::string absolute(std::string_view relative) {
+    if (!input_.manifestUrl) return {};
+    if (!base_) base_ = MediaPlaylistRewriter::absoluteUri({}, *input_.manifestUrl);
+    std::string out;
+    out.reserve(base_->size() + relative.size());
+    out.append(*base_).append(relative);
+    return out;
+  }
+
+  // The rendition's URI value as parseAttributeList reads it.
+  std::optional<std::string_view> uriValue(std::string_view line) {
+    const std::string_view rest = line.substr(renditionTag.size());
+    if (rest.find(renditionTag) == std::string_view::npos) {
+      std::optional<std::string_view> uri;
+      Utils::forEachAttribute(rest, [&uri](std::string_view name, std::string_view value) {
+        if (name == "URI") uri = value;
+      });
+      return uri;
+    }
+    // The tag again inside the line: remove every occurrence first.
+    auto attributes = Utils::parseAttributeList(line, renditionTag);
+    auto found = attributes.find("URI");
+    if (found == attributes.end()) return std::nullopt;
+    scratch_ = std::move(found->second);
+    return std::string_view(scratch_);
+  }
+
+  // None: drop. True: the active quality's variant. False: kept because no
+  // quality is active or the bandwidth is not a number.
+  std::optional<bool> keepVariant(std::string_view variant) const {
+    if (!input_.activeQuality) return false;
+    std::optional<std::string_view> average;
+    std::optional<std::string_view> bandwidth;
+    std::string_view attributes = variant.substr(variantTag.size());
+    if (attributes.find(variantTag) != std::string_view::npos) {
+      // The tag again inside the line: remove every occurrence first.
+      auto list = Utils::parseAttributeList(variant, variantTag);
+      auto pick = [&list](std::string_view name) -> std::optional<std::string_view> {
+        auto found = list.find(name);
+        if (found == list.end()) return std::nullopt;
+        return std::string_view(found->second);
+      };
+      return decide(pick("AVERAGE-BANDWIDTH"), pick("BANDWIDTH"));
+    }
+    Utils::forEachAttribute(attributes, [&](std::string_view name, std::string_view value) {
+      if (name == "AVERAGE-BANDWIDTH") average = value;
+      if (name == "BANDWIDTH") bandwidth = value;
+    });
+    return decide(average, bandwidth);
+  }
+
+  std::optional<bool> decide(std::optional<std::string_view> average,
+                             std::optional<std::string_view> bandwidth) const {
+    const auto value = average ? average : bandwidth;
+    const auto number = value ? decimal(*value) : std::nullopt;
+    if (!number) return false;
+    if (*number >= 0 && static_cast<std::uint64_t>(*number) == input_.activeQuality->bitrate) {
+      return true;
+    }
+    return std::nullopt;
+  }
+
+  void beginLine() {
+    if (started_) out_.push_back('\n');
+    started_ = true;
+  }
+  void appendLine(std::string_view line) {
+    beginLine();
+    out_.append(line);
+  }
+
+  const PlaylistRewriteInput& input_;
+  std::string out_;
+  bool started_ = false;
+  std::optional<std::string> base_;
+  std::string scratch_;
+};
+
+}  // namespace
+
+std::string MainPlaylistRewriter::absoluteManifestUri(const PlaylistRewriteInput& input,
+                                                      std::string_view relative) {
+  if (!input.manifestUrl) return {};
+  return MediaPlaylistRewriter::absoluteUri(relative, *input.manifestUrl);
+}
+
+MainPlaylistRewriter::CaptionSelection MainPlaylistRewriter::selectDefaultCaption(
+    const PlaylistRewriteInput& input) {
+  static const std::vector<std::shared_ptr<ClosedCaption>> none;
+  const auto& captions = input.captions ? *input.captions : none;
+  const std::size_t count = captions.size();
+  CaptionSelection selection(count, false);
+  if (!input.isCaptionEnabled) return selection;
+
+  std::optional<std::size_t> firstSelected;
+  std::size_t selectedCount = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    selection[i] = captions[i] && captions[i]->isSelected();
+    if (selection[i]) {
+      ++selectedCount;
+      if (!firstSelected) firstSelected = i;
+    }
+  }
+  if (selectedCount == 1) return selection;
+  if (selectedCount > 1) {
+    const ClosedCaption& first = *captions[*firstSelected];
+    for (std::size_t i = 0; i < count; ++i) {
+      selection[i] = selection[i] && *captions[i] == first;
+    }
+    return selection;
+  }
+
+  // Nothing is selected from here on: selecting sets exactly one flag.
+  auto selectFirst = [&](auto matches) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (captions[i] && matches(*captions[i])) {
+        selection[i] = true;
+        return true;
+      }
+    }
+    return false;
+  };
+  auto withLanguage = [](std::string_view language) {
+    return [language](const ClosedCaption& caption) {
+      return caption.lang() && *caption.lang() == language;
+    };
+  };
+  if (input.conserveSelectedCaptionLanguage && input.conservedCaptionLanguage) {
+    // The empty language is the viewer's "captions off"; it never selects a
+    // caption, even one whose language is empty.
+    if (input.conservedCaptionLanguage->empty()) return selection;
+    if (selectFirst(withLanguage(*input.conservedCaptionLanguage))) return selection;
+  }
+  if (input.preferredCaptionsLanguage &&
+      selectFirst(withLanguage(*input.preferredCaptionsLanguage))) {
+    return selection;
+  }
+  if (selectFirst([](const ClosedCaption& caption) { return caption.isDefault() == true; })) {
+    return selection;
+  }
+  if (input.deviceLanguageCode) {
+    const std::string_view code = *input.deviceLanguageCode;
+    if (selectFirst(withLanguage(code))) return selection;
+    if (selectFirst(withLanguage(code.substr(0, code.find('-'))))) return selection;
+  }
+  return selection;
+}
+
+MainPlaylistRewriter::SubtitleRenditions MainPlaylistRewriter::subtitleRenditions(
+    const PlaylistRewriteInput& input) {
+  SubtitleRenditions result;
+  if (!input.captions || input.captions->empty()) return result;
+  result.captionSelection = selectDefaultCaption(input);
+  result.groupSuffix.append(",SUBTITLES=\"").append(subtitleGroupId).append("\"");
+  const auto& captions = *input.captions;
+  for (std::size_t i = 0; i < captions.size(); ++i) {
+    if (!captions[i] || !captions[i]->url()) continue;
+    const ClosedCaption& caption = *captions[i];
+    const std::string& url = *caption.url();
+    const std::size_t colon = url.find(':');
+    if (colon == std::string::npos) continue;
+    const auto& name = firstPresent(caption.captionName(), caption.label(), caption.lang());
+    if (!name) continue;
+    const auto& language = caption.lang() ? caption.lang() : caption.label();
+
+    std::string& out = result.lines;
+    if (!out.empty()) out.push_back('\n');
+    out.append("#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"").append(subtitleGroupId);
+    out.append("\",NAME=\"");
+    appendQuotable(out, *name);
+    out.append("\",AUTOSELECT=").append(result.captionSelection[i] ? "YES" : "NO");
+    out.append(",URI=\"").append(subtitleScheme);
+    appendQuotableUrl(out, std::string_view(url).substr(colon));
+    out.append("\",LANGUAGE=\"");
+    if (language) appendQuotable(out, *language);
+    out.push_back('"');
+  }
+  return result;
+}
+
+MainPlaylistRewriter::Result MainPlaylistRewriter::rewriteMainPlaylist(
+    const PlaylistRewriteInput& input) {
+  log(input.debugLog, "#### CMAF Debug: Original Manifest is ", input.playlist);
+  SubtitleRenditions renditions = subtitleRenditions(input);
+  Result result;
+  result.text = Rewrite(input).run(renditions.lines, renditions.groupSuffix);
+  result.captionSelection = std::move(renditions.captionSelection);
+  log(input.debugLog, "#### CMAF Debug: Updated Manifest is ", result.text);
+  return result;
+}
+
+}  // namespace orvu

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "OrvuFramework/Core/ClosedCaption.hpp"
+
+namespace orvu {
+
+// What the playlist rewriting reads of a resource loader and its asset, taken
+// by the caller under the locks that guard them. The rewriting only reads it;
+// what must change on the asset comes back in the rewrite's result.
+struct PlaylistRewriteInput {
+  // Receives each diagnostic line; empty: the lines are not even built.
+  using DebugLog = std::function<void(std::string_view)>;
+
+  struct ActiveQuality {
+    std::string url;
+    std::uint64_t bitrate = 0;
+  };
+
+  // The asset's HTTPS manifest URL; relative URIs resolve against it.
+  std::optional<std::string> manifestUrl;
+  // The playlist text; must outlive the call.
+  std::string_view playlist;
+  // The one variant to keep; none keeps every variant.
+  std::optional<ActiveQuality> activeQuality;
+  // The asset's captions; only their `isSelected` flags are read.
+  std::optional<std::vector<std::shared_ptr<ClosedCaption>>> captions;
+  bool isCaptionEnabled = false;
+  // The player configuration's conserveSelectedCaptionLanguage.
+  bool conserveSelectedCaptionLanguage = false;
+  // The viewer's last caption language; the empty text means captions off.
+  std::optional<std::string> conservedCaptionLanguage;
+  std::optional<std::string> preferredCaptionsLanguage;
+  // The device locale's language code, e.g. "en".
+  std::optional<std::string> deviceLanguageCode;
+  // The asset's duration in seconds.
+  std::optional<double> duration;
+  DebugLog debugLog;
+};
+
+}  // namespace orvu

@@ -1,0 +1,69 @@
+// Times npm hls-parser (parse + stringify) and m3u8-parser (parse) on the
+// fixture files and compares them with the native benchmark's JSON results.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+
+const [scratch, nativeJson] = process.argv.slice(2);
+const modules = path.join(scratch, 'node_modules');
+const HLS = require(path.join(modules, 'hls-parser'));
+const { Parser } = require(path.join(modules, 'm3u8-parser'));
+
+// Microseconds per call: warm up, then repeat until half a second has passed.
+function time(fn) {
+  for (let i = 0; i < 20; i++) fn();
+  let iterations = 0;
+  const start = process.hrtime.bigint();
+  let elapsed = 0n;
+  while (elapsed < 500_000_000n) {
+    fn();
+    iterations++;
+    elapsed = process.hrtime.bigint() - start;
+  }
+  return Number(elapsed) / 1000 / iterations;
+}
+
+// Fixture file -> the native benchmark timed on the same text.
+function nativeName(file) {
+  let m;
+  if ((m = /^master-(\d+)\.m3u8$/.exec(file))) {
+    return `BM_RewriteMaster/variants:${m[1]}/active:0/captions:0`;
+  }
+  if ((m = /^media-(cmaf|files)-(\d+)\.m3u8$/.exec(file))) {
+    return `BM_RewriteMedia/segments:${m[2]}/cmaf:${m[1] === 'cmaf' ? 1 : 0}`;
+  }
+  return null;
+}
+
+const native = new Map();
+for (const b of JSON.parse(fs.readFileSync(nativeJson, 'utf8')).benchmarks) {
+  const scale = { ns: 1e-3, us: 1, ms: 1e3, s: 1e6 }[b.time_unit];
+  native.set(b.name, b.real_time * scale);
+}
+
+const fixtures = path.join(scratch, 'fixtures');
+const rows = [];
+for (const file of fs.readdirSync(fixtures).sort()) {
+  const name = nativeName(file);
+  if (!name || !native.has(name)) continue;
+  const text = fs.readFileSync(path.join(fixtures, file), 'utf8');
+  const hls = time(() => HLS.stringify(HLS.parse(text)));
+  const m3u8 = time(() => {
+    const parser = new Parser();
+    parser.push(text);
+    parser.end();
+    return parser.manifest;
+  });
+  const own = native.get(name);
+  rows.push({ file, kib: (text.length / 1024).toFixed(1), own, hls, m3u8 });
+}
+
+const fmt = (us) => us.toFixed(1).padStart(10);
+console.log('file                       KiB   native µs  hls-parser µs (ratio)  m3u8-parser µs (ratio)');
+for (const r of rows) {
+  console.log(
+    `${r.file.padEnd(24)} ${r.kib.padStart(6)} ${fmt(r.own)} ${fmt(r.hls)} (${(r.hls / r.own).toFixed(1).padStart(6)}x)` +
+      ` ${fmt(r.m3u8)} (${(r.m3u8 / r.own).toFixed(1).padStart(6)}x)`);
+}
+const worst = Math.min(...rows.map((r) => r.hls / r.own));
+console.log(`lowest ratio against hls-parser: ${worst.toFixed(1)}x (aim: at least 10x)`);

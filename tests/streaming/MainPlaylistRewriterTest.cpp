@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "OrvuFramework/Streaming/MainPlaylistRewriter.hpp"
+#include "tests/streaming/GoldenFile.hpp"
+
+using namespace orvu;
+
+namespace {
+
+constexpr const char* manifestUrl = "https://media.example/v/abc/master.m3u8?token=xyz";
+
+std::shared_ptr<ClosedCaption> caption(std::optional<std::string> url,
+                                       std::optional<std::string> lang,
+                                       std::optional<std::string> label = std::nullopt,
+                                       std::optional<std::string> name = std::nullopt,
+                                       std::optional<bool> isDefault = std::nullopt,
+                                       bool selected = false) {
+  return std::make_shared<ClosedCaption>(std::move(url), std::move(lang), std::move(label),
+                                         std::move(name), isDefault, selected);
+}
+
+// The captions of the worked example: English by label and default, French by name.
+std::vector<std::shared_ptr<ClosedCaption>> exampleCaptions() {
+  return {caption("https://cap.example/c/en.vtt?x=1", "en", "English", std::nullopt, true),
+          caption("https://cap.example/c/fr.vtt", "fr", std::nullopt, "Français")};
+}
+
+PlaylistRewriteInput inputFor(const std::string& playlist) {
+  PlaylistRewriteInput input;
+  input.manifestUrl = manifestUrl;
+  input.playlist = playlist;
+  input.deviceLanguageCode = "de";
+  return input;
+}
+
+}  // namespace
+
+TEST(MainPlaylistGolden, ActiveQualityWithCaptionsKeepsSignedRendition) {
+  const std::string master = goldenFile("master.m3u8");
+  auto input = inputFor(master);
+  input.activeQuality = PlaylistRewriteInput::ActiveQuality{"https://x/720p.m3u8", 1400000};
+  input.captions = exampleCaptions();
+  input.isCaptionEnabled = true;
+  const auto result = MainPlaylistRewriter::rewriteMainPlaylist(input);
+  EXPECT_EQ(result.text, goldenFile("master.active-captions.expected"));
+  EXPECT_EQ(result.captionSelection, (std::vector<bool>{true, false}));
+  // The captions themselves are not touched: the caller applies the choice.
+  EXPECT_FALSE((*input.captions)[0]->isSelected());
+}
+
+TEST(MainPlaylistGolden, NoQualityNoCaptionsKeepsEveryVariant) {
+  const std::string master = goldenFile("master.m3u8");
+  const auto result = MainPlaylistRewriter::rewriteMainPlaylist(inputFor(master));
+  EXPECT_EQ(result.text, goldenFile("master.all.expected"));
+  EXPECT_TRUE(result.captionSelection.empty());
+}
+
+TEST(MainPlaylistGolden, CrLfInputGivesTheSameLfOutput) {
+  const std::string master = withCrLf(goldenFile("master.m3u8"));
+  auto input = inputFor(master);
+  input.activeQuality = PlaylistRewriteInput::ActiveQuality{"u", 1400000};
+  input.captions = exampleCaptions();
+  input.isCaptionEnabled = true;
+  EXPECT_EQ(MainPlaylistRewriter::rewriteMainPlaylist(input).text,
+            goldenFile("master.active-captions.expected"));
+  EXPECT_EQ(MainPlaylistRewriter::rewriteMainPlaylist(inputFor(master)).text,
+            goldenFile("master.all.expected"));
+}
+
+TEST(MainPlaylistGolden, ConservedLanguageSelectsItsCaption) {
+  const std::string master = goldenFile("master.small.m3u8");
+  auto input = inputFor(master);
+  input.captions = exampleCaptions();
+  input.isCaptionEnabled = true;
+  input.conserveSelectedCaptionLanguage = true;
+  input.conservedCaptionLanguage = "fr";
+  EXPECT_EQ(MainPlaylistRewriter::rewriteMainPlaylist(input).text,
+            goldenFile("master.small.conserved-fr.expected"));
+}
+
+TEST(MainPlaylist, VariantChoiceByBandwidth) {
+  struct Row {
+    const char* name;
+    std::string playlist;
+    std::optional<std::uint64_t> bitrate;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {"below, equal and above: only the equal one stays",
+       "#EXTM3U\n#EXT-X-STREAM-INF:AVERAGE-BANDWIDTH=1000\nlow.m3u8\n"
+       "#EXT-X-STREAM-INF:AVERAGE-BANDWIDTH=2000\nmid.m3u8\n"
+       "#EXT-X-STREAM-INF:AVERAGE-BANDWIDTH=3000\nhigh.m3u8",
+       2000,
+       "#EXTM3U\n#EXT-X-STREAM-INF:AVERAGE-BANDWIDTH=2000\nhttps://media.example/v/abc/mid.m3u8\n"},
+      {"the average is compared whenever present",
+       "#EXT-X-STREAM-INF:BANDWIDTH=2000,AVERAGE-BANDWIDTH=1900\na.m3u8", 2000, "\n"},
+      {"a bandwidth that is not a number keeps the variant",
+       "#EXT-X-STREAM-INF:BANDWIDTH=fast\na.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=\"2000\"\nb.m3u8",
+       2000,
+       "#EXT-X-STREAM-INF:BANDWIDTH=fast\nhttps://media.example/v/abc/a.m3u8\n"
+       "#EXT-X-STREAM-INF:BANDWIDTH=\"2000\"\nhttps://media.example/v/abc/b.m3u8\n"},
+      {"signs and overflow",
+       "#EXT-X-STREAM-INF:BANDWIDTH=+2000\na.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=-2000\nb.m3u8\n"
+       "#EXT-X-STREAM-INF:BANDWIDTH=99999999999999999999\nc.m3u8",
+       2000,
+       "#EXT-X-STREAM-INF:BANDWIDTH=+2000\nhttps://media.example/v/abc/a.m3u8\n"
+       "#EXT-X-STREAM-INF:BANDWIDTH=99999999999999999999\nhttps://media.example/v/abc/c.m3u8\n"},
+      {"a variant on the last line is lost, kept or not",
+       "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=2000", 2000, "#EXTM3U\n"},
+      {"an absolute URI line stays, one without m3u8 goes while its variant stays",
+       "#EXT-X-STREAM-INF:BANDWIDTH=1\nhttps://cdn.example/a.m3u8?s=1\n"
+       "#EXT-X-STREAM-INF:BANDWIDTH=2\nvideo/a.mp4",
+       std::nullopt,
+       "#EXT-X-STREAM-INF:BANDWIDTH=1\nhttps://cdn.example/a.m3u8?s=1\n"
+       "#EXT-X-STREAM-INF:BANDWIDTH=2\n"},
+      {"trailing white space of variant lines only",
+       "#EXT-X-STREAM-INF:BANDWIDTH=1 \t\na.m3u8\n#EXT-X-VERSION:3  ", std::nullopt,
+       "#EXT-X-STREAM-INF:BANDWIDTH=1\nhttps://media.example/v/abc/a.m3u8\n#EXT-X-VERSION:3  \n"},
+      {"every CR at a line end goes, so no line ends in CR LF",
+       "#EXTM3U\r\r\n#EXT-X-STREAM-INF:BANDWIDTH=1\r\r\na.m3u8\r\r\n#EXT-X-VERSION:3\r\r",
+       std::nullopt,
+       "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nhttps://media.example/v/abc/a.m3u8\n"
+       "#EXT-X-VERSION:3\n"},
+      {"renditions: none without URI, absolute kept, relative inside its quotes",
+       "#EXT-X-MEDIA:TYPE=CLOSED-CAPTIONS,GROUP-ID=\"cc\",INSTREAM-ID=\"CC1\"\n"
+       "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"https://cdn/a/en.m3u8\"\n"
+       "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"a/de.m3u8?sig=a1&t=b==\"\n"
+       "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"a/de.aac\"",
+       std::nullopt,
+       "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"https://cdn/a/en.m3u8\"\n"
+       "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"https://media.example/v/abc/a/de.m3u8?sig=a1&t=b==\"\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto input = inputFor(row.playlist);
+    if (row.bitrate) input.activeQuality = PlaylistRewriteInput::ActiveQuality{"u", *row.bitrate};
+    EXPECT_EQ(MainPlaylistRewriter::rewriteMainPlaylist(input).text, row.expected);
+  }
+}
+
+TEST(MainPlaylist, AbsoluteManifestUri) {
+  PlaylistRewriteInput input;
+  EXPECT_EQ(MainPlaylistRewriter::absoluteManifestUri(input, "a.m3u8"), "");
+  struct Row {
+    const char* manifest;
+    const char* expected;
+  };
+  const std::vector<Row> rows = {
+      {"https://h/v/abc/master.m3u8?token=xyz", "https://h/v/abc/a.m3u8"},
+      {"https://h/master.m3u8#frag", "https://h/a.m3u8"},
+      {"https://h", "https://h/a.m3u8"},
+      {"https://h?q=/x/y", "https://h/a.m3u8"},
+      {"https://h/v/", "https://h/v/a.m3u8"},
+      // What cannot be held in a quoted value is percent-encoded.
+      {"https://h/v\"\r\n/m.m3u8", "https://h/v%22%0D%0A/a.m3u8"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.manifest);
+    input.manifestUrl = row.manifest;
+    EXPECT_EQ(MainPlaylistRewriter::absoluteManifestUri(input, "a.m3u8"), row.expected);
+  }
+}
+
+TEST(SubtitleRenditions, LinesAndGroupSuffix) {
+  PlaylistRewriteInput input;
+  EXPECT_EQ(MainPlaylistRewriter::subtitleRenditions(input).groupSuffix, "");
+  input.captions.emplace();
+  EXPECT_EQ(MainPlaylistRewriter::subtitleRenditions(input).groupSuffix, "");
+
+  // Without a usable url or any name a caption gets no line, but the suffix stays.
+  input.captions = {caption(std::nullopt, "en"), caption("no-colon", "en"),
+                    caption("https://c/x.vtt", std::nullopt), nullptr};
+  auto none = MainPlaylistRewriter::subtitleRenditions(input);
+  EXPECT_EQ(none.groupSuffix, ",SUBTITLES=\"custom-sub-group\"");
+  EXPECT_EQ(none.lines, "");
+
+  // Name: captionName, else label, else lang; language: lang, else label,
+  // else empty. Quotes and line breaks cannot get into the line.
+  input.captions = {
+      caption("https://c/a.vtt", "en", "Label", "Name"),
+      caption("https://c/b.vtt", std::nullopt, "Only label"),
+      caption("https://c/c\".vtt?a=\"\r\n#EXT-X-ENDLIST", "e\"n\r\n", std::nullopt,
+              "Evil\"\n#EXT-X-ENDLIST"),
+  };
+  EXPECT_EQ(MainPlaylistRewriter::subtitleRenditions(input).lines,
+            "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"custom-sub-group\",NAME=\"Name\","
+            "AUTOSELECT=NO,URI=\"lumenoSubtitle://c/a.vtt\",LANGUAGE=\"en\"\n"
+            "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"custom-sub-group\",NAME=\"Only label\","
+            "AUTOSELECT=NO,URI=\"lumenoSubtitle://c/b.vtt\",LANGUAGE=\"Only label\"\n"
+            "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"custom-sub-group\",NAME=\"Evil#EXT-X-ENDLIST\","
+            "AUTOSELECT=NO,URI=\"lumenoSubtitle://c/c%22.vtt?a=%22%0D%0A#EXT-X-ENDLIST\","
+            "LANGUAGE=\"en\"");
+}
+
+TEST(SelectDefaultCaption, Rules) {
+  struct Row {
+    const char* name;
+    std::vector<std::shared_ptr<ClosedCaption>> captions;
+    bool enabled;
+    bool conserve;
+    std::optional<std::string> conserved;
+    std::optional<std::string> preferred;
+    std::optional<std::string> device;
+    std::vector<bool> expected;
+  };
+  auto en = [](bool isDefault = false, bool selected = false) {
+    return caption("https://c/en.vtt", "en", std::nullopt, std::nullopt, isDefault, selected);
+  };
+  auto fr = [](bool isDefault = false, bool selected = false) {
+    return caption("https://c/fr.vtt", "fr", std::nullopt, std::nullopt, isDefault, selected);
+  };
+  const std::vector<Row> rows = {
+      {"captions disabled clear every flag",
+       {en(true, true), fr()},
+       false,
+       false,
+       {},
+       {},
+       "en",
+       {false, false}},
+      {"one already selected is kept",
+       {en(true), fr(false, true)},
+       true,
+       false,
+       {},
+       {},
+       "en",
+       {false, true}},
+      {"several selected: those equal to the first stay",
+       {fr(false, true), en(false, true), fr(true, true)},
+       true,
+       false,
+       {},
+       {},
+       {},
+       {true, false, true}},
+      {"conserved language", {en(true), fr()}, true, true, "fr", "en", "en", {false, true}},
+      {"conserved language ignored without the configuration",
+       {en(true), fr()},
+       true,
+       false,
+       "fr",
+       {},
+       {},
+       {true, false}},
+      {"conserved language not offered falls through",
+       {en(), fr()},
+       true,
+       true,
+       "de",
+       "fr",
+       {},
+       {false, true}},
+      {"conserved empty language means off, even over a default",
+       {en(true), fr()},
+       true,
+       true,
+       "",
+       "en",
+       "en",
+       {false, false}},
+      {"conserved empty language never matches an empty lang",
+       {caption("https://c/x.vtt", "", "X"), en()},
+       true,
+       true,
+       "",
+       {},
+       {},
+       {false, false}},
+      {"preferred language", {en(true), fr()}, true, false, {}, "fr", {}, {false, true}},
+      {"default flag", {en(), fr(true)}, true, false, {}, "de", "en", {false, true}},
+      {"device language exactly",
+       {caption("https://c/us.vtt", "en-US"), en()},
+       true,
+       false,
+       {},
+       {},
+       "en",
+       {false, true}},
+      {"device language without region",
+       {caption("https://c/us.vtt", "en-US"), en()},
+       true,
+       false,
+       {},
+       {},
+       "en-GB",
+       {false, true}},
+      {"only a regional caption for a bare device language",
+       {caption("https://c/us.vtt", "en-US")},
+       true,
+       false,
+       {},
+       {},
+       "en",
+       {false}},
+      {"comparisons are case-sensitive", {en(), fr()}, true, false, {}, "FR", "EN", {false, false}},
+      {"no device language", {en(), fr()}, true, false, {}, {}, {}, {false, false}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    PlaylistRewriteInput input;
+    input.captions = row.captions;
+    input.isCaptionEnabled = row.enabled;
+    input.conserveSelectedCaptionLanguage = row.conserve;
+    input.conservedCaptionLanguage = row.conserved;
+    input.preferredCaptionsLanguage = row.preferred;
+    input.deviceLanguageCode = row.device;
+    EXPECT_EQ(MainPlaylistRewriter::selectDefaultCaption(input), row.expected);
+  }
+}
+
+TEST(MainPlaylist, DiagnosticLinesGoToTheSink) {
+  const std::string master =
+      "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"a.m3u8\"\n#EXT-X-MEDIA:TYPE=AUDIO,URI=\"https://c/b.m3u8\"\n"
+      "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"c.aac\"\n"
+      "#EXT-X-STREAM-INF:BANDWIDTH=5\nv.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=x\nhttps://c/w.m3u8\n"
+      "#EXT-X-STREAM-INF:BANDWIDTH=x\nw.ts";
+  auto input = inputFor(master);
+  input.activeQuality = PlaylistRewriteInput::ActiveQuality{"u", 5};
+  std::vector<std::string> lines;
+  input.debugLog = [&lines](std::string_view line) { lines.emplace_back(line); };
+  const auto result = MainPlaylistRewriter::rewriteMainPlaylist(input);
+  const std::vector<std::string> expected = {
+      "#### CMAF Debug: Original Manifest is " + master,
+      "#### CMAF Debug: Media tag Found",
+      "#### CMAF Debug: Media Relative Uri Found a.m3u8",
+      "#### CMAF Debug: Media tag Found",
+      "#### CMAF Debug: Media Absolute Uri Found https://c/b.m3u8",
+      "#### CMAF Debug: Media tag Found",
+      "#### CMAF Debug: Media Uri Not Found!!",
+      "#### CMAF Debug: Inf tag Found",
+      "#### CMAF Debug: Inf tag Relative Uri Found for Active Quality v.m3u8",
+      "#### CMAF Debug: Inf tag Found",
+      "#### CMAF Debug: Inf tag Absolute Uri Found https://c/w.m3u8",
+      "#### CMAF Debug: Inf tag Found",
+      "#### CMAF Debug: Inf tag Uri Not Found!!",
+      "#### CMAF Debug: Updated Manifest is " + result.text,
+  };
+  EXPECT_EQ(lines, expected);
+}
