@@ -1,0 +1,235 @@
+#include "Platform/Foundation/UserDefaults.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "Platform/Foundation/FileManager.hpp"
+#include "Platform/Foundation/Home.hpp"
+#include "Platform/Foundation/PropertyListSerialization.hpp"
+
+namespace platform {
+
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  std::string standardName = "com.orvu.host";
+  std::map<std::string, std::shared_ptr<UserDefaults>, std::less<>> suites;
+};
+
+// Never destroyed: suites may be used by threads still running at exit.
+Registry& registry() {
+  static auto* instance = new Registry;
+  return *instance;
+}
+
+template <typename T>
+std::optional<T> typed(const std::optional<PropertyValue>& value,
+                       std::optional<T> (PropertyValue::*reader)() const) {
+  if (!value) return std::nullopt;
+  return ((*value).*reader)();
+}
+
+template <typename T>
+std::optional<T> pointed(const std::optional<PropertyValue>& value,
+                         const T* (PropertyValue::*reader)() const) {
+  if (!value) return std::nullopt;
+  if (auto p = ((*value).*reader)()) return *p;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::shared_ptr<UserDefaults> UserDefaults::standard() {
+  return suite(standardSuiteName());
+}
+
+std::shared_ptr<UserDefaults> UserDefaults::suite(std::string_view name) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.suites.find(name);
+  if (it != r.suites.end()) return it->second;
+  std::shared_ptr<UserDefaults> created(new UserDefaults(std::string(name)));
+  r.suites.emplace(std::string(name), created);
+  return created;
+}
+
+std::string UserDefaults::standardSuiteName() {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  return r.standardName;
+}
+
+void UserDefaults::setStandardSuiteName(std::string name) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.standardName = std::move(name);
+}
+
+bool UserDefaults::isValidSuiteName(std::string_view name) {
+  return !name.empty() && name.front() != '.' &&
+         name.find_first_of(std::string_view("/\\%\0", 4)) == std::string_view::npos;
+}
+
+UserDefaults::UserDefaults(std::string name) : name_(std::move(name)) {
+  load();
+  if (status_ != Status::ok) {
+    std::fprintf(stderr, "UserDefaults: suite is empty: %s\n", statusMessage_.c_str());
+  }
+}
+
+void UserDefaults::load() {
+  if (!isValidSuiteName(name_)) {
+    status_ = Status::refusedName;
+    statusMessage_ = "refused suite name \"" + std::string(name_.c_str()) + "\"";
+    return;
+  }
+  auto preferences = Home::preferences();
+  if (preferences.empty()) {
+    status_ = Status::unreadable;
+    statusMessage_ = "no home directory for suite " + name_;
+    return;
+  }
+  path_ = preferences / (name_ + ".plist");
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) != 0) {
+    if (errno == ENOENT) return;  // a suite never written: empty and fine
+    status_ = Status::unreadable;
+    statusMessage_ = "cannot reach " + path_.string() + ": " + std::strerror(errno);
+    fileNeedsSetAside_ = errno != ENOTDIR;
+    return;
+  }
+  fileNeedsSetAside_ = true;
+  FileError readError;
+  auto bytes = FileManager::defaultManager().contents(path_, &readError);
+  if (!bytes) {
+    status_ = Status::unreadable;
+    statusMessage_ = readError.message;
+    return;
+  }
+  std::string decodeError;
+  auto root = PropertyListSerialization::propertyList(*bytes, &decodeError);
+  if (!root || !root->dictionary()) {
+    status_ = Status::corrupt;
+    statusMessage_ = path_.string() + ": " + (root ? "not a dictionary" : decodeError);
+    return;
+  }
+  values_ = std::move(*root->dictionary());
+  fileNeedsSetAside_ = false;
+}
+
+bool UserDefaults::setAsideUnreadableFile() {
+  // link() refuses an existing name, so an earlier kept-aside file is never
+  // replaced; a directory cannot be linked and stays where it is.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string aside = path_.string() + ".corrupt";
+    if (attempt > 0) aside += "." + std::to_string(attempt);
+    if (::link(path_.c_str(), aside.c_str()) == 0) {
+      if (::unlink(path_.c_str()) != 0) return false;
+      std::fprintf(stderr, "UserDefaults: kept unreadable %s as %s\n", path_.c_str(),
+                   aside.c_str());
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  std::fprintf(stderr, "UserDefaults: cannot keep %s aside (%s); not overwriting it\n",
+               path_.c_str(), std::strerror(errno));
+  return false;
+}
+
+bool UserDefaults::persist() {
+  if (status_ == Status::refusedName || path_.empty()) return false;
+  auto& files = FileManager::defaultManager();
+  FileError error;
+  if (!files.createDirectory(path_.parent_path(), true, &error)) {
+    std::fprintf(stderr, "UserDefaults: %s\n", error.message.c_str());
+    return false;
+  }
+  if (fileNeedsSetAside_) {
+    if (!setAsideUnreadableFile()) return false;
+    fileNeedsSetAside_ = false;
+  }
+  std::string encodeError;
+  auto bytes = PropertyListSerialization::data(PropertyValue(values_), PropertyListFormat::binary,
+                                               &encodeError);
+  if (!bytes) {
+    std::fprintf(stderr, "UserDefaults: suite %s: %s\n", name_.c_str(), encodeError.c_str());
+    return false;
+  }
+  if (!files.writeAtomically(path_, *bytes, &error)) {
+    std::fprintf(stderr, "UserDefaults: %s\n", error.message.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool UserDefaults::set(std::string_view key, PropertyValue value) {
+  std::lock_guard lock(mutex_);
+  if (status_ == Status::refusedName) return false;
+  auto it = values_.find(key);
+  std::optional<PropertyValue> previous;
+  if (it != values_.end()) previous = it->second;
+  values_.insert_or_assign(std::string(key), std::move(value));
+  if (persist()) return true;
+  if (previous) {
+    values_.insert_or_assign(std::string(key), std::move(*previous));
+  } else {
+    values_.erase(values_.find(key));
+  }
+  return false;
+}
+
+bool UserDefaults::removeObject(std::string_view key) {
+  std::lock_guard lock(mutex_);
+  if (status_ == Status::refusedName) return false;
+  auto it = values_.find(key);
+  if (it == values_.end()) return true;
+  auto node = values_.extract(it);
+  if (persist()) return true;
+  values_.insert(std::move(node));
+  return false;
+}
+
+std::optional<PropertyValue> UserDefaults::object(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  auto it = values_.find(key);
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string> UserDefaults::string(std::string_view key) const {
+  return typed(object(key), &PropertyValue::string);
+}
+std::optional<std::int64_t> UserDefaults::integer(std::string_view key) const {
+  return typed(object(key), &PropertyValue::integer);
+}
+std::optional<double> UserDefaults::doubleValue(std::string_view key) const {
+  return typed(object(key), &PropertyValue::real);
+}
+std::optional<bool> UserDefaults::boolValue(std::string_view key) const {
+  return typed(object(key), &PropertyValue::boolean);
+}
+std::optional<Date> UserDefaults::date(std::string_view key) const {
+  return typed(object(key), &PropertyValue::date);
+}
+std::optional<PropertyValue::Data> UserDefaults::data(std::string_view key) const {
+  return pointed<PropertyValue::Data>(object(key), &PropertyValue::data);
+}
+std::optional<PropertyValue::Array> UserDefaults::array(std::string_view key) const {
+  return pointed<PropertyValue::Array>(object(key), &PropertyValue::array);
+}
+std::optional<PropertyValue::Dictionary> UserDefaults::dictionary(std::string_view key) const {
+  return pointed<PropertyValue::Dictionary>(object(key), &PropertyValue::dictionary);
+}
+
+PropertyValue::Dictionary UserDefaults::dictionaryRepresentation() const {
+  std::lock_guard lock(mutex_);
+  return values_;
+}
+
+}  // namespace platform

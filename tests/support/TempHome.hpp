@@ -1,0 +1,30 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace testsupport {
+
+// A fresh, empty app home for one test: a new temporary directory that
+// ORVU_HOME points at while the object lives, removed afterwards. Use it as
+// a member of a fixture, or derive a fixture from TempHomeTest.
+class TempHome {
+ public:
+  TempHome();
+  ~TempHome();
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class TempHomeTest : public ::testing::Test {
+ protected:
+  TempHome home;
+};
+
+}  // namespace testsupport
