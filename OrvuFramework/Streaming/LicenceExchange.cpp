@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "Platform/Dispatch/DispatchSemaphore.hpp"
+#include "Platform/Foundation/URLSession.hpp"
 
 namespace orvu {
 
@@ -24,7 +25,24 @@ platform::Error timedOut() {
 
 }  // namespace
 
-LicenceExchange::Received LicenceExchange::send(const LicenceRequest& request,
+LicenceExchange::Transport LicenceExchange::sharedSession() {
+  return [](const platform::URLRequest& request, Completion completion) {
+    auto task = platform::URLSession::shared()->dataTask(
+        request, [completion = std::move(completion)](auto body, auto response, auto error) {
+          Received received;
+          received.body = std::move(body);
+          if (response) received.httpStatus = response->statusCode;
+          if (error) {
+            received.transportError =
+                platform::Error(error->domain, error->code, error->localizedDescription);
+          }
+          completion(std::move(received));
+        });
+    task->resume();
+  };
+}
+
+LicenceExchange::Received LicenceExchange::send(const platform::URLRequest& request,
                                                 const Transport& transport, double waitMargin) {
   if (!transport) return Received{};
   auto cells = std::make_shared<Cells>();

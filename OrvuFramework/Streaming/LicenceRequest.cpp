@@ -14,7 +14,7 @@ namespace orvu {
 
 namespace {
 
-constexpr std::int64_t kNoServerCode = 3117;
+constexpr std::int64_t kCannotSendCode = 3117;
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return std::ranges::equal(
@@ -57,15 +57,15 @@ std::optional<std::string> LicenceRequest::endpoint(
   return (*fallbackLicenseServers)[static_cast<std::size_t>(retryAttempt - 1)];
 }
 
-std::variant<LicenceRequest, OrvuError> LicenceRequest::make(
+std::variant<platform::URLRequest, OrvuError> LicenceRequest::make(
     const std::optional<std::string>& endpoint, const LicenceRequestContent& content,
     const std::string& acceptLanguage) {
   if (!endpoint || endpoint->empty()) {
-    return OrvuError("No licence server is known for this video", kNoServerCode);
+    return OrvuError("No licence server is known for this video", kCannotSendCode);
   }
   auto url = platform::URL::string(*endpoint);
   if (!url || !equalsIgnoringCase(url->scheme(), "https") || !url->host() || url->host()->empty()) {
-    return OrvuError("The licence server address is not a valid https URL", kNoServerCode);
+    return OrvuError("The licence server address is not a valid https URL", kCannotSendCode);
   }
   if (auto problem = credentialProblem(content)) return *problem;
 
@@ -89,30 +89,25 @@ std::variant<LicenceRequest, OrvuError> LicenceRequest::make(
   if (content.analyticsSessionId) fields["tyId"] = *content.analyticsSessionId;
   auto fieldsText = platform::JSONSerialization::data(fields);
   if (!keyRequestText || !fieldsText) {
-    return OrvuError("The licence request could not be written", kNoServerCode);
+    return OrvuError("The licence request could not be written", kCannotSendCode);
   }
 
   platform::Data fieldsBytes = platform::dataFromString(*fieldsText);
   nlohmann::json body = {{"token", platform::Base64::encode(fieldsBytes)}};
 
-  LicenceRequest request{std::move(*url), "POST", {}, {}, kTimeoutInterval, false};
-  request.headers = {{"Content-Type", "application/json"},
-                     {"Accept", "application/json"},
-                     {"orvu-sdk", LibraryInfo::sdkHeader()},
-                     {"accept-language", acceptLanguage}};
+  platform::URLRequest request(
+      std::move(*url), platform::URLRequest::CachePolicy::useProtocolCachePolicy, kTimeoutInterval);
+  request.httpMethod = "POST";
+  request.setValue("application/json", "Content-Type");
+  request.setValue("application/json", "Accept");
+  request.setValue(LibraryInfo::sdkHeader(), "orvu-sdk");
+  request.setValue(acceptLanguage, "accept-language");
   // Pretty-printed, as the platform's writer does for the outer document; the
   // base64 text is plain ASCII, so this cannot fail.
   request.httpBody = platform::dataFromString(body.dump(2));
   request.assumesHTTP3Capable =
       platform::ProcessInfo::isOperatingSystemAtLeast(platform::OperatingSystemVersion{14, 5, 0});
   return request;
-}
-
-std::optional<std::string> LicenceRequest::value(std::string_view headerField) const {
-  for (const auto& [name, value] : headers) {
-    if (equalsIgnoringCase(name, headerField)) return value;
-  }
-  return std::nullopt;
 }
 
 }  // namespace orvu

@@ -4,22 +4,23 @@
 #include <mutex>
 
 #include "OrvuFramework/Streaming/LicenceExchange.hpp"
+#include "OrvuFramework/Streaming/LicenceRequest.hpp"
 #include "Platform/Dispatch/DispatchQueue.hpp"
 #include "Platform/Dispatch/DispatchSemaphore.hpp"
 
 namespace orvu {
 namespace {
 
-LicenceRequest request() {
+platform::URLRequest request() {
   LicenceRequestContent content;
   content.credentials.token = "t";
   content.credentials.tokenType = TokenType::token;
-  return std::get<LicenceRequest>(LicenceRequest::make("https://l.example/x", content, "en"));
+  return std::get<platform::URLRequest>(LicenceRequest::make("https://l.example/x", content, "en"));
 }
 
 TEST(LicenceExchange, BlocksUntilTheTransportAnswersFromAnotherThread) {
-  LicenceRequest sent = request();
-  LicenceExchange::Transport transport = [&](const LicenceRequest& r,
+  platform::URLRequest sent = request();
+  LicenceExchange::Transport transport = [&](const platform::URLRequest& r,
                                              LicenceExchange::Completion completion) {
     EXPECT_EQ(r.httpBody, sent.httpBody);
     platform::DispatchQueue::global()->async([completion] {
@@ -42,21 +43,22 @@ TEST(LicenceExchange, BlocksUntilTheTransportAnswersFromAnotherThread) {
 }
 
 TEST(LicenceExchange, KeepsTheFirstAnswerOfATransportThatAnswersTwice) {
-  auto received = LicenceExchange::send(request(), [](const LicenceRequest&, auto completion) {
-    completion({std::nullopt, 500, std::nullopt});
-    completion({std::nullopt, 200, std::nullopt});
-  });
+  auto received =
+      LicenceExchange::send(request(), [](const platform::URLRequest&, auto completion) {
+        completion({std::nullopt, 500, std::nullopt});
+        completion({std::nullopt, 200, std::nullopt});
+      });
   EXPECT_EQ(received.httpStatus, 500);
 }
 
 TEST(LicenceExchange, SilentTransportEndsAsATimeOutAndItsLateAnswerIsDropped) {
-  LicenceRequest slow = request();
+  platform::URLRequest slow = request();
   slow.timeoutInterval = 0;
   std::mutex mutex;
   LicenceExchange::Completion late;
   auto received = LicenceExchange::send(
       slow,
-      [&](const LicenceRequest&, LicenceExchange::Completion completion) {
+      [&](const platform::URLRequest&, LicenceExchange::Completion completion) {
         std::lock_guard lock(mutex);
         late = std::move(completion);
       },

@@ -13,7 +13,7 @@ using nlohmann::json;
 using testsupport::checkLicenceProtocol;
 using testsupport::LicenceFieldExpectation;
 using testsupport::LicenceProtocolExpectation;
-using testsupport::ReceivedLicenceRequest;
+using testsupport::LoopbackRequest;
 using Form = LicenceProtocolExpectation::CredentialForm;
 
 const platform::Data kSpc = {'S', 'P', 'C', '1', 0, 7};
@@ -54,14 +54,14 @@ LicenceProtocolExpectation expectation(Tech tech, Form form) {
   return e;
 }
 
-ReceivedLicenceRequest received(const LicenceRequest& request, std::string path = "/licence") {
-  return {request.httpMethod, std::move(path), request.headers,
-          platform::stringFromData(request.httpBody)};
+LoopbackRequest received(const platform::URLRequest& request, std::string path = "/licence") {
+  return {request.httpMethod, std::move(path), "", request.headers.fields(),
+          platform::stringFromData(request.httpBody.value_or(platform::Data{}))};
 }
 
-ReceivedLicenceRequest built(const LicenceRequestContent& c) {
+LoopbackRequest built(const LicenceRequestContent& c) {
   auto made = LicenceRequest::make("https://127.0.0.1:1/licence", c, "fr-FR,en");
-  return received(std::get<LicenceRequest>(made));
+  return received(std::get<platform::URLRequest>(made));
 }
 
 // The body with the licence fields replaced (layer 2 as given text).
@@ -69,7 +69,7 @@ std::string bodyWithFields(const std::string& fieldsText) {
   return json{{"token", platform::Base64::encode(platform::dataFromString(fieldsText))}}.dump(2);
 }
 
-json fieldsOf(const ReceivedLicenceRequest& r) {
+json fieldsOf(const LoopbackRequest& r) {
   auto token = json::parse(r.body).at("token").get<std::string>();
   auto decoded = platform::Base64::decode(token);
   return json::parse(decoded->begin(), decoded->end());
@@ -105,11 +105,11 @@ TEST(LicenceProtocolCheck, FindsEachBreach) {
     const char* name;
     Tech tech;
     Form form;
-    std::function<void(ReceivedLicenceRequest&, LicenceProtocolExpectation&)> breakIt;
+    std::function<void(LoopbackRequest&, LicenceProtocolExpectation&)> breakIt;
     std::string violation;  // a part of the expected line
   };
   auto withFields = [](std::function<void(json&)> change) {
-    return [change](ReceivedLicenceRequest& r, LicenceProtocolExpectation&) {
+    return [change](LoopbackRequest& r, LicenceProtocolExpectation&) {
       json fields = fieldsOf(r);
       change(fields);
       r.body = bodyWithFields(fields.dump());
@@ -120,56 +120,56 @@ TEST(LicenceProtocolCheck, FindsEachBreach) {
   };
   const std::vector<Case> cases = {
       {"GET", Tech::fps, Form::otp,
-       [](ReceivedLicenceRequest& r, LicenceProtocolExpectation&) { r.method = "GET"; },
+       [](LoopbackRequest& r, LicenceProtocolExpectation&) { r.method = "GET"; },
        "method is \"GET\""},
       {"primary instead of the fallback", Tech::fps, Form::otp,
-       [](ReceivedLicenceRequest&, LicenceProtocolExpectation& e) { e.path = "/licence-fb1"; },
+       [](LoopbackRequest&, LicenceProtocolExpectation& e) { e.path = "/licence-fb1"; },
        "expected \"/licence-fb1\""},
       {"doubled header", Tech::fps, Form::otp,
-       [](ReceivedLicenceRequest& r, LicenceProtocolExpectation&) {
+       [](LoopbackRequest& r, LicenceProtocolExpectation&) {
          r.headers.push_back({"accept", "application/json"});
        },
        "\"Accept\" appears 2 times"},
       {"missing header", Tech::cbcsi, Form::token,
-       [](ReceivedLicenceRequest& r, LicenceProtocolExpectation&) {
+       [](LoopbackRequest& r, LicenceProtocolExpectation&) {
          std::erase_if(r.headers, [](auto& h) { return h.first == "orvu-sdk"; });
        },
        "\"orvu-sdk\" appears 0 times"},
       {"form content type", Tech::fps, Form::otp,
-       [](ReceivedLicenceRequest& r, LicenceProtocolExpectation&) {
+       [](LoopbackRequest& r, LicenceProtocolExpectation&) {
          r.headers[0].second = "application/x-www-form-urlencoded";
        },
        "\"Content-Type\" is \"application/x-www-form-urlencoded\""},
       {"languages with spaces", Tech::fps, Form::otp,
-       [](ReceivedLicenceRequest& r, LicenceProtocolExpectation& e) {
+       [](LoopbackRequest& r, LicenceProtocolExpectation& e) {
          e.acceptLanguage.reset();
          r.headers[3].second = "fr-FR, en";
        },
        "not a list of languages"},
       {"waits for continue", Tech::fps, Form::otp,
-       [](ReceivedLicenceRequest& r, LicenceProtocolExpectation&) {
+       [](LoopbackRequest& r, LicenceProtocolExpectation&) {
          r.headers.push_back({"Expect", "100-continue"});
        },
        "100-continue"},
       {"body not JSON", Tech::fps, Form::otp,
-       [](ReceivedLicenceRequest& r, LicenceProtocolExpectation&) { r.body = "token=abc"; },
+       [](LoopbackRequest& r, LicenceProtocolExpectation&) { r.body = "token=abc"; },
        "body is not a JSON object"},
       {"second field in the body", Tech::fps, Form::otp,
-       [](ReceivedLicenceRequest& r, LicenceProtocolExpectation&) {
+       [](LoopbackRequest& r, LicenceProtocolExpectation&) {
          json body = json::parse(r.body);
          body["tyId"] = "x";
          r.body = body.dump();
        },
        "exactly one field"},
       {"token with line breaks", Tech::fps, Form::otp,
-       [](ReceivedLicenceRequest& r, LicenceProtocolExpectation&) {
+       [](LoopbackRequest& r, LicenceProtocolExpectation&) {
          std::string token = json::parse(r.body).at("token").get<std::string>();
          token.insert(8, "\n");
          r.body = json{{"token", token}}.dump();
        },
        "not strict base64"},
       {"licence fields pretty-printed", Tech::cbcsi, Form::otp,
-       [](ReceivedLicenceRequest& r, LicenceProtocolExpectation&) {
+       [](LoopbackRequest& r, LicenceProtocolExpectation&) {
          r.body = bodyWithFields(fieldsOf(r).dump(2));
        },
        "licence fields is not written compactly"},
@@ -197,7 +197,7 @@ TEST(LicenceProtocolCheck, FindsEachBreach) {
       {"cbcsi with session licence", Tech::cbcsi, Form::token,
        withFields([](json& f) { f["sessionLicense"] = "SL"; }), "sent by a cbcsi request"},
       {"session licence missing", Tech::fps, Form::otp,
-       [](ReceivedLicenceRequest&, LicenceProtocolExpectation& e) {
+       [](LoopbackRequest&, LicenceProtocolExpectation& e) {
          e.sessionLicense = LicenceFieldExpectation::equals("SL-1");
        },
        "\"sessionLicense\" is missing"},

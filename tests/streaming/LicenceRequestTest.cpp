@@ -26,13 +26,13 @@ LicenceRequestContent content(Tech tech, TokenType tokenType) {
   return c;
 }
 
-LicenceRequest build(const LicenceRequestContent& c) {
+platform::URLRequest build(const LicenceRequestContent& c) {
   auto made = LicenceRequest::make(kServer, c, kLanguages);
   if (auto* error = std::get_if<OrvuError>(&made)) {
     ADD_FAILURE() << "refused: " << error->message;
-    return LicenceRequest{*platform::URL::string(kServer), "POST", {}, {}, 60, false};
+    return platform::URLRequest(*platform::URL::string(kServer));
   }
-  return std::get<LicenceRequest>(made);
+  return std::get<platform::URLRequest>(made);
 }
 
 struct Layers {
@@ -40,9 +40,9 @@ struct Layers {
   std::string fieldsText, keyRequestText;
 };
 
-Layers layers(const LicenceRequest& request) {
+Layers layers(const platform::URLRequest& request) {
   Layers l;
-  l.body = json::parse(request.httpBody.begin(), request.httpBody.end());
+  l.body = json::parse(platform::stringFromData(request.httpBody.value_or(platform::Data{})));
   auto decoded = platform::Base64::decode(l.body.at("token").get<std::string>());
   EXPECT_TRUE(decoded);
   l.fieldsText.assign(decoded->begin(), decoded->end());
@@ -80,15 +80,15 @@ TEST(LicenceRequestEndpoint, RetryStatePicksPrimaryOrFallback) {
 }
 
 TEST(LicenceRequest, PostsToTheServerWithTheFourHeadersOnce) {
-  LicenceRequest request = build(content(Tech::fps, TokenType::otp));
+  platform::URLRequest request = build(content(Tech::fps, TokenType::otp));
   EXPECT_EQ(request.url.absoluteString(), kServer);
   EXPECT_EQ(request.httpMethod, "POST");
   EXPECT_EQ(request.timeoutInterval, 60);
   using Headers = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(request.headers, (Headers{{"Content-Type", "application/json"},
-                                      {"Accept", "application/json"},
-                                      {"orvu-sdk", "OrvuFramework/2.9.4"},
-                                      {"accept-language", kLanguages}}));
+  EXPECT_EQ(request.headers.fields(), (Headers{{"Content-Type", "application/json"},
+                                               {"Accept", "application/json"},
+                                               {"orvu-sdk", "OrvuFramework/2.9.4"},
+                                               {"accept-language", kLanguages}}));
   EXPECT_EQ(request.value("ORVU-SDK"), "OrvuFramework/2.9.4");
 }
 
@@ -173,7 +173,7 @@ TEST(LicenceRequest, LayersForEachTechAndCredentialForm) {
     // Inner layers compact, outer pretty-printed.
     EXPECT_EQ(l.fieldsText, l.fields.dump());
     EXPECT_EQ(l.keyRequestText, l.keyRequest.dump());
-    EXPECT_NE(platform::stringFromData(build(input).httpBody).find('\n'), std::string::npos);
+    EXPECT_NE(platform::stringFromData(*build(input).httpBody).find('\n'), std::string::npos);
   }
 }
 
@@ -236,7 +236,8 @@ TEST(LicenceRequest, RefusesWhatCannotBeSentSafely) {
   }
   // A cbcsi request with a token type but no playback info needs none.
   auto token = content(Tech::cbcsi, TokenType::token);
-  EXPECT_TRUE(std::holds_alternative<LicenceRequest>(LicenceRequest::make(kServer, token, "")));
+  EXPECT_TRUE(
+      std::holds_alternative<platform::URLRequest>(LicenceRequest::make(kServer, token, "")));
 }
 
 }  // namespace

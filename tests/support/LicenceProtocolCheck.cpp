@@ -114,7 +114,7 @@ void checkField(const Json& object, const char* key, const LicenceFieldExpectati
   }
 }
 
-void checkHeaders(const ReceivedLicenceRequest& request, const LicenceProtocolExpectation& expected,
+void checkHeaders(const LoopbackRequest& request, const LicenceProtocolExpectation& expected,
                   Violations& violations) {
   auto once = [&](const std::string& name) -> std::optional<std::string> {
     std::vector<std::string> values;
@@ -254,7 +254,7 @@ void checkBody(const std::string& body, const LicenceProtocolExpectation& expect
 
 }  // namespace
 
-std::vector<std::string> checkLicenceProtocol(const ReceivedLicenceRequest& request,
+std::vector<std::string> checkLicenceProtocol(const LoopbackRequest& request,
                                               const LicenceProtocolExpectation& expected) {
   Violations violations;
   if (request.method != "POST") {

@@ -2,21 +2,12 @@
 
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "Platform/Foundation/Data.hpp"
+#include "tests/support/LoopbackServer.hpp"
 
 namespace testsupport {
-
-// A licence request as a server received it. Headers stay a list, so a
-// header sent twice shows.
-struct ReceivedLicenceRequest {
-  std::string method;
-  std::string path;
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
-};
 
 // A field of the licence fields that may be required absent, required with a
 // value, or left unchecked.
@@ -61,7 +52,7 @@ struct LicenceProtocolExpectation {
 // Every way the request breaks the licence protocol, one readable line each;
 // empty when it keeps it. Never throws, whatever the body holds. Messages
 // name fields, never their values, except where a value is compared.
-std::vector<std::string> checkLicenceProtocol(const ReceivedLicenceRequest& request,
+std::vector<std::string> checkLicenceProtocol(const LoopbackRequest& request,
                                               const LicenceProtocolExpectation& expected);
 
 }  // namespace testsupport
