@@ -120,6 +120,11 @@ TEST(AVPlayerItem, FpsItemBecomesReadyWhenEveryKeyIsAnswered) {
   EXPECT_EQ(s.item->currentMediaSelection().selectedMediaOption(legible)->displayName(), "English");
   for (const auto& r : s.session->contentKeyRequests())
     EXPECT_EQ(r->outcome(), AVContentKeyRequest::Outcome::responded);
+  // Observers run on the thread that changed the status, after the change is visible.
+  ASSERT_TRUE(pumpMainUntil([&] {
+    std::lock_guard lock(m);
+    return statuses.size() >= 2;
+  }));
   std::lock_guard lock(m);
   EXPECT_EQ(statuses, (std::vector<AVPlayerItem::Status>{AVPlayerItem::Status::unknown,
                                                          AVPlayerItem::Status::readyToPlay}));
@@ -145,7 +150,10 @@ TEST(AVPlayerItem, KeyAnswersThatDoNotFitFailTheItem) {
     ASSERT_EQ(s.item->status(), AVPlayerItem::Status::failed);
     EXPECT_EQ(s.item->error()->code, c.code);
     EXPECT_EQ(s.item->error()->localizedDescription, c.message);
+    // The item fails on the first bad answer; the other key may still be in flight.
     auto first = s.session->contentKeyRequests().at(0);
+    ASSERT_TRUE(pumpMainUntil(
+        [&] { return first->outcome() != AVContentKeyRequest::Outcome::unanswered; }));
     EXPECT_EQ(first->outcome(), c.outcome);
     ASSERT_TRUE(pumpMainUntil([&] {
       std::lock_guard lock(s.keys->mutex);
