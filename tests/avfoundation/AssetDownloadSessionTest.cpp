@@ -77,7 +77,7 @@ class CatalogueLoader : public mediatest::MemoryLoader {
   bool shouldWaitForLoadingOfRequestedResource(
       AVAssetResourceLoader& loader,
       std::shared_ptr<AVAssetResourceLoadingRequest> request) override {
-    std::string u = request->request().url->absoluteString();
+    std::string u = request->request().url.absoluteString();
     {
       std::lock_guard lock(mutex_);
       if (gate && u.find(".m3u8") == std::string::npos) {
@@ -101,7 +101,7 @@ class CatalogueLoader : public mediatest::MemoryLoader {
       if (open) gate = false;
     }
     for (auto& r : held) {
-      r->dataRequest()->respond(resources.at(r->request().url->absoluteString()));
+      r->dataRequest()->respond(resources.at(r->request().url.absoluteString()));
       r->finishLoading();
     }
   }
