@@ -231,10 +231,20 @@ struct Download {
 };
 
 std::vector<std::shared_ptr<Task>> allTasks(AVAssetDownloadURLSession& session) {
-  std::optional<std::vector<std::shared_ptr<Task>>> answer;
-  session.getAllTasks([&](auto tasks) { answer = std::move(tasks); });
-  EXPECT_TRUE(pumpMainUntil([&] { return answer.has_value(); }));
-  return answer.value_or(std::vector<std::shared_ptr<Task>>{});
+  // The answer may come on a thread of the session's own queue.
+  auto answer =
+      std::make_shared<std::pair<std::mutex, std::optional<std::vector<std::shared_ptr<Task>>>>>();
+  session.getAllTasks([answer](auto tasks) {
+    std::lock_guard lock(answer->first);
+    answer->second = std::move(tasks);
+  });
+  auto arrived = [&] {
+    std::lock_guard lock(answer->first);
+    return answer->second.has_value();
+  };
+  EXPECT_TRUE(pumpMainUntil(arrived));
+  std::lock_guard lock(answer->first);
+  return answer->second.value_or(std::vector<std::shared_ptr<Task>>{});
 }
 
 }  // namespace
