@@ -17,7 +17,7 @@ void AVAssetResourceLoadingDataRequest::respond(const Data& data) {
 
 AVAssetResourceLoadingRequest::AVAssetResourceLoadingRequest(URL url, bool isRenewal,
                                                              Completion completion)
-    : request_{std::move(url)}, isRenewal_(isRenewal), completion_(std::move(completion)) {}
+    : request_(std::move(url)), isRenewal_(isRenewal), completion_(std::move(completion)) {}
 
 void AVAssetResourceLoadingRequest::finishLoading() {
   finish(Outcome::finished, std::nullopt);

@@ -9,6 +9,7 @@
 #include "Platform/AVFoundation/AVError.hpp"
 #include "Platform/Foundation/Data.hpp"
 #include "Platform/Foundation/URL.hpp"
+#include "Platform/Foundation/URLRequest.hpp"
 
 namespace platform {
 
@@ -45,14 +46,11 @@ class AVAssetResourceLoadingDataRequest {
 class AVAssetResourceLoadingRequest
     : public std::enable_shared_from_this<AVAssetResourceLoadingRequest> {
  public:
-  // The URL request of the resource.
-  struct Request {
-    std::optional<URL> url;
-  };
   enum class Outcome { waiting, refused, finished, failed };
   using Completion = std::function<void(std::optional<Data>, std::optional<Error>)>;
 
-  const Request& request() const { return request_; }
+  // The URL request of the resource (a GET of the whole resource).
+  const URLRequest& request() const { return request_; }
   AVAssetResourceLoadingDataRequest* dataRequest() { return &dataRequest_; }
   bool isRenewalRequest() const { return isRenewal_; }
 
@@ -75,7 +73,7 @@ class AVAssetResourceLoadingRequest
   friend class AVAssetResourceLoadingDataRequest;
   void finish(Outcome outcome, std::optional<Error> error);
 
-  const Request request_;
+  const URLRequest request_;
   const bool isRenewal_;
   AVAssetResourceLoadingDataRequest dataRequest_{*this};
   mutable std::mutex mutex_;  // guards everything below

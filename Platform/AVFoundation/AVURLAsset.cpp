@@ -1,5 +1,7 @@
 #include "Platform/AVFoundation/AVURLAsset.hpp"
 
+#include <filesystem>
+
 #include "Platform/AVFoundation/HLSPlaylist.hpp"
 #include "Platform/AVFoundation/MediaResourceLoading.hpp"
 #include "Platform/Dispatch/DispatchQueue.hpp"
@@ -61,6 +63,15 @@ std::shared_ptr<AVMediaSelectionGroup> makeGroup(AVMediaCharacteristic character
                                                  legible);
 }
 
+// A downloaded package folder opens at its master playlist.
+URL entryURL(const URL& url) {
+  if (!url.isFileURL()) return url;
+  std::error_code ec;
+  std::filesystem::path path(url.path());
+  if (!std::filesystem::is_directory(path, ec)) return url;
+  return URL::fileURLWithPath((path / "master.m3u8").string());
+}
+
 }  // namespace
 
 std::shared_ptr<AVURLAsset> AVURLAsset::make(URL url) {
@@ -82,6 +93,8 @@ void AVURLAsset::setDuration(CMTime duration) {
 
 AVURLAsset::Content AVURLAsset::makeContent(const URL& base, const std::string& text) {
   Content content;
+  content.masterURL = base;
+  content.masterText = text;
   if (!hls::isMasterPlaylist(text)) {
     content.variantURL = base;
     content.mediaText = text;
@@ -110,16 +123,17 @@ void AVURLAsset::loadContent(ContentCompletion completion) {
     state_ = State::loading;
   }
   std::weak_ptr<AVURLAsset> weakSelf = weak_from_this();
+  URL entry = entryURL(url_);
   avinternal::loadResource(
-      shared_from_this(), url_, std::nullopt,
-      [weakSelf](std::optional<Data> data, std::optional<Error> error) {
+      shared_from_this(), entry, std::nullopt,
+      [weakSelf, entry](std::optional<Data> data, std::optional<Error> error) {
         auto self = weakSelf.lock();
         if (!self) return;
         std::optional<Content> content;
         if (data) {
           std::string text = stringFromData(*data);
           if (hls::isPlaylist(text)) {
-            content = makeContent(self->url_, text);
+            content = makeContent(entry, text);
             if (!content->variantURL)
               error = makeAVError(AVErrorUnknown, "The master playlist names no variant");
           } else {

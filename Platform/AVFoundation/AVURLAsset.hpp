@@ -20,7 +20,8 @@ namespace platform {
 
 class AVContentKeySession;
 
-// An HLS asset at a URL. Its master playlist is loaded once, on first need:
+// An HLS asset at a URL (a file URL of a downloaded package folder opens at
+// the folder's master.m3u8). Its master playlist is loaded once, on first need:
 // by a player item, a download task, or a synchronous read of its media
 // selection groups (which waits, bounded, for the load).
 //
@@ -58,6 +59,8 @@ class AVURLAsset : public std::enable_shared_from_this<AVURLAsset> {
     std::shared_ptr<AVMediaSelectionGroup> audible;
     std::optional<URL> variantURL;         // media playlist of the first variant
     std::optional<std::string> mediaText;  // when the asset URL is a media playlist itself
+    std::optional<URL> masterURL;          // where the playlist was read (the base of its URIs)
+    std::string masterText;
   };
   using ContentCompletion = std::function<void(std::optional<Content>, std::optional<Error>)>;
   // Loads the master playlist once; later calls get the same result.

@@ -74,6 +74,9 @@ struct MediaPlaylist {
   bool endList = false;
 };
 
+// The lines the reader looks at: trimmed, blank ones left out.
+std::vector<std::string_view> lines(std::string_view text);
+
 // True when the text starts with #EXTM3U (after an optional byte-order mark).
 bool isPlaylist(std::string_view text);
 // A master playlist has at least one #EXT-X-STREAM-INF.

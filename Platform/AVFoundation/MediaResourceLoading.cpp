@@ -6,6 +6,7 @@
 #include "Platform/AVFoundation/AVAssetResourceLoader.hpp"
 #include "Platform/AVFoundation/AVURLAsset.hpp"
 #include "Platform/Dispatch/DispatchQueue.hpp"
+#include "Platform/Foundation/URLSession.hpp"
 
 namespace platform::avinternal {
 namespace {
@@ -36,6 +37,18 @@ void loadFile(const URL& url, std::optional<hls::ByteRange> range, LoadCompletio
   });
 }
 
+// The session of media loads: the default configuration (trust, time-outs,
+// faults) without a URL cache, as the media stack keeps none; byte-range
+// answers must not enter the shared cache either.
+std::shared_ptr<URLSession> mediaSession() {
+  static auto* session = new std::shared_ptr<URLSession>([] {
+    auto configuration = URLSessionConfiguration::defaultConfiguration();
+    configuration.urlCache = nullptr;
+    return URLSession::make(std::move(configuration));
+  }());
+  return *session;
+}
+
 }  // namespace
 
 std::optional<Data> slice(const Data& data, const hls::ByteRange& range) {
@@ -47,12 +60,45 @@ std::optional<Data> slice(const Data& data, const hls::ByteRange& range) {
 }
 
 void loadHTTP(const URL& url, std::optional<hls::ByteRange> range, LoadCompletion completion) {
-  (void)url;
-  (void)range;
-  DispatchQueue::global()->async([completion = std::move(completion)] {
-    completion(std::nullopt, Error(NSURLErrorDomain, NSURLErrorUnsupportedURL,
-                                   "http(s) loading is not available"));
-  });
+  URLRequest request(url);
+  if (range) {
+    if (range->offset < 0 || range->length <= 0) {
+      DispatchQueue::global()->async([completion = std::move(completion)] {
+        completion(std::nullopt, makeAVError(AVErrorUnknown, "The byte range is empty"));
+      });
+      return;
+    }
+    request.setValue("bytes=" + std::to_string(range->offset) + "-" +
+                         std::to_string(range->offset + range->length - 1),
+                     "Range");
+  }
+  auto task = mediaSession()->dataTask(
+      std::move(request), [range, completion = std::move(completion)](
+                              std::optional<Data> body, std::optional<HTTPURLResponse> response,
+                              std::optional<Error> error) {
+        // Transport failures reach the media as the session reports them.
+        if (error || !body || !response) {
+          completion(std::nullopt, error.value_or(makeAVError(AVErrorUnknown, "No answer")));
+          return;
+        }
+        int status = response->statusCode;
+        if (status < 200 || status > 299) {
+          completion(std::nullopt,
+                     makeAVError(AVErrorUnknown, "HTTP status " + std::to_string(status) + " for " +
+                                                     response->url.absoluteString()));
+          return;
+        }
+        // A server that ignores the range sends the whole resource.
+        bool partial = status == 206 || response->value("Content-Range").has_value();
+        if (range && !partial) body = slice(*body, *range);
+        if (!body || (range && body->size() != static_cast<std::size_t>(range->length))) {
+          completion(std::nullopt,
+                     makeAVError(AVErrorUnknown, "The byte range lies outside the resource"));
+          return;
+        }
+        completion(std::move(body), std::nullopt);
+      });
+  task->resume();
 }
 
 void loadResource(const std::shared_ptr<AVURLAsset>& asset, const URL& url,

@@ -26,7 +26,10 @@ using LoadCompletion = std::function<void(std::optional<Data>, std::optional<Err
 void loadResource(const std::shared_ptr<AVURLAsset>& asset, const URL& url,
                   std::optional<hls::ByteRange> range, LoadCompletion completion);
 
-// The single place where http(s) loads are made.
+// The single place where http(s) loads are made: a session of the media
+// stack made from the default configuration, without a URL cache. Transport
+// failures come as the session reports them; a status outside 2xx fails with
+// AVErrorUnknown.
 void loadHTTP(const URL& url, std::optional<hls::ByteRange> range, LoadCompletion completion);
 
 // The bytes of `range` in `data`; none when the range lies outside.

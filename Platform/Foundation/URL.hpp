@@ -4,7 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/Foundation/Data.hpp"
+
 namespace platform {
+
+struct Error;
 
 // A URL of the library's own. It keeps every part as written: the scheme and
 // host are never lower-cased or percent-decoded, because custom schemes such
@@ -41,6 +45,15 @@ class URL {
   bool hasDirectoryPath() const { return !path_.empty() && path_.back() == '/'; }
 
   friend bool operator==(const URL& a, const URL& b) { return a.text_ == b.text_; }
+
+  // Bookmarks of file URLs: a small record of the item's path and identity
+  // (device and inode). Making one fails when nothing exists at the path.
+  std::optional<Data> bookmarkData(Error* error = nullptr) const;
+  // The URL a bookmark points at (a folder gives a folder URL). Fails when the
+  // data is no bookmark or nothing exists at its path; `isStale` is set when
+  // another item now stands at the path.
+  static std::optional<URL> resolvingBookmarkData(const Data& data, bool& isStale,
+                                                  Error* error = nullptr);
 
   static std::string percentDecode(std::string_view text);
   // Escapes everything outside the unreserved set and `keep`.

@@ -34,7 +34,7 @@ class MemoryLoader : public platform::AVAssetResourceLoaderDelegate {
   bool shouldWaitForLoadingOfRequestedResource(
       platform::AVAssetResourceLoader&,
       std::shared_ptr<platform::AVAssetResourceLoadingRequest> request) override {
-    std::string url = request->request().url->absoluteString();
+    std::string url = request->request().url.absoluteString();
     if (std::find(hang.begin(), hang.end(), url) != hang.end()) return true;
     if (auto f = failures.find(url); f != failures.end()) {
       request->finishLoading(f->second);

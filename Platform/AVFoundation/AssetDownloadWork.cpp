@@ -1,0 +1,341 @@
+#include "Platform/AVFoundation/AssetDownloadWork.hpp"
+
+#include <cerrno>
+
+#include "Platform/AVFoundation/DownloadPackage.hpp"
+#include "Platform/AVFoundation/MediaResourceLoading.hpp"
+#include "Platform/Foundation/FileManager.hpp"
+#include "Platform/Foundation/Home.hpp"
+
+namespace platform::avinternal {
+namespace {
+
+constexpr std::int32_t kTimescale = 1'000'000'000;
+constexpr const char* kMaster = "master.m3u8";
+constexpr const char* kIndex = "index.m3u8";
+
+Error fileError(const FileError& e) {
+  return Error(NSCocoaErrorDomain,
+               e.code == ENOSPC ? NSFileWriteOutOfSpaceError : NSFileWriteUnknownError, e.message);
+}
+
+Error unreadable(const std::string& what) {
+  return makeAVError(AVErrorUnknown, what);
+}
+
+}  // namespace
+
+AssetDownloadWork::AssetDownloadWork(const std::shared_ptr<AVAggregateAssetDownloadTask>& task)
+    : task_(task),
+      asset_(task->urlAsset()),
+      selections_(task->mediaSelections()),
+      title_(task->title_),
+      queue_(DispatchQueue::make("AVAggregateAssetDownloadTask " +
+                                 std::to_string(task->taskIdentifier()))) {}
+
+void AssetDownloadWork::start() {
+  proceed();
+}
+
+void AssetDownloadWork::proceed() {
+  std::weak_ptr<AssetDownloadWork> weak = weak_from_this();
+  queue_->async([weak] {
+    if (auto self = weak.lock()) self->next();
+  });
+}
+
+bool AssetDownloadWork::hasEnded() const {
+  auto task = task_.lock();
+  if (!task) return true;
+  std::lock_guard lock(task->mutex_);
+  return task->ended_;
+}
+
+bool AssetDownloadWork::mayContinue() {
+  auto task = task_.lock();
+  if (!task) return false;
+  std::lock_guard lock(task->mutex_);
+  if (task->ended_) return false;
+  if (task->state_ == AVAggregateAssetDownloadTask::State::running) return true;
+  task->parked_ = true;
+  return false;
+}
+
+bool AssetDownloadWork::report(AVAssetDownloadURLSession::Call call) {
+  auto task = task_.lock();
+  if (!task) return false;
+  auto session = task->session_.lock();
+  std::lock_guard lock(task->mutex_);
+  if (task->ended_) return false;
+  if (session) session->report(std::move(call));
+  // Decided together with the report, so that whoever sees the report sees
+  // the work already parked.
+  if (task->state_ == AVAggregateAssetDownloadTask::State::running) return true;
+  task->parked_ = true;
+  return false;
+}
+
+void AssetDownloadWork::finish(const std::optional<Error>& error) {
+  if (auto task = task_.lock()) {
+    std::lock_guard lock(task->mutex_);
+    task->endLocked(error);
+  }
+}
+
+void AssetDownloadWork::load(const URL& url, std::optional<hls::ByteRange> range,
+                             void (AssetDownloadWork::*then)(std::size_t, std::optional<Data>,
+                                                             std::optional<Error>),
+                             std::size_t index) {
+  // Held weakly: a request that is never answered must not keep the work.
+  std::weak_ptr<AssetDownloadWork> weak = weak_from_this();
+  auto queue = queue_;
+  avinternal::loadResource(
+      asset_, url, range,
+      [weak, queue, then, index](std::optional<Data> data, std::optional<Error> error) {
+        queue->async([weak, then, index, data = std::move(data), error = std::move(error)] {
+          if (auto self = weak.lock()) ((*self).*then)(index, data, error);
+        });
+      });
+}
+
+void AssetDownloadWork::next() {
+  while (mayContinue()) {
+    if (!content_) {
+      std::weak_ptr<AssetDownloadWork> weak = weak_from_this();
+      auto queue = queue_;
+      asset_->loadContent(
+          [weak, queue](std::optional<AVURLAsset::Content> content, std::optional<Error> error) {
+            queue->async([weak, content = std::move(content), error = std::move(error)] {
+              if (auto self = weak.lock()) self->onContent(content, error);
+            });
+          });
+      return;
+    }
+    if (!variantText_) {
+      if (content_->mediaText) {
+        variantText_ = content_->mediaText;
+        continue;
+      }
+      return load(*content_->variantURL, std::nullopt, &AssetDownloadWork::onVariant, 0);
+    }
+    if (package_.empty()) {
+      if (auto error = preparePackage()) return finish(error);
+      auto task = task_.lock();
+      if (!task) return;
+      URL location = URL::fileURLWithPath(package_.string(), true);
+      {
+        std::lock_guard lock(task->mutex_);
+        task->location_ = location;
+      }
+      task->recordsChanged();
+      if (!report([task, location](AVAssetDownloadDelegate& d, AVAssetDownloadURLSession& s) {
+            d.willDownloadTo(s, task, location);
+          }))
+        return;
+      continue;
+    }
+    if (selection_ == jobs_.size()) return finish(std::nullopt);
+    const auto& job = jobs_[selection_];
+    if (step_ == job.size()) {
+      if (auto error = writeMaster()) return finish(error);
+      auto task = task_.lock();
+      if (!task) return;
+      AVMediaSelection selection = selections_[selection_];
+      ++selection_;
+      step_ = 0;
+      selectionLoaded_ = CMTime::zero();
+      if (!report([task, selection](AVAssetDownloadDelegate& d, AVAssetDownloadURLSession& s) {
+            d.didCompleteForMediaSelection(s, task, selection);
+          }))
+        return;
+      continue;
+    }
+    std::size_t index = job[step_];
+    Playlist& p = playlists_[index];
+    if (!p.text) return load(p.url, std::nullopt, &AssetDownloadWork::onPlaylist, index);
+    if (!p.parsed) {
+      if (auto error = parse(p)) return finish(error);
+      continue;
+    }
+    if (p.mapURL && !p.mapDone)
+      return load(*p.mapURL, p.media.map->byteRange, &AssetDownloadWork::onMap, index);
+    if (p.nextSegment < p.segmentURLs.size())
+      return load(p.segmentURLs[p.nextSegment], p.media.segments[p.nextSegment].byteRange,
+                  &AssetDownloadWork::onSegment, index);
+    std::string local = localMediaPlaylist(*p.text, p.url, p.segmentNames, p.mapName);
+    if (auto error = write(std::filesystem::path(p.folder) / kIndex, dataFromString(local), true))
+      return finish(error);
+    p.done = true;
+    ++step_;
+  }
+}
+
+void AssetDownloadWork::onContent(std::optional<AVURLAsset::Content> content,
+                                  std::optional<Error> error) {
+  if (hasEnded()) return;
+  if (!content || !content->variantURL || !content->masterURL)
+    return finish(error.value_or(unreadable("The playlist could not be loaded")));
+  content_ = std::move(content);
+  next();
+}
+
+void AssetDownloadWork::onVariant(std::size_t, std::optional<Data> data,
+                                  std::optional<Error> error) {
+  if (hasEnded()) return;
+  if (!data) return finish(error.value_or(unreadable("The media playlist could not be loaded")));
+  variantText_ = stringFromData(*data);
+  next();
+}
+
+std::optional<Error> AssetDownloadWork::preparePackage() {
+  auto variant = hls::parseMedia(*variantText_);
+  if (!variant) return unreadable("The media playlist could not be read");
+  duration_ = CMTimeMakeWithSeconds(variant->totalDuration, kTimescale);
+  asset_->setDuration(duration_);
+
+  // The playlists each selection adds, in order: the variant, then its audio
+  // and legible renditions; a playlist already planned is not loaded again.
+  auto plan = [&](const URL& url, std::optional<std::string> writtenURI) {
+    for (std::size_t i = 0; i < playlists_.size(); ++i)
+      if (playlists_[i].url == url) return std::optional<std::size_t>();
+    Playlist p(url);
+    p.writtenURI = std::move(writtenURI);
+    p.folder = std::to_string(playlists_.size());
+    playlists_.push_back(std::move(p));
+    return std::optional<std::size_t>(playlists_.size() - 1);
+  };
+  for (const auto& selection : selections_) {
+    std::vector<std::size_t> job;
+    if (auto i = plan(*content_->variantURL, std::nullopt)) {
+      playlists_[*i].text = variantText_;
+      job.push_back(*i);
+    }
+    for (const auto& group : {content_->audible, content_->legible}) {
+      auto option = group ? selection.selectedMediaOption(group) : nullptr;
+      if (!option || !option->uri()) continue;
+      auto url = URL::string(*option->uri(), *content_->masterURL);
+      if (!url) return unreadable("A rendition URI is not a URL: " + *option->uri());
+      if (auto i = plan(*url, option->uri())) job.push_back(*i);
+    }
+    jobs_.push_back(std::move(job));
+  }
+
+  auto home = Home::directory();
+  if (home.empty())
+    return Error(NSCocoaErrorDomain, NSFileWriteUnknownError, "No home directory for downloads");
+  auto package = newPackagePath(home / "Library" / "Downloads", title_);
+  FileError e;
+  if (!FileManager::defaultManager().createDirectory(package, true, &e)) return fileError(e);
+  package_ = package;
+  return std::nullopt;
+}
+
+std::optional<Error> AssetDownloadWork::parse(Playlist& p) {
+  auto media = hls::parseMedia(*p.text);
+  if (!media) return unreadable("The media playlist could not be read: " + p.url.absoluteString());
+  p.media = std::move(*media);
+  for (std::size_t i = 0; i < p.media.segments.size(); ++i) {
+    auto url = URL::string(p.media.segments[i].uri, p.url);
+    if (!url) return unreadable("A segment URI is not a URL: " + p.media.segments[i].uri);
+    p.segmentNames.push_back(localFileName(*url, std::to_string(i)));
+    p.segmentURLs.push_back(std::move(*url));
+  }
+  if (p.media.map) {
+    auto url = URL::string(p.media.map->uri, p.url);
+    if (!url) return unreadable("The map URI is not a URL: " + p.media.map->uri);
+    p.mapName = localFileName(*url, "map");
+    p.mapURL = std::move(url);
+  }
+  p.parsed = true;
+  FileError e;
+  if (!FileManager::defaultManager().createDirectory(package_ / p.folder, true, &e))
+    return fileError(e);
+  return std::nullopt;
+}
+
+void AssetDownloadWork::onPlaylist(std::size_t index, std::optional<Data> data,
+                                   std::optional<Error> error) {
+  if (hasEnded()) return;
+  if (!data) return finish(error.value_or(unreadable("The media playlist could not be loaded")));
+  playlists_[index].text = stringFromData(*data);
+  next();
+}
+
+void AssetDownloadWork::onMap(std::size_t index, std::optional<Data> data,
+                              std::optional<Error> error) {
+  if (hasEnded()) return;
+  if (!data) return finish(error.value_or(unreadable("The map could not be loaded")));
+  Playlist& p = playlists_[index];
+  if (auto e = write(std::filesystem::path(p.folder) / *p.mapName, *data)) return finish(e);
+  p.mapDone = true;
+  next();
+}
+
+void AssetDownloadWork::onSegment(std::size_t index, std::optional<Data> data,
+                                  std::optional<Error> error) {
+  if (hasEnded()) return;
+  if (!data) return finish(error.value_or(unreadable("A segment could not be loaded")));
+  Playlist& p = playlists_[index];
+  if (auto e = write(std::filesystem::path(p.folder) / p.segmentNames[p.nextSegment], *data))
+    return finish(e);
+  p.loadedSeconds += p.media.segments[p.nextSegment].duration;
+  ++p.nextSegment;
+
+  // The selection's share: the mean of its playlists' loaded fractions, as
+  // one range from the start; exactly the asset's range once all is loaded.
+  const auto& job = jobs_[selection_];
+  double sum = 0;
+  bool all = true;
+  for (std::size_t i : job) {
+    const Playlist& q = playlists_[i];
+    bool complete = q.parsed && q.nextSegment == q.segmentURLs.size();
+    all = all && complete;
+    if (!q.parsed) continue;
+    sum += q.media.totalDuration > 0 ? std::min(q.loadedSeconds / q.media.totalDuration, 1.0)
+                                     : (complete ? 1.0 : 0.0);
+  }
+  CMTime loaded =
+      all ? duration_
+          : CMTimeMakeWithSeconds(sum / static_cast<double>(job.size()) * duration_.seconds(),
+                                  kTimescale);
+  CMTimeRange range = CMTimeRange::fromStartToEnd(selectionLoaded_, loaded);
+  selectionLoaded_ = max(selectionLoaded_, loaded);
+  std::vector<CMTimeRange> total{CMTimeRange(CMTime::zero(), selectionLoaded_)};
+  CMTimeRange expected(CMTime::zero(), duration_);
+  AVMediaSelection selection = selections_[selection_];
+  auto task = task_.lock();
+  if (!task) return;
+  if (!report([task, range, total, expected, selection](AVAssetDownloadDelegate& d,
+                                                        AVAssetDownloadURLSession& s) {
+        d.didLoadTimeRange(s, task, range, total, expected, selection);
+      }))
+    return;
+  next();
+}
+
+std::optional<Error> AssetDownloadWork::write(const std::filesystem::path& relative,
+                                              const Data& bytes, bool atomically) {
+  auto& files = FileManager::defaultManager();
+  FileError e;
+  bool ok = atomically ? files.writeAtomically(package_ / relative, bytes, &e)
+                       : files.write(package_ / relative, bytes, &e);
+  if (!ok) return fileError(e);
+  return std::nullopt;
+}
+
+std::optional<Error> AssetDownloadWork::writeMaster() {
+  std::map<std::string, std::string> renditions;
+  std::string variantPath;
+  for (const auto& p : playlists_) {
+    if (!p.done) continue;
+    std::string local = p.folder + "/" + kIndex;
+    if (p.writtenURI)
+      renditions[*p.writtenURI] = local;
+    else
+      variantPath = local;
+  }
+  std::string text = localMasterPlaylist(content_->masterText, renditions, variantPath);
+  return write(kMaster, dataFromString(text), true);
+}
+
+}  // namespace platform::avinternal

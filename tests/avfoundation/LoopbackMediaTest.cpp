@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "MediaFixtures.hpp"
+#include "Platform/AVFoundation/AVAssetDownloadURLSession.hpp"
+#include "Platform/AVFoundation/AVPlayer.hpp"
+#include "Platform/Foundation/URLErrors.hpp"
+#include "tests/support/LoopbackServer.hpp"
+#include "tests/support/MainQueuePump.hpp"
+#include "tests/support/TempHome.hpp"
+
+using namespace platform;
+using testsupport::LoopbackAnswer;
+using testsupport::LoopbackServer;
+using testsupport::pumpMainUntil;
+namespace fs = std::filesystem;
+
+namespace {
+
+LoopbackAnswer ok(std::string body, int status = 200) {
+  LoopbackAnswer a;
+  a.status = status;
+  a.body = std::move(body);
+  return a;
+}
+
+// An fps stream with two keys; its video is one file read by byte ranges.
+void serveFpsCatalogue(LoopbackServer& server) {
+  server.answer("/v/fps/master.m3u8",
+                ok("#EXTM3U\n"
+                   "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"s\",NAME=\"English\",LANGUAGE=\"en\","
+                   "AUTOSELECT=YES,URI=\"../../captions/en.m3u8\"\n"
+                   "#EXT-X-STREAM-INF:BANDWIDTH=800000,SUBTITLES=\"s\"\nvideo/360p.m3u8\n"));
+  server.answer("/v/fps/video/360p.m3u8",
+                ok("#EXTM3U\n#EXT-X-TARGETDURATION:4\n"
+                   "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://k1\",KEYFORMAT=\"com.apple."
+                   "streamingkeydelivery\"\n"
+                   "#EXT-X-MAP:URI=\"main.mp4\",BYTERANGE=\"4@0\"\n"
+                   "#EXTINF:6.0,\n#EXT-X-BYTERANGE:6@4\nmain.mp4\n"
+                   "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://k2\",KEYFORMAT=\"com.apple."
+                   "streamingkeydelivery\"\n"
+                   "#EXTINF:4.0,\n#EXT-X-BYTERANGE:5\nmain.mp4\n#EXT-X-ENDLIST\n"));
+  server.answer("/v/fps/video/main.mp4", ok("MAPPSEG0AASEG1B"));
+  server.answer("/captions/en.m3u8", ok("#EXTM3U\n#EXTINF:10,\nen.vtt\n#EXT-X-ENDLIST\n"));
+  server.answer("/captions/en.vtt", ok("WEBVTT"));
+}
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class LoopbackMedia : public testsupport::TempHomeTest {
+ protected:
+  LoopbackServer server;
+  void SetUp() override {
+    LoopbackServer::trustTestCA();
+    ASSERT_TRUE(server.start());
+    serveFpsCatalogue(server);
+  }
+
+  // An item of `url` on a player, with its keys from a test key delegate;
+  // false when it did not settle.
+  struct Played {
+    std::shared_ptr<mediatest::KeyDelegate> keys = std::make_shared<mediatest::KeyDelegate>();
+    std::shared_ptr<AVContentKeySession> session =
+        AVContentKeySession::make(AVContentKeySystem::fairPlayStreaming);
+    std::shared_ptr<AVPlayerItem> item;
+    std::shared_ptr<AVPlayer> player;
+  };
+  std::unique_ptr<Played> play(const URL& url) {
+    auto p = std::make_unique<Played>();
+    auto asset = AVURLAsset::make(url);
+    p->session->setDelegate(p->keys, DispatchQueue::make("test.keys"));
+    p->session->addContentKeyRecipient(asset);
+    p->item = AVPlayerItem::make(asset);
+    p->player = AVPlayer::make(p->item);
+    EXPECT_TRUE(pumpMainUntil([&] { return p->item->status() != AVPlayerItem::Status::unknown; }));
+    return p;
+  }
+};
+
+class Completion : public AVAssetDownloadDelegate {
+ public:
+  std::optional<std::optional<Error>> result;
+  std::optional<URL> location;
+  void willDownloadTo(AVAssetDownloadURLSession&, std::shared_ptr<AVAggregateAssetDownloadTask>,
+                      const URL& url) override {
+    location = url;
+  }
+  void didCompleteWithError(AVAssetDownloadURLSession&,
+                            std::shared_ptr<AVAggregateAssetDownloadTask>,
+                            const std::optional<Error>& error) override {
+    result = error;
+  }
+};
+
+}  // namespace
+
+TEST_F(LoopbackMedia, FpsStreamPlaysOverHttpsWithItsKeys) {
+  auto p = play(server.url("/v/fps/master.m3u8"));
+  ASSERT_EQ(p->item->status(), AVPlayerItem::Status::readyToPlay);
+  EXPECT_EQ(p->item->duration(), CMTimeMakeWithSeconds(10, 1'000'000'000));
+  EXPECT_EQ(p->keys->provided, (std::vector<std::string>{"skd://k1", "skd://k2"}));
+  EXPECT_EQ(server.requestCount("/v/fps/master.m3u8"), 1u);
+  EXPECT_EQ(server.requestCount("/v/fps/video/360p.m3u8"), 1u);
+  auto legible = p->item->asset()->mediaSelectionGroup(AVMediaCharacteristic::legible);
+  ASSERT_TRUE(legible);
+  EXPECT_EQ(p->item->currentMediaSelection().selectedMediaOption(legible), legible->options()[0]);
+}
+
+TEST_F(LoopbackMedia, DownloadFetchesPlaylistsAndByteRangesOverHttps) {
+  auto delegate = std::make_shared<Completion>();
+  auto session =
+      AVAssetDownloadURLSession::make("AAPL-Identifier", delegate, OperationQueue::main());
+  auto asset = AVURLAsset::make(server.url("/v/fps/master.m3u8"));
+  auto task =
+      session->aggregateAssetDownloadTask(asset, {asset->preferredMediaSelection()}, "vid-fps");
+  task->resume();
+  ASSERT_TRUE(pumpMainUntil([&] { return delegate->result.has_value(); }));
+  ASSERT_FALSE(*delegate->result) << (*delegate->result)->localizedDescription;
+
+  fs::path package = fs::path(delegate->location->path()) / "";
+  EXPECT_EQ(read(package / "0/map.mp4"), "MAPP");
+  EXPECT_EQ(read(package / "0/0.mp4"), "SEG0AA");
+  EXPECT_EQ(read(package / "0/1.mp4"), "SEG1B");
+  EXPECT_EQ(read(package / "1/0.vtt"), "WEBVTT");
+  auto ranges = server.requests("/v/fps/video/main.mp4");
+  ASSERT_EQ(ranges.size(), 3u);
+  EXPECT_EQ(ranges[0].header("Range"), "bytes=0-3");
+  EXPECT_EQ(ranges[1].header("Range"), "bytes=4-9");
+  EXPECT_EQ(ranges[2].header("Range"), "bytes=10-14");
+  EXPECT_EQ(server.journal().size(), 7u);  // master, 2 playlists, 3 ranges, 1 caption
+}
+
+TEST_F(LoopbackMedia, HttpFailuresFailTheItemAndTheDownload) {
+  LoopbackServer untrusted(LoopbackServer::Trust::otherCA);
+  ASSERT_TRUE(untrusted.start());
+  serveFpsCatalogue(untrusted);
+  server.answer("/v/gone/master.m3u8", ok("not here", 404));
+  LoopbackAnswer cut = ok(std::string(4096, '#'));
+  cut.closeConnection = true;
+  server.answer("/v/cut/master.m3u8", cut);
+  struct Case {
+    const char* name;
+    URL url;
+    const char* domain;
+    long code;
+  };
+  const Case cases[] = {
+      {"status 404", server.url("/v/gone/master.m3u8"), AVFoundationErrorDomain, AVErrorUnknown},
+      {"connection lost", server.url("/v/cut/master.m3u8"), NSURLErrorDomain,
+       NSURLErrorNetworkConnectionLost},
+      {"untrusted certificate", untrusted.url("/v/fps/master.m3u8"), NSURLErrorDomain,
+       NSURLErrorServerCertificateUntrusted},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = play(c.url);
+    ASSERT_EQ(p->item->status(), AVPlayerItem::Status::failed);
+    EXPECT_EQ(p->item->error()->domain, c.domain);
+    EXPECT_EQ(p->item->error()->code, c.code);
+
+    auto delegate = std::make_shared<Completion>();
+    auto session = AVAssetDownloadURLSession::make(c.name, delegate, OperationQueue::main());
+    auto task =
+        session->aggregateAssetDownloadTask(AVURLAsset::make(c.url), {AVMediaSelection()}, "vid");
+    task->resume();
+    ASSERT_TRUE(pumpMainUntil([&] { return delegate->result.has_value(); }));
+    ASSERT_TRUE(*delegate->result);
+    EXPECT_EQ((*delegate->result)->code, c.code);
+  }
+}
