@@ -115,6 +115,16 @@ class OrvuAsset {
     static constexpr std::string_view message = "ErrorMessage";
     static constexpr std::string_view code = "ErrorCode";
   };
+
+  // The video this asset plays; fixed at creation.
+  explicit OrvuAsset(std::string videoId = {}) : videoId_(std::move(videoId)) {}
+  OrvuAsset(const OrvuAsset&) = delete;
+  OrvuAsset& operator=(const OrvuAsset&) = delete;
+
+  const std::string& videoId() const { return videoId_; }
+
+ private:
+  std::string videoId_;
 };
 
 }  // namespace orvu

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace orvu {
+
+// The control overlay of the player screen. This stand-in keeps the state the
+// SDK surface touches: user interaction and the error message shown.
+// Threading: main queue only.
+class PlayerControlsView {
+ public:
+  bool isUserInteractionEnabled = true;
+
+  // Shows `message` in the overlay's error view and hides the controls.
+  void showErrorMessage(const std::string& message) {
+    errorMessage = message;
+    controlsVisible = false;
+  }
+
+  std::optional<std::string> errorMessage;
+  bool controlsVisible = true;
+};
+
+}  // namespace orvu

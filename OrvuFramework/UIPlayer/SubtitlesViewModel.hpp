@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+
+#include "OrvuFramework/Core/CallRecord.hpp"
+#include "OrvuFramework/Core/ClosedCaption.hpp"
+
+namespace platform {
+class AVPlayerItem;
+}
+
+namespace orvu {
+
+// The caption model of the player screen. This stand-in records the caption
+// choices; cues, rows and analytics come with the caption subsystem.
+// Threading: main queue only.
+class SubtitlesViewModel {
+ public:
+  // `caption` none: captions off. Whether the choice was applied.
+  bool selectCaption(const std::shared_ptr<ClosedCaption>& caption,
+                     const std::shared_ptr<platform::AVPlayerItem>& playerItem, bool isEnabling) {
+    (void)caption, (void)playerItem, (void)isEnabling;
+    calls_.record("selectCaption(_:playerItem:isEnabling:)");
+    return false;
+  }
+
+  const CallRecord& calls() const { return calls_; }
+
+ private:
+  CallRecord calls_;
+};
+
+}  // namespace orvu

@@ -1,0 +1,46 @@
+#include "Platform/Foundation/URLSessionConfiguration.hpp"
+
+#include <mutex>
+
+#include "Platform/Foundation/URLCache.hpp"
+
+namespace platform {
+namespace {
+
+struct Defaults {
+  std::mutex mutex;
+  std::optional<std::string> caFile;
+  std::optional<double> timeoutCap;
+};
+
+Defaults& defaults() {
+  static auto* value = new Defaults;
+  return *value;
+}
+
+}  // namespace
+
+URLSessionConfiguration URLSessionConfiguration::defaultConfiguration() {
+  URLSessionConfiguration configuration;
+  configuration.urlCache = URLCache::shared();
+  configuration.faultInjector = URLFaultInjector::shared();
+  auto& d = defaults();
+  std::lock_guard lock(d.mutex);
+  configuration.caFile = d.caFile;
+  configuration.timeoutCap = d.timeoutCap;
+  return configuration;
+}
+
+void URLSessionConfiguration::setDefaultCAFile(std::optional<std::string> path) {
+  auto& d = defaults();
+  std::lock_guard lock(d.mutex);
+  d.caFile = std::move(path);
+}
+
+void URLSessionConfiguration::setDefaultTimeoutCap(std::optional<double> seconds) {
+  auto& d = defaults();
+  std::lock_guard lock(d.mutex);
+  d.timeoutCap = seconds;
+}
+
+}  // namespace platform

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "OrvuFramework/Core/Lumeno.hpp"
+#include "OrvuFramework/Streaming/AssetPlaybackDelegate.hpp"
+#include "OrvuFramework/Telemetry/CrashDetector.hpp"
+#include "OrvuFramework/Telemetry/CrashLogger.hpp"
+#include "OrvuFramework/UIPlayer/OrvuPlayerViewControllerDelegate.hpp"
+#include "Platform/Foundation/Exception.hpp"
+
+namespace {
+
+using orvu::CrashDetector;
+using orvu::CrashLogger;
+using orvu::Lumeno;
+
+std::size_t uploads() {
+  return CrashLogger::shared()->calls().count("syncUpCrashLogs()");
+}
+
+struct NullPlaybackDelegate : orvu::AssetPlaybackDelegate {
+  void streamPlaybackManagerWithPlayerReadyToPlay(
+      const std::shared_ptr<platform::AVPlayer>&) override {}
+  void streamPlaybackManagerWithPlayerCurrentItemDidChange(
+      const std::shared_ptr<platform::AVPlayer>&) override {}
+  void streamLoadErrorWithError(const orvu::OrvuError&) override {}
+};
+
+struct EntryPoint {
+  std::string name;
+  std::function<void()> call;
+};
+
+void PrintTo(const EntryPoint& entry, std::ostream* os) {
+  *os << entry.name;
+}
+
+std::string entryName(const testing::TestParamInfo<EntryPoint>& info) {
+  return info.param.name;
+}
+
+// The entry points that run the preamble on their first call.
+const EntryPoint kRunning[] = {
+    {"setLogLevel", [] { Lumeno::setLogLevel(Lumeno::LogLevel::info); }},
+    {"setPreferredCaptionsLanguage", [] { Lumeno::setPreferredCaptionsLanguage("en"); }},
+    {"setEnableAutoPlay", [] { Lumeno::setEnableAutoPlay(false); }},
+    {"setPlaybackDelegate",
+     [] { Lumeno::setPlaybackDelegate(std::make_shared<NullPlaybackDelegate>()); }},
+    {"getValueOfPlaybackProperty",
+     [] { (void)Lumeno::getValueOfPlaybackProperty(Lumeno::PlaybackProperty::totalPlayed); }},
+    {"getOrvuPlayerViewController", [] { (void)Lumeno::getOrvuPlayerViewController(); }},
+    {"setUIPlayerDelegate",
+     [] {
+       Lumeno::setUIPlayerDelegate(std::make_shared<orvu::OrvuPlayerViewControllerDelegate>());
+     }},
+    {"setEnablePiPMode", [] { Lumeno::setEnablePiPMode(false); }},
+};
+
+// Entry points that reach the preamble only through the screen's creation.
+bool runsOnlyOnCreation(const std::string& name) {
+  return name == "getOrvuPlayerViewController" || name == "setUIPlayerDelegate" ||
+         name == "setEnablePiPMode";
+}
+
+class PreambleEntryTest : public testing::TestWithParam<EntryPoint> {};
+
+TEST_P(PreambleEntryTest, FirstCallRegistersTheLoggerAndSchedulesOneUpload) {
+  ASSERT_FALSE(CrashDetector::handlerInstalled());
+  GetParam().call();
+  EXPECT_TRUE(CrashDetector::handlerInstalled());
+  EXPECT_NE(platform::getUncaughtExceptionHandler(), nullptr);
+  EXPECT_EQ(uploads(), 1u);
+
+  // Once the handler is installed no entry point does anything more.
+  for (const auto& entry : kRunning) entry.call();
+  EXPECT_EQ(uploads(), 1u);
+}
+
+TEST_P(PreambleEntryTest, WithAnalyticsOffEveryCallSchedulesAnUploadAndInstallsNothing) {
+  Lumeno::setEnableTallyo(false);
+  ASSERT_EQ(uploads(), 1u);
+  GetParam().call();
+  GetParam().call();
+  EXPECT_FALSE(CrashDetector::handlerInstalled());
+  EXPECT_EQ(platform::getUncaughtExceptionHandler(), nullptr);
+  EXPECT_EQ(uploads(), runsOnlyOnCreation(GetParam().name) ? 2u : 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(EntryPoints, PreambleEntryTest, testing::ValuesIn(kRunning), entryName);
+
+TEST(PreambleTest, GettersRunNothing) {
+  (void)Lumeno::logLevel();
+  (void)Lumeno::preferredCaptionsLanguage();
+  (void)Lumeno::enableTallyo();
+  (void)Lumeno::enablePiPMode();
+  (void)Lumeno::enableAutoPlay();
+  EXPECT_EQ(uploads(), 0u);
+  EXPECT_FALSE(CrashDetector::handlerInstalled());
+  EXPECT_TRUE(CrashLogger::shared()->calls().calls().empty());
+}
+
+void hostHandler(const platform::Exception&) {}
+
+TEST(PreambleTest, AnalyticsOffBeforeInstallationSchedulesAnUploadThenOnRegisters) {
+  platform::setUncaughtExceptionHandler(&hostHandler);
+  Lumeno::setEnableTallyo(false);
+  EXPECT_FALSE(CrashDetector::handlerInstalled());
+  EXPECT_EQ(platform::getUncaughtExceptionHandler(), &hostHandler);
+  EXPECT_EQ(uploads(), 1u);
+
+  Lumeno::setEnableTallyo(true);
+  EXPECT_TRUE(CrashDetector::handlerInstalled());
+  EXPECT_NE(platform::getUncaughtExceptionHandler(), &hostHandler);
+  EXPECT_EQ(uploads(), 2u);
+
+  // Already installed: switching on again does nothing.
+  Lumeno::setEnableTallyo(true);
+  EXPECT_EQ(uploads(), 2u);
+}
+
+TEST(PreambleTest, AnalyticsOffAfterInstallationUploadsAndRestoresTheHostHandler) {
+  platform::setUncaughtExceptionHandler(&hostHandler);
+  Lumeno::setLogLevel(Lumeno::LogLevel::error);
+  ASSERT_TRUE(CrashDetector::handlerInstalled());
+  ASSERT_EQ(uploads(), 1u);
+
+  Lumeno::setEnableTallyo(false);
+  EXPECT_FALSE(CrashDetector::handlerInstalled());
+  EXPECT_EQ(platform::getUncaughtExceptionHandler(), &hostHandler);
+  EXPECT_EQ(uploads(), 2u);
+  EXPECT_FALSE(Lumeno::enableTallyo());
+}
+
+int hostCalls = 0;
+void countingHostHandler(const platform::Exception&) {
+  ++hostCalls;
+}
+
+TEST(PreambleTest, InstalledHandlerHandsTheCrashToTheLoggerAndChainsTheHostHandler) {
+  platform::setUncaughtExceptionHandler(&countingHostHandler);
+  Lumeno::setEnableAutoPlay(true);
+  platform::raiseUncaughtException({"NSRangeException", "index 3 beyond bounds", {"A", "B", "C"}});
+  auto records = CrashLogger::shared()->savedRecords();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].name, "NSRangeException");
+  EXPECT_EQ(records[0].callStack, "A\rB\rC");
+  EXPECT_EQ(hostCalls, 1);
+}
+
+}  // namespace
