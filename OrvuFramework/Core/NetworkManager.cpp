@@ -11,6 +11,7 @@
 #include "OrvuFramework/Telemetry/CrashInfo.hpp"
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 #include "Platform/Foundation/CachedURLResponse.hpp"
+#include "Platform/Foundation/Error.hpp"
 #include "Platform/Foundation/FileManager.hpp"
 #include "Platform/Foundation/HTTPURLResponse.hpp"
 #include "Platform/Foundation/Home.hpp"
@@ -253,7 +254,7 @@ void NetworkManager::downloadCaptionFile(const platform::URL& from, const platfo
       session->downloadTask(request, [request, to, cache, completion = std::move(completion)](
                                          std::optional<platform::URL> location,
                                          std::optional<platform::HTTPURLResponse> response,
-                                         std::optional<platform::URLSessionError> error) {
+                                         std::optional<platform::Error> error) {
         if (response && isSuccess(response->statusCode) && location &&
             !cache->cachedResponse(request)) {
           platform::FileError readError;
@@ -294,7 +295,7 @@ void NetworkManager::requestCertificate(
   auto task = session->dataTask(request, [completion = std::move(completion)](
                                              std::optional<platform::Data> data,
                                              std::optional<platform::HTTPURLResponse> response,
-                                             std::optional<platform::URLSessionError> error) {
+                                             std::optional<platform::Error> error) {
     if (!completion) return;
     if (data) {
       if (!response) {
@@ -357,7 +358,7 @@ void NetworkManager::sendCrashLogs(const std::vector<CrashInfo>& logs,
   auto task = session->dataTask(
       request, [completion = std::move(completion)](
                    std::optional<platform::Data>, std::optional<platform::HTTPURLResponse> response,
-                   std::optional<platform::URLSessionError> error) {
+                   std::optional<platform::Error> error) {
         bool accepted = false;
         if (error) {
           LogOutput::writeLine(
