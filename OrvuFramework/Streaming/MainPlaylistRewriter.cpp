@@ -17,15 +17,6 @@ constexpr std::string_view variantTag = "#EXT-X-STREAM-INF:";
 constexpr std::string_view renditionTag = "#EXT-X-MEDIA:";
 constexpr std::string_view playlistExtension = "m3u8";
 
-void log(const PlaylistRewriteInput::DebugLog& sink, std::string_view head,
-         std::string_view tail = {}) {
-  if (!sink) return;
-  std::string line;
-  line.reserve(head.size() + tail.size());
-  line.append(head).append(tail);
-  sink(line);
-}
-
 // The diagnostic texts of one kind of URI.
 struct UriTexts {
   std::string_view relative;
@@ -115,14 +106,14 @@ class Rewrite {
   // Appends the variant's URI line, resolved, unless no URI is found.
   void appendUriLine(std::string_view line, const UriTexts& texts) {
     if (auto relative = Utils::relativeUriView(line, playlistExtension)) {
-      log(input_.debugLog, texts.relative, *relative);
+      writeDebugLine(input_.debugLog, texts.relative, *relative);
       beginLine();
       appendReplacingAll(out_, line, *relative, absolute(*relative));
     } else if (auto link = URLDetector::firstLink(line, playlistExtension)) {
-      log(input_.debugLog, texts.absolute, *link);
+      writeDebugLine(input_.debugLog, texts.absolute, *link);
       appendLine(line);
     } else {
-      log(input_.debugLog, texts.notFound);
+      writeDebugLine(input_.debugLog, texts.notFound);
     }
   }
 
@@ -135,17 +126,17 @@ class Rewrite {
     const bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
     const std::string_view inner = quoted ? value.substr(1, value.size() - 2) : value;
     if (auto relative = Utils::relativeUriView(inner, playlistExtension)) {
-      log(input_.debugLog, renditionTexts.relative, *relative);
+      writeDebugLine(input_.debugLog, renditionTexts.relative, *relative);
       std::string replacement = quoted ? "\"" : "";
       replacement.append(absolute(*relative));
       if (quoted) replacement.push_back('"');
       beginLine();
       appendReplacingAll(out_, line, value, replacement);
     } else if (auto link = URLDetector::firstLink(inner, playlistExtension)) {
-      log(input_.debugLog, renditionTexts.absolute, *link);
+      writeDebugLine(input_.debugLog, renditionTexts.absolute, *link);
       appendLine(line);
     } else {
-      log(input_.debugLog, renditionTexts.notFound);
+      writeDebugLine(input_.debugLog, renditionTexts.notFound);
     }
   }
 
@@ -167,7 +158,7 @@ class Rewrite {
     std::string variant;
     while (auto line = nextLine()) {
       if (line->starts_with(variantTag)) {
-        log(input_.debugLog, "#### CMAF Debug: Inf tag Found");
+        writeDebugLine(input_.debugLog, "#### CMAF Debug: Inf tag Found");
         variant.assign(trimmed(*line));
         variant.append(groupSuffix);
         const auto keep = keepVariant(variant);
@@ -177,7 +168,7 @@ class Rewrite {
         appendLine(variant);
         appendUriLine(*uriLine, *keep ? activeVariantTexts : variantTexts);
       } else if (line->starts_with(renditionTag)) {
-        log(input_.debugLog, "#### CMAF Debug: Media tag Found");
+        writeDebugLine(input_.debugLog, "#### CMAF Debug: Media tag Found");
         appendRendition(*line);
       } else {
         appendLine(*line);
@@ -372,12 +363,12 @@ MainPlaylistRewriter::SubtitleRenditions MainPlaylistRewriter::subtitleRendition
 
 MainPlaylistRewriter::Result MainPlaylistRewriter::rewriteMainPlaylist(
     const PlaylistRewriteInput& input) {
-  log(input.debugLog, "#### CMAF Debug: Original Manifest is ", input.playlist);
+  writeDebugLine(input.debugLog, "#### CMAF Debug: Original Manifest is ", input.playlist);
   SubtitleRenditions renditions = subtitleRenditions(input);
   Result result;
   result.text = Rewrite(input).run(renditions.lines, renditions.groupSuffix);
   result.captionSelection = std::move(renditions.captionSelection);
-  log(input.debugLog, "#### CMAF Debug: Updated Manifest is ", result.text);
+  writeDebugLine(input.debugLog, "#### CMAF Debug: Updated Manifest is ", result.text);
   return result;
 }
 

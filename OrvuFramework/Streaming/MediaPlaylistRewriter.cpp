@@ -12,15 +12,6 @@ constexpr std::string_view keyTag = "#EXT-X-KEY:";
 constexpr std::string_view mapTag = "#EXT-X-MAP:";
 constexpr std::string_view byteRangeTag = "#EXT-X-BYTERANGE:";
 
-void log(const PlaylistRewriteInput::DebugLog& sink, std::string_view head,
-         std::string_view tail = {}) {
-  if (!sink) return;
-  std::string line;
-  line.reserve(head.size() + tail.size());
-  line.append(head).append(tail);
-  sink(line);
-}
-
 std::string_view withoutCarriageReturn(std::string_view line) {
   while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   return line;
@@ -136,7 +127,7 @@ MediaPlaylistRewriter::Result MediaPlaylistRewriter::rewriteMediaPlaylist(
     const PlaylistRewriteInput& input, std::string_view playlistUrl) {
   const std::string_view text = input.playlist;
   const auto& sink = input.debugLog;
-  log(sink, "#### CMAF Debug: MEDIA -- Original Media Manifest is ", text);
+  writeDebugLine(sink, "#### CMAF Debug: MEDIA -- Original Media Manifest is ", text);
 
   Result result;
   std::string keyUri;
@@ -156,31 +147,31 @@ MediaPlaylistRewriter::Result MediaPlaylistRewriter::rewriteMediaPlaylist(
     if (awaitingUri && line.front() != '#') {
       streamUri.assign(line);
       awaitingUri = false;
-      log(sink, "#### CMAF Debug: Stream Track Uri Found ", streamUri);
+      writeDebugLine(sink, "#### CMAF Debug: Stream Track Uri Found ", streamUri);
     } else if (line.starts_with(keyTag)) {
       if (auto uri = uriAttribute(line, keyTag)) {
         keyUri.assign(*uri);
-        log(sink, "#### CMAF Debug: MEDIA -- skd Uri Found ", keyUri);
+        writeDebugLine(sink, "#### CMAF Debug: MEDIA -- skd Uri Found ", keyUri);
         result.keyIds.push_back(withoutQuotes(keyUri));
       }
     } else if (line.starts_with(mapTag)) {
       if (auto uri = uriAttribute(line, mapTag)) {
         streamUri = withoutQuotes(*uri);
-        log(sink, "#### CMAF Debug: Stream Track Uri Found ", *uri);
+        writeDebugLine(sink, "#### CMAF Debug: Stream Track Uri Found ", *uri);
       }
     } else if (line.starts_with(byteRangeTag)) {
       awaitingUri = true;
     }
     if (!keyUri.empty() && !streamUri.empty()) break;
   }
-  if (streamUri.empty()) log(sink, "#### CMAF Debug: UH-OH!! Stream Uri Not Found!!");
+  if (streamUri.empty()) writeDebugLine(sink, "#### CMAF Debug: UH-OH!! Stream Uri Not Found!!");
 
   if (streamUri.empty() || isAbsolute(streamUri)) {
     result.text = normalised(text, {}, {});
   } else {
     result.text = normalised(text, streamUri, absoluteUri(streamUri, playlistUrl));
   }
-  log(sink, "#### CMAF Debug: MEDIA -- Updated Media Manifest is ", result.text);
+  writeDebugLine(sink, "#### CMAF Debug: MEDIA -- Updated Media Manifest is ", result.text);
   return result;
 }
 

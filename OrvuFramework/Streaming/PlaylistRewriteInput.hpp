@@ -45,4 +45,14 @@ struct PlaylistRewriteInput {
   DebugLog debugLog;
 };
 
+// Writes head + tail to the debug sink; builds nothing when there is none.
+inline void writeDebugLine(const PlaylistRewriteInput::DebugLog& sink, std::string_view head,
+                           std::string_view tail = {}) {
+  if (!sink) return;
+  std::string line;
+  line.reserve(head.size() + tail.size());
+  line.append(head).append(tail);
+  sink(line);
+}
+
 }  // namespace orvu

@@ -1,11 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <any>
 #include <atomic>
 #include <cstdlib>
@@ -23,10 +17,10 @@
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/UIKit/UIApplication.hpp"
 #include "tests/core/AssetTestSupport.hpp"
+#include "tests/support/ChildProcess.hpp"
 #include "tests/support/MainQueuePump.hpp"
 #include "tests/support/TempHome.hpp"
 
-extern char** environ;
 
 namespace {
 
@@ -265,33 +259,10 @@ TEST(AssetListManagerRelaunch, DISABLED_FirstLaunchWrites) {
 
 TEST(AssetListManagerRelaunch, PreferencesSurviveARelaunch) {
   testsupport::TempHome home;
-  std::string homeVar = "ORVU_ASSET_LIST_CHILD_HOME=" + home.path().string();
-  std::vector<std::string> env = {homeVar};
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string self = "/proc/self/exe";
-  std::string filter = "--gtest_filter=AssetListManagerRelaunch.DISABLED_FirstLaunchWrites";
-  std::string alsoDisabled = "--gtest_also_run_disabled_tests";
-  char* argv[] = {self.data(), filter.data(), alsoDisabled.data(), nullptr};
-
-  pid_t child = 0;
-  ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-  int status = 0;
-  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
-  if (pidfd >= 0) {
-    pollfd ready{pidfd, POLLIN, 0};
-    int polled = ::poll(&ready, 1, 60'000);
-    ::close(pidfd);
-    if (polled <= 0) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      FAIL() << "child process did not finish";
-    }
-  }
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(
+      testsupport::runTestInChildProcess("AssetListManagerRelaunch.DISABLED_FirstLaunchWrites",
+                                         "ORVU_ASSET_LIST_CHILD_HOME", home.path().string()),
+      "");
 
   // The second launch: this process has not opened the suite yet.
   auto manager = AssetListManager::shared();

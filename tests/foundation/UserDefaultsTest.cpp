@@ -1,12 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -15,9 +8,9 @@
 #include "Platform/Foundation/Home.hpp"
 #include "Platform/Foundation/PropertyListSerialization.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
+#include "tests/support/ChildProcess.hpp"
 #include "tests/support/TempHome.hpp"
 
-extern char** environ;
 
 using platform::Date;
 using platform::FileManager;
@@ -227,34 +220,9 @@ TEST_F(UserDefaultsTest, DISABLED_ChildProcessWrites) {
 }
 
 TEST_F(UserDefaultsTest, ASecondProcessReadsWhatTheFirstWrote) {
-  std::string homeVar = "ORVU_DEFAULTS_CHILD_HOME=" + home.path().string();
-  std::vector<std::string> env = {homeVar};
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string self = "/proc/self/exe";
-  std::string filter = "--gtest_filter=UserDefaultsTest.DISABLED_ChildProcessWrites";
-  std::string alsoDisabled = "--gtest_also_run_disabled_tests";
-  char* argv[] = {self.data(), filter.data(), alsoDisabled.data(), nullptr};
-
-  pid_t child = 0;
-  ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-  // Wait for the child with a bound: poll its pidfd, then reap it.
-  int status = 0;
-  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
-  if (pidfd >= 0) {
-    pollfd ready{pidfd, POLLIN, 0};
-    int polled = ::poll(&ready, 1, 60'000);
-    ::close(pidfd);
-    if (polled <= 0) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      FAIL() << "child process did not finish";
-    }
-  }
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(testsupport::runTestInChildProcess("UserDefaultsTest.DISABLED_ChildProcessWrites",
+                                               "ORVU_DEFAULTS_CHILD_HOME", home.path().string()),
+            "");
 
   auto suite = UserDefaults::suite("com.orvu.shared");
   EXPECT_EQ(suite->status(), Status::ok);

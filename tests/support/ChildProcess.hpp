@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace testsupport {
+
+// Runs one test of this executable in a second process (the same binary, so
+// the library's shared instances start fresh there, as after a relaunch), with
+// `envVar` set to `value`. Waits at most `boundSeconds`. Returns an empty text
+// on success, else what went wrong.
+std::string runTestInChildProcess(const std::string& testName, const std::string& envVar,
+                                  const std::string& value, int boundSeconds = 60);
+
+}  // namespace testsupport
