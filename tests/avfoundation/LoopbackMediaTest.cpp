@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -47,6 +48,53 @@ void serveFpsCatalogue(LoopbackServer& server) {
   server.answer("/captions/en.m3u8", ok("#EXTM3U\n#EXTINF:10,\nen.vtt\n#EXT-X-ENDLIST\n"));
   server.answer("/captions/en.vtt", ok("WEBVTT"));
 }
+
+// A cbcsi stream: AES-128 segments over https, its key behind a custom scheme
+// on the marker host, answered by the app's resource loader.
+constexpr const char* kCbcsiKeyURL = "lumenokey://keys.marker.test/cbcsi/k1";
+const std::array<std::uint8_t, 16> kCbcsiKey{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+const Data kCbcsiPlain = dataFromString("cbcsi first segment, in the clear");
+
+void serveCbcsiCatalogue(LoopbackServer& server) {
+  server.answer("/v/cbcsi/master.m3u8",
+                ok("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\nvideo/360p.m3u8\n"));
+  server.answer(
+      "/v/cbcsi/video/360p.m3u8",
+      ok(std::string("#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-MEDIA-SEQUENCE:7\n\n"
+                     "#EXT-X-KEY:METHOD=AES-128,URI=\"") +
+         kCbcsiKeyURL + "\"\n#EXTINF:6.0,\nseg0.ts\n#EXTINF:2.0,\nseg1.ts\n#EXT-X-ENDLIST\n"));
+  std::array<std::uint8_t, 16> iv{};
+  iv[15] = 7;  // the sequence number, as no IV is given
+  Data seg0 = mediatest::encryptSegment(kCbcsiPlain, kCbcsiKey, iv);
+  server.answer("/v/cbcsi/video/seg0.ts", ok(std::string(seg0.begin(), seg0.end())));
+  server.answer("/v/cbcsi/video/seg1.ts", ok("unused"));
+}
+
+// The app's side of a cbcsi key: a resource-loader delegate that answers the
+// key URL of the marker host and refuses everything else.
+class CbcsiKeyLoader : public AVAssetResourceLoaderDelegate {
+ public:
+  enum class Mode { answer, refuse, fail };
+  Mode mode = Mode::answer;
+
+  bool shouldWaitForLoadingOfRequestedResource(
+      AVAssetResourceLoader&, std::shared_ptr<AVAssetResourceLoadingRequest> request) override {
+    const URL& url = request->request().url;
+    if (url.scheme() != "lumenokey" || url.host() != "keys.marker.test") return false;
+    switch (mode) {
+      case Mode::refuse:
+        return false;
+      case Mode::fail:
+        request->finishLoading(Error("Lib.Error", 3104, "Key request failed"));
+        return true;
+      case Mode::answer:
+        request->dataRequest()->respond(Data(kCbcsiKey.begin(), kCbcsiKey.end()));
+        request->finishLoading();
+        return true;
+    }
+    return false;
+  }
+};
 
 std::string read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -172,5 +220,46 @@ TEST_F(LoopbackMedia, HttpFailuresFailTheItemAndTheDownload) {
     ASSERT_TRUE(pumpMainUntil([&] { return delegate->result.has_value(); }));
     ASSERT_TRUE(*delegate->result);
     EXPECT_EQ((*delegate->result)->code, c.code);
+  }
+}
+
+TEST_F(LoopbackMedia, CbcsiStreamDecryptsWithTheKeyFromTheResourceLoader) {
+  serveCbcsiCatalogue(server);
+  struct Case {
+    const char* name;
+    CbcsiKeyLoader::Mode mode;
+    AVPlayerItem::Status status;
+    long code;
+  };
+  const Case cases[] = {
+      {"answered", CbcsiKeyLoader::Mode::answer, AVPlayerItem::Status::readyToPlay, 0},
+      {"refused", CbcsiKeyLoader::Mode::refuse, AVPlayerItem::Status::failed, AVErrorUnknown},
+      // The library's error comes back as a new one with code 1.
+      {"finished with an error", CbcsiKeyLoader::Mode::fail, AVPlayerItem::Status::failed, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto loader = std::make_shared<CbcsiKeyLoader>();
+    loader->mode = c.mode;
+    auto asset = AVURLAsset::make(server.url("/v/cbcsi/master.m3u8"));
+    asset->resourceLoader()->setDelegate(loader, DispatchQueue::make("test.loader"));
+    auto item = AVPlayerItem::make(asset);
+    auto player = AVPlayer::make(item);
+    ASSERT_TRUE(pumpMainUntil([&] { return item->status() != AVPlayerItem::Status::unknown; }));
+    ASSERT_EQ(item->status(), c.status)
+        << (item->error() ? item->error()->localizedDescription : "");
+
+    // Only the key goes to the delegate; playlists and segments come over https.
+    auto asked = asset->resourceLoader()->loadingRequests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0]->request().url.absoluteString(), kCbcsiKeyURL);
+    if (c.status == AVPlayerItem::Status::readyToPlay) {
+      EXPECT_EQ(item->decryptedSegmentForTesting(), kCbcsiPlain);
+      EXPECT_DOUBLE_EQ(item->duration().seconds(), 8.0);
+      EXPECT_EQ(server.requestCount("/v/cbcsi/video/seg0.ts"), 1u);
+      EXPECT_EQ(server.requestCount("/v/cbcsi/video/seg1.ts"), 0u);
+    } else {
+      EXPECT_EQ(item->error()->code, c.code);
+    }
   }
 }

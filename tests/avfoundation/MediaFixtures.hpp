@@ -50,8 +50,10 @@ class MemoryLoader : public platform::AVAssetResourceLoaderDelegate {
 
 // A content-key delegate that plays the licence service of the test key
 // system: it makes request data for the key id (the identifier's host) and
-// answers with a licence for it.
-class KeyDelegate : public platform::AVContentKeySessionDelegate {
+// answers with a licence for it. Make it with std::make_shared: its request-data
+// completions keep it alive.
+class KeyDelegate : public platform::AVContentKeySessionDelegate,
+                    public std::enable_shared_from_this<KeyDelegate> {
  public:
   enum class Mode { answer, staleLicence, error, ignore, persistable };
   Mode mode = Mode::answer;
@@ -65,6 +67,12 @@ class KeyDelegate : public platform::AVContentKeySessionDelegate {
   std::vector<Data> persistableKeys;
   std::optional<platform::Error> persistableError;
   int retriesAsked = 0;
+
+  // True when no request-data completion is running or waiting to run.
+  bool idle() {
+    std::lock_guard lock(mutex);
+    return inFlight_ == 0;
+  }
 
   void didProvideContentKeyRequest(
       platform::AVContentKeySession&,
@@ -126,36 +134,45 @@ class KeyDelegate : public platform::AVContentKeySessionDelegate {
     {
       std::lock_guard lock(mutex);
       flags = licenceFlags;
+      ++inFlight_;
     }
     request->makeStreamingContentKeyRequestData(
         certificate, platform::dataFromString(keyId), {},
-        [this, request, persist, flags](std::optional<Data> spc,
-                                        std::optional<platform::Error> error) {
-          if (!spc) return request->processContentKeyResponseError(*error);
-          auto parsed = platform::fakekeysystem::parseRequestData(*spc);
-          if (mode == Mode::staleLicence) parsed->nonce[0] ^= 0xff;  // answers another request
-          Data licence =
-              platform::fakekeysystem::makeLicence(*parsed, keyFor(parsed->contentId), flags);
-          if (persist) {
-            platform::Error e;
-            auto key = std::static_pointer_cast<platform::AVPersistableContentKeyRequest>(request)
-                           ->persistableContentKey(licence, {}, &e);
-            if (!key) {
-              {
-                std::lock_guard lock(mutex);
-                persistableError = e;
-              }
-              return request->processContentKeyResponseError(e);
-            }
-            {
-              std::lock_guard lock(mutex);
-              persistableKeys.push_back(*key);
-            }
-            licence = *key;
-          }
-          request->processContentKeyResponse(platform::AVContentKeyResponse(licence));
+        [self = shared_from_this(), request, persist, flags](std::optional<Data> spc,
+                                                             std::optional<platform::Error> error) {
+          self->respond(request, persist, flags, std::move(spc), std::move(error));
+          std::lock_guard lock(self->mutex);
+          --self->inFlight_;
         });
   }
+
+  void respond(const std::shared_ptr<platform::AVContentKeyRequest>& request, bool persist,
+               std::uint8_t flags, std::optional<Data> spc, std::optional<platform::Error> error) {
+    if (!spc) return request->processContentKeyResponseError(*error);
+    auto parsed = platform::fakekeysystem::parseRequestData(*spc);
+    if (mode == Mode::staleLicence) parsed->nonce[0] ^= 0xff;  // answers another request
+    Data licence = platform::fakekeysystem::makeLicence(*parsed, keyFor(parsed->contentId), flags);
+    if (persist) {
+      platform::Error e;
+      auto key = std::static_pointer_cast<platform::AVPersistableContentKeyRequest>(request)
+                     ->persistableContentKey(licence, {}, &e);
+      if (!key) {
+        {
+          std::lock_guard lock(mutex);
+          persistableError = e;
+        }
+        return request->processContentKeyResponseError(e);
+      }
+      {
+        std::lock_guard lock(mutex);
+        persistableKeys.push_back(*key);
+      }
+      licence = *key;
+    }
+    request->processContentKeyResponse(platform::AVContentKeyResponse(licence));
+  }
+
+  int inFlight_ = 0;  // guarded by mutex
 };
 
 // AES-128-CBC with PKCS#7 padding, as a test service encrypts segments.

@@ -52,6 +52,18 @@ struct Stream {
     session->addContentKeyRecipient(asset);
     item = AVPlayerItem::make(asset);
   }
+  // Key work the test started ends with the test: a key answer still running
+  // on a platform queue when the process exits would be reported as a leak.
+  ~Stream() {
+    for (;;) {
+      keyQueue->sync([] {});
+      if (keys->idle()) return;
+      if (!pumpMainUntil([&] { return keys->idle(); })) return;
+    }
+  }
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+
   void play() { player->replaceCurrentItem(item); }
   bool settles() {
     return pumpMainUntil([&] { return item->status() != AVPlayerItem::Status::unknown; });
