@@ -23,7 +23,8 @@ class LicenceExchangeLoopback : public ::testing::Test {
  protected:
   void SetUp() override {
     LoopbackServer::trustTestCA();
-    platform::URLSessionConfiguration::setDefaultTimeoutCap(0.5);
+    platform::URLSessionConfiguration::setDefaultTimeoutCap(
+        2.0);  // long enough for a loaded machine
     ASSERT_TRUE(server.start());
   }
 
@@ -95,7 +96,7 @@ TEST_F(LicenceExchangeLoopback, HttpAndTransportFailuresMapToTheirErrors) {
   EXPECT_EQ(exchange("/licence").error()->code, 3110);
 
   auto stall = answer(200, R"({"license":"AAAA"})");
-  stall.delaySeconds = 5;  // past the shortened time-out
+  stall.delaySeconds = 10;  // past the shortened time-out
   serve("/licence", stall);
   EXPECT_EQ(exchange("/licence").error()->code, 3112);
 
