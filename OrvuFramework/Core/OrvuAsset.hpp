@@ -6,19 +6,40 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "OrvuFramework/Core/Chapter.hpp"
+#include "OrvuFramework/Core/ClosedCaption.hpp"
+#include "OrvuFramework/Core/Credentials.hpp"
+#include "OrvuFramework/Core/OrvuError.hpp"
+#include "OrvuFramework/Core/Otp.hpp"
 #include "OrvuFramework/Core/RawTextCases.hpp"
+#include "OrvuFramework/Core/Tech.hpp"
+#include "OrvuFramework/Core/Token.hpp"
+#include "OrvuFramework/Models/Meta.hpp"
+#include "OrvuFramework/Streaming/ErrorHandlerDelegate.hpp"
+#include "OrvuFramework/UIPlayer/WaterMarkInfo.hpp"
+#include "Platform/CoreMedia/CMTime.hpp"
 
 namespace orvu {
 
-// A video the host can play and download. Only its nested value types are
-// declared so far; the asset's state and operations come later.
-class OrvuAsset {
+class AssetResourceLoaderDelegate;
+
+// One video: its metadata, what playback and download need, the state of the
+// current streaming session and of the offline copy. Held by std::shared_ptr
+// and shared by reference across the library; only the library creates
+// assets (the factories of this build print the simulator notice instead).
+//
+// Threading: every member may be called from any thread; one mutex per asset
+// guards its fields (accessors copy in and out). The operations themselves
+// belong on the main queue, as the host calls them.
+class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_this<OrvuAsset> {
  public:
   // One rendition of the video. Held by std::shared_ptr and equal only to
   // itself: compare the pointers; there is deliberately no operator==.
@@ -116,15 +137,237 @@ class OrvuAsset {
     static constexpr std::string_view code = "ErrorCode";
   };
 
-  // The video this asset plays; fixed at creation.
-  explicit OrvuAsset(std::string videoId = {}) : videoId_(std::move(videoId)) {}
+  // Only the library makes assets (OrvuAssetBuilder): the key cannot be
+  // made elsewhere, so the constructor is out of the host's reach.
+  class ConstructionKey {
+    friend class OrvuAssetBuilder;
+    ConstructionKey() = default;
+  };
+
+  OrvuAsset(ConstructionKey, std::string videoId);
   OrvuAsset(const OrvuAsset&) = delete;
   OrvuAsset& operator=(const OrvuAsset&) = delete;
 
+  // The factories of this build stand for a platform without the key
+  // system: they print the simulator notice at error level (so it always
+  // prints) and never call `onLoad`. Only makeAsset counts its call.
+  using OnLoad = std::function<void(std::shared_ptr<OrvuAsset>, std::optional<OrvuError>)>;
+  static void createAsset(const std::string& videoId, const std::optional<std::string>& playerId,
+                          OnLoad onLoad);
+  static void makeAsset(const std::string& videoId,
+                        std::function<void(std::shared_ptr<OrvuAsset>)> onLoad);
+
+  // Equal when the video ids are and the player configuration ids are (an
+  // absent one counts as empty). The library itself compares assets by
+  // identity: compare the pointers.
+  friend bool operator==(const OrvuAsset& a, const OrvuAsset& b);
+
+  // --- For the host -------------------------------------------------------
+
   const std::string& videoId() const { return videoId_; }
+  std::optional<std::string> title() const { return read(title_); }
+  void setTitle(std::optional<std::string> title) { write(title_, std::move(title)); }
+  DownloadState downloadState() const { return read(downloadState_); }
+  void setDownloadState(DownloadState state) { write(downloadState_, state); }
+  // Fraction 0 to 1.
+  double percentDownload() const { return read(percentDownload_); }
+  // Where playback resumes.
+  platform::CMTime lastPlaybackTime() const { return read(playbackResumeTime_); }
+  std::optional<double> duration() const { return read(duration_); }
+  void setDuration(std::optional<double> seconds) { write(duration_, seconds); }
+  std::optional<double> aspectRatio() const { return read(aspectRatio_); }
+  std::optional<std::vector<std::string>> posters() const { return read(posters_); }
+  void setPosters(std::optional<std::vector<std::string>> posters) {
+    write(posters_, std::move(posters));
+  }
+  std::optional<std::vector<std::shared_ptr<ClosedCaption>>> captions() const {
+    return read(captions_);
+  }
+
+  // The renditions, the same objects in order. Counts every call, the
+  // library's own too.
+  std::vector<std::shared_ptr<VideoQuality>> getVideoQualities();
+
+  // Downloads. Each counts its call first, whether or not it goes on to act.
+  // A start needs the fps tech (else "AssetDownloadFailedNotification" with
+  // code 3508 on the private centre) and the notDownloaded state (else a
+  // warning); `videoQuality` none downloads the default rendition.
+  void startDownload(const Otp& otp, const std::string& playbackInfo,
+                     const std::shared_ptr<VideoQuality>& videoQuality = nullptr);
+  void startDownload(const Token& token,
+                     const std::shared_ptr<VideoQuality>& videoQuality = nullptr);
+  // Only while downloading; otherwise a warning.
+  void pauseDownload();
+  // Only while paused; otherwise a warning.
+  void resumeDownload();
+  // In any state: forgets the pending key request and cancels the task.
+  void cancelDownload();
+  void deleteDownload();
+  // What is on disk and in the download tasks, not the stored state.
+  DownloadState getDownloadState();
+
+  // --- For the library ----------------------------------------------------
+
+  void setPercentDownload(double fraction) { write(percentDownload_, fraction); }
+  // Stores `state` and answers true when it differs from the stored one, in
+  // one step, so that one change is seen once.
+  bool updateDownloadState(DownloadState state);
+
+  std::vector<std::shared_ptr<VideoQuality>> videoQualities() const {
+    return read(videoQualities_);
+  }
+  void setVideoQualities(std::vector<std::shared_ptr<VideoQuality>> qualities) {
+    write(videoQualities_, std::move(qualities));
+  }
+  platform::CMTime playbackResumeTime() const { return read(playbackResumeTime_); }
+  void setPlaybackResumeTime(platform::CMTime time) { write(playbackResumeTime_, time); }
+  std::optional<std::string> assetDescription() const { return read(assetDescription_); }
+  void setAssetDescription(std::optional<std::string> text) {
+    write(assetDescription_, std::move(text));
+  }
+  std::optional<std::string> playerConfigId() const { return read(playerConfigId_); }
+  void setPlayerConfigId(std::optional<std::string> id) { write(playerConfigId_, std::move(id)); }
+  std::optional<Meta_PlayerConfigOptions> playerConfig() const { return read(playerConfig_); }
+  void setPlayerConfig(std::optional<Meta_PlayerConfigOptions> config) {
+    write(playerConfig_, std::move(config));
+  }
+  std::vector<std::string> keyIds() const { return read(keyIds_); }
+  void setKeyIds(std::vector<std::string> keyIds) { write(keyIds_, std::move(keyIds)); }
+  bool hasKeyId(const std::string& keyId) const;
+  std::optional<std::string> certificateUrl() const { return read(certificateUrl_); }
+  void setCertificateUrl(std::optional<std::string> url) { write(certificateUrl_, std::move(url)); }
+  std::optional<std::string> licenseServer() const { return read(licenseServer_); }
+  void setLicenseServer(std::optional<std::string> url) { write(licenseServer_, std::move(url)); }
+  std::optional<std::vector<std::string>> fallbackLicenseServers() const {
+    return read(fallbackLicenseServers_);
+  }
+  void setFallbackLicenseServers(std::optional<std::vector<std::string>> urls) {
+    write(fallbackLicenseServers_, std::move(urls));
+  }
+  std::optional<std::string> manifestUrl() const { return read(manifestUrl_); }
+  void setManifestUrl(std::optional<std::string> url) { write(manifestUrl_, std::move(url)); }
+  std::optional<Credentials> offlineCredentials() const { return read(offlineCredentials_); }
+  void setOfflineCredentials(std::optional<Credentials> credentials) {
+    write(offlineCredentials_, std::move(credentials));
+  }
+  std::optional<Credentials> onlineCredentials() const { return read(onlineCredentials_); }
+  void setOnlineCredentials(std::optional<Credentials> credentials) {
+    write(onlineCredentials_, std::move(credentials));
+  }
+  std::optional<Tech> tech() const { return read(tech_); }
+  void setTech(std::optional<Tech> tech) { write(tech_, tech); }
+  bool isCaptionEnabled() const { return read(isCaptionEnabled_); }
+  void setIsCaptionEnabled(bool enabled) { write(isCaptionEnabled_, enabled); }
+  void setCaptions(std::optional<std::vector<std::shared_ptr<ClosedCaption>>> captions) {
+    write(captions_, std::move(captions));
+  }
+  std::optional<std::vector<Chapter>> chapters() const { return read(chapters_); }
+  void setChapters(std::optional<std::vector<Chapter>> chapters) {
+    write(chapters_, std::move(chapters));
+  }
+  std::optional<std::vector<WaterMarkInfo>> waterMarks() const { return read(waterMarks_); }
+  void setWaterMarks(std::optional<std::vector<WaterMarkInfo>> marks) {
+    write(waterMarks_, std::move(marks));
+  }
+  std::shared_ptr<AssetResourceLoaderDelegate> assetResourceLoaderDelegate() const {
+    return read(assetResourceLoaderDelegate_);
+  }
+  void setAssetResourceLoaderDelegate(std::shared_ptr<AssetResourceLoaderDelegate> delegate) {
+    write(assetResourceLoaderDelegate_, std::move(delegate));
+  }
+  std::shared_ptr<AssetResourceLoaderDelegate> assetResourceLoaderDelegateForDownload() const {
+    return read(assetResourceLoaderDelegateForDownload_);
+  }
+  void setAssetResourceLoaderDelegateForDownload(
+      std::shared_ptr<AssetResourceLoaderDelegate> delegate) {
+    write(assetResourceLoaderDelegateForDownload_, std::move(delegate));
+  }
+  void setAspectRatio(std::optional<double> ratio) { write(aspectRatio_, ratio); }
+
+  // The errors of the current attempt; none until its first error.
+  std::optional<std::vector<OrvuError>> sessionErrorLog() const { return read(sessionErrorLog_); }
+  // Starts the log with `error` when there is none, else appends to it; true
+  // when it started the log (the error is the attempt's first). One step
+  // with respect to resetSessionErrorLog().
+  bool logSessionError(const OrvuError& error);
+  // A new attempt: no error yet.
+  void resetSessionErrorLog() { write(sessionErrorLog_, std::nullopt); }
+
+  std::optional<bool> isQualityChanged() const { return read(isQualityChanged_); }
+  void setIsQualityChanged(std::optional<bool> value) { write(isQualityChanged_, value); }
+  bool isStreaming() const { return read(isStreaming_); }
+  void setIsStreaming(bool value) { write(isStreaming_, value); }
+  std::optional<std::string> manifest() const { return read(manifest_); }
+  void setManifest(std::optional<std::string> text) { write(manifest_, std::move(text)); }
+  std::optional<bool> shouldRetryRecoverableErrors() const {
+    return read(shouldRetryRecoverableErrors_);
+  }
+  void setShouldRetryRecoverableErrors(std::optional<bool> value) {
+    write(shouldRetryRecoverableErrors_, value);
+  }
+  std::optional<bool> isRetry() const { return read(isRetry_); }
+  void setIsRetry(std::optional<bool> value) { write(isRetry_, value); }
+  std::int64_t retryAttempt() const { return read(retryAttempt_); }
+  void setRetryAttempt(std::int64_t value) { write(retryAttempt_, value); }
+
+  // The common second half of both start operations: marks the quality,
+  // announces "downloading" and asks for the persistable keys. Not counted.
+  void beginDownload(const std::shared_ptr<VideoQuality>& videoQuality);
 
  private:
-  std::string videoId_;
+  template <class T>
+  T read(const T& field) const {
+    std::lock_guard lock(mutex_);
+    return field;
+  }
+  template <class T, class U>
+  void write(T& field, U&& value) {
+    std::lock_guard lock(mutex_);
+    field = std::forward<U>(value);
+  }
+  // "OrvuAsset.<signature>" in the API-usage table.
+  void countApiUsage(std::string_view signature) const;
+  // The shared steps of both start forms, after the count.
+  void startDownloadIfAllowed(Credentials credentials, std::string_view signature,
+                              const std::shared_ptr<VideoQuality>& videoQuality);
+
+  const std::string videoId_;
+
+  // Guards every field below; the asset is shared across the main queue, the
+  // key and loader queues and download callbacks.
+  mutable std::mutex mutex_;
+  std::optional<std::string> title_;
+  DownloadState downloadState_ = DownloadState::notDownloaded;
+  double percentDownload_ = 0;
+  std::vector<std::shared_ptr<VideoQuality>> videoQualities_;
+  platform::CMTime playbackResumeTime_ = platform::CMTime::zero();
+  std::optional<std::string> assetDescription_;
+  std::optional<std::string> playerConfigId_;
+  std::optional<Meta_PlayerConfigOptions> playerConfig_;
+  std::vector<std::string> keyIds_;
+  std::optional<std::string> certificateUrl_;
+  std::optional<std::string> licenseServer_;
+  std::optional<std::vector<std::string>> fallbackLicenseServers_;
+  std::optional<std::string> manifestUrl_;
+  std::optional<Credentials> offlineCredentials_;
+  std::optional<Credentials> onlineCredentials_;
+  std::optional<Tech> tech_;
+  bool isCaptionEnabled_ = false;
+  std::optional<std::vector<std::shared_ptr<ClosedCaption>>> captions_;
+  std::optional<std::vector<Chapter>> chapters_;
+  std::optional<std::vector<WaterMarkInfo>> waterMarks_;
+  std::shared_ptr<AssetResourceLoaderDelegate> assetResourceLoaderDelegate_;
+  std::shared_ptr<AssetResourceLoaderDelegate> assetResourceLoaderDelegateForDownload_;
+  std::optional<double> duration_;
+  std::optional<double> aspectRatio_;
+  std::optional<std::vector<std::string>> posters_;
+  std::optional<std::vector<OrvuError>> sessionErrorLog_;
+  std::optional<bool> isQualityChanged_;
+  bool isStreaming_ = false;
+  std::optional<std::string> manifest_;
+  std::optional<bool> shouldRetryRecoverableErrors_;
+  std::optional<bool> isRetry_;
+  std::int64_t retryAttempt_ = 0;
 };
 
 }  // namespace orvu

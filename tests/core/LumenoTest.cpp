@@ -7,6 +7,7 @@
 
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/OrvuAsset.hpp"
+#include "OrvuFramework/Core/OrvuAssetBuilder.hpp"
 #include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 #include "OrvuFramework/UIPlayer/PlayerViewController.hpp"
@@ -45,7 +46,8 @@ TEST(LumenoTest, PlaybackPropertyNeedsACurrentAsset) {
 }
 
 TEST(LumenoTest, PlaybackPropertyGivesTheVideoIdAndTheSessionCount) {
-  orvu::AssetPlaybackManager::shared()->resource = std::make_shared<orvu::OrvuAsset>("vid-1");
+  orvu::AssetPlaybackManager::shared()->resource =
+      orvu::OrvuAssetBuilder::build("vid-1", orvu::Meta_MetadataTable());
   // Opening a session resets the totals.
   orvu::TallyoTrackingManager::shared()->createSessionForAsset(nullptr, nullptr, 0);
   for (auto property :

@@ -1,0 +1,289 @@
+#include "OrvuFramework/Core/AssetListManager.hpp"
+
+#include <utility>
+
+#include "OrvuFramework/Core/Lumeno.hpp"
+#include "OrvuFramework/Core/TraceLine.hpp"
+#include "OrvuFramework/Streaming/AssetDownloadNotifications.hpp"
+#include "OrvuFramework/Streaming/AssetPersistenceManager.hpp"
+#include "OrvuFramework/Streaming/ContentKeyDelegate.hpp"
+#include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
+#include "OrvuFramework/UIPlayer/PlayerViewController.hpp"
+#include "Platform/Dispatch/DispatchQueue.hpp"
+#include "Platform/Foundation/JSONSerialization.hpp"
+#include "Platform/Foundation/NotificationCenter.hpp"
+#include "Platform/Foundation/UserDefaults.hpp"
+#include "Platform/UIKit/UIApplication.hpp"
+
+namespace orvu {
+namespace {
+
+constexpr std::string_view kTypeName = "AssetListManager";
+
+struct SuiteNameSetting {
+  std::mutex mutex;
+  std::string name = AssetListManager::kDefaultSuiteName;
+};
+
+SuiteNameSetting& suiteNameSetting() {
+  static auto* setting = new SuiteNameSetting;
+  return *setting;
+}
+
+std::shared_ptr<platform::UserDefaults> openSuite() {
+  auto suite = platform::UserDefaults::suite(AssetListManager::suiteName());
+  if (suite->status() == platform::UserDefaults::Status::refusedName) return nullptr;
+  return suite;
+}
+
+void trace(std::string_view signature, std::string_view suffix) {
+  log(traceLine(signature, kTypeName, suffix), Lumeno::LogLevel::info);
+}
+
+// A map from text to maps from text to doubles, or nothing.
+std::optional<std::map<std::string, AssetListManager::PlaybackTimeEntry>> playbackTimes(
+    const platform::PropertyValue& value) {
+  const auto* outer = value.dictionary();
+  if (!outer) return std::nullopt;
+  std::map<std::string, AssetListManager::PlaybackTimeEntry> times;
+  for (const auto& [videoId, entryValue] : *outer) {
+    const auto* entry = entryValue.dictionary();
+    if (!entry) return std::nullopt;
+    auto& parsed = times[videoId];
+    for (const auto& [key, number] : *entry) {
+      auto real = number.real();
+      if (!real) return std::nullopt;
+      parsed[key] = *real;
+    }
+  }
+  return times;
+}
+
+}  // namespace
+
+std::shared_ptr<AssetListManager> AssetListManager::shared() {
+  static auto* instance = [] {
+    auto* manager = new std::shared_ptr<AssetListManager>(new AssetListManager());
+    (*manager)->startObserving();
+    return manager;
+  }();
+  return *instance;
+}
+
+std::string AssetListManager::suiteName() {
+  auto& setting = suiteNameSetting();
+  std::lock_guard lock(setting.mutex);
+  return setting.name;
+}
+
+void AssetListManager::setSuiteName(std::string name) {
+  auto& setting = suiteNameSetting();
+  std::lock_guard lock(setting.mutex);
+  setting.name = std::move(name);
+}
+
+AssetListManager::AssetListManager() : userDefaults_(openSuite()) {}
+
+void AssetListManager::startObserving() {
+  // The instance lives until the process ends, so the observers may keep
+  // `this` and are never removed.
+  auto sdk = sdkNotificationCenter();
+  auto observe = [this](platform::NotificationCenter& center, const char* name,
+                        void (AssetListManager::*handler)(const platform::Notification&)) {
+    center.addObserver(name, nullptr, nullptr,
+                       [this, handler](const platform::Notification& n) { (this->*handler)(n); });
+  };
+  observe(*sdk, ContentKeyDelegateDidSaveAllPersistableContentKey,
+          &AssetListManager::handleContentKeyDelegateDidSaveAllPersistableContentKey);
+  observe(*sdk, AssetDownloadStateChangedNotification,
+          &AssetListManager::handleAssetDownloadStateChanged);
+  observe(*sdk, AssetDownloadProgressNotification, &AssetListManager::handleAssetDownloadProgress);
+  observe(*sdk, AssetDownloadFailedNotification, &AssetListManager::handleAssetDownloadFailed);
+
+  loadLastPlaybackTimes();
+
+  auto center = platform::NotificationCenter::defaultCenter();
+  observe(*center, platform::UIApplication::didEnterBackgroundNotification,
+          &AssetListManager::didEnterBackground);
+  observe(*center, platform::UIApplication::didBecomeActiveNotification,
+          &AssetListManager::didBecomeActive);
+  observe(*center, platform::UIApplication::willTerminateNotification,
+          &AssetListManager::willTerminate);
+}
+
+void AssetListManager::loadLastPlaybackTimes() {
+  if (!userDefaults_) return;
+  auto stored = userDefaults_->object(kLastPlaybackTimeKey);
+  if (!stored) return;
+  auto times = playbackTimes(*stored);
+  if (!times) return;
+  std::lock_guard lock(mutex_);
+  assetsLastPlaybackTimeSet_ = std::move(*times);
+}
+
+void AssetListManager::registerAsset(const std::shared_ptr<OrvuAsset>& asset) {
+  if (!asset) return;
+  std::lock_guard lock(mutex_);
+  assets_[asset->videoId()] = asset;
+}
+
+std::map<std::string, std::shared_ptr<OrvuAsset>> AssetListManager::assets() const {
+  std::lock_guard lock(mutex_);
+  return assets_;
+}
+
+std::shared_ptr<OrvuAsset> AssetListManager::asset(const std::string& forKeyId) const {
+  for (const auto& [videoId, asset] : assets()) {
+    if (asset->hasKeyId(forKeyId)) return asset;
+  }
+  return nullptr;
+}
+
+std::map<std::string, std::shared_ptr<OrvuAsset>> AssetListManager::pendingContentKeyRequests()
+    const {
+  std::lock_guard lock(mutex_);
+  return pendingContentKeyRequests_;
+}
+
+void AssetListManager::addPendingContentKeyRequest(const std::shared_ptr<OrvuAsset>& asset) {
+  if (!asset) return;
+  std::lock_guard lock(mutex_);
+  pendingContentKeyRequests_[asset->videoId()] = asset;
+}
+
+void AssetListManager::removeAssetFromPendingKeyRequest(const std::shared_ptr<OrvuAsset>& asset) {
+  constexpr std::string_view signature = "removeAssetFromPendingKeyRequest(asset:)";
+  trace(signature, ", Cancelling download ----- Log 1 ----");
+  if (asset) {
+    std::lock_guard lock(mutex_);
+    pendingContentKeyRequests_.erase(asset->videoId());
+  }
+  trace(signature, ", Cancelling download ----- Log 2 ----");
+}
+
+std::map<std::string, AssetListManager::PlaybackTimeEntry>
+AssetListManager::assetsLastPlaybackTimeSet() const {
+  std::lock_guard lock(mutex_);
+  return assetsLastPlaybackTimeSet_;
+}
+
+void AssetListManager::saveLastPlaybackTime(const std::string& videoId, double resumeTime,
+                                            double timestamp) {
+  // Written under the lock, so that two savers cannot store their copies in
+  // the opposite order.
+  std::lock_guard lock(mutex_);
+  assetsLastPlaybackTimeSet_[videoId] = {{"resumeTime", resumeTime}, {"timestamp", timestamp}};
+  if (!userDefaults_) return;
+  platform::PropertyValue::Dictionary whole;
+  for (const auto& [id, entry] : assetsLastPlaybackTimeSet_) {
+    platform::PropertyValue::Dictionary values;
+    for (const auto& [key, number] : entry) values.emplace(key, number);
+    whole.emplace(id, std::move(values));
+  }
+  userDefaults_->set(kLastPlaybackTimeKey, std::move(whole));
+}
+
+void AssetListManager::saveConservedSpeed(const PlaybackSpeedOptionType& speed) {
+  auto text = platform::JSONSerialization::data(speed.toJson());
+  if (!text) return;
+  auto object = platform::JSONSerialization::jsonObject(*text);
+  if (!object) return;
+  auto value = platform::JSONSerialization::propertyValue(*object);
+  if (!value || !userDefaults_) return;
+  userDefaults_->set(kConservedSpeedKey, std::move(*value));
+}
+
+std::optional<PlaybackSpeedOptionType> AssetListManager::getConservedSpeed() const {
+  if (!userDefaults_) return std::nullopt;
+  auto stored = userDefaults_->dictionary(kConservedSpeedKey);
+  if (!stored) return std::nullopt;
+  auto json = platform::JSONSerialization::json(platform::PropertyValue(std::move(*stored)));
+  if (!json) return std::nullopt;
+  return PlaybackSpeedOptionType::fromJson(*json);
+}
+
+std::optional<std::string> AssetListManager::getConservedCaptionLanguage() const {
+  if (!userDefaults_) return std::nullopt;
+  return userDefaults_->string(kConservedCaptionLanguageKey);
+}
+
+std::optional<std::int64_t> AssetListManager::getConservedQuality() const {
+  if (!userDefaults_) return std::nullopt;
+  return userDefaults_->integer(kConservedQualityKey);
+}
+
+void AssetListManager::handleContentKeyDelegateDidSaveAllPersistableContentKey(
+    const platform::Notification& notification) {
+  // The key delegate may post from the thread that began the download; the
+  // stream download starts on the main queue either way.
+  platform::DispatchQueue::main()->async([this, notification] {
+    constexpr std::string_view signature =
+        "handleContentKeyDelegateDidSaveAllPersistableContentKey(notification:)";
+    trace(signature, ", Initiating download Stream ----- Log 1 ----");
+    auto videoId = platform::userInfoValue<std::string>(notification.userInfo, "name");
+    if (!videoId) return;
+    std::shared_ptr<OrvuAsset> asset;
+    {
+      std::lock_guard lock(mutex_);
+      auto pending = pendingContentKeyRequests_.find(*videoId);
+      if (pending == pendingContentKeyRequests_.end()) return;
+      asset = std::move(pending->second);
+      pendingContentKeyRequests_.erase(pending);
+    }
+    trace(signature, ", Initiating download Stream ----- Log 2 ----");
+    AssetPersistenceManager::shared()->downloadStream(asset);
+  });
+}
+
+void AssetListManager::handleAssetDownloadStateChanged(const platform::Notification& notification) {
+  const auto& info = notification.userInfo;
+  auto videoId = platform::userInfoValue<std::string>(info, AssetIdKey);
+  if (!videoId) return;
+  auto rawState =
+      platform::userInfoValue<std::string>(info, std::string(OrvuAsset::Keys::downloadState));
+  auto state = rawState ? OrvuAsset::DownloadState::fromRawValue(*rawState) : std::nullopt;
+  if (!state) return;
+  auto center = platform::NotificationCenter::defaultCenter();
+  for (const auto& [key, asset] : assets()) {
+    if (asset->videoId() != *videoId) continue;
+    // Only a change of a registered asset's state reaches the host, once per
+    // changed asset.
+    if (!asset->updateDownloadState(*state)) continue;
+    center->post(AssetDownloadStateChangedNotification, nullptr, info);
+  }
+}
+
+void AssetListManager::handleAssetDownloadProgress(const platform::Notification& notification) {
+  const auto& info = notification.userInfo;
+  auto videoId = platform::userInfoValue<std::string>(info, AssetIdKey);
+  auto fraction =
+      platform::userInfoValue<double>(info, std::string(OrvuAsset::Keys::percentDownloaded));
+  if (videoId && fraction) {
+    for (const auto& [key, asset] : assets()) {
+      if (asset->videoId() == *videoId) asset->setPercentDownload(*fraction);
+    }
+  }
+  platform::NotificationCenter::defaultCenter()->post(AssetDownloadProgressNotification, nullptr,
+                                                      info);
+}
+
+void AssetListManager::handleAssetDownloadFailed(const platform::Notification& notification) {
+  platform::NotificationCenter::defaultCenter()->post(AssetDownloadFailedNotification, nullptr,
+                                                      notification.userInfo);
+}
+
+void AssetListManager::didEnterBackground(const platform::Notification&) {
+  TallyoTrackingManager::shared()->syncUpApiUsage();
+  sharedPlayerViewController()->enterBackgroundMode();
+}
+
+void AssetListManager::didBecomeActive(const platform::Notification&) {
+  sharedPlayerViewController()->exitBackgroundMode();
+}
+
+void AssetListManager::willTerminate(const platform::Notification&) {
+  TallyoTrackingManager::shared()->syncUpApiUsage();
+  AssetPersistenceManager::shared()->suspendRunningDownloads();
+}
+
+}  // namespace orvu

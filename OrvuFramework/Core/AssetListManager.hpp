@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "OrvuFramework/Core/AssetCallbackStore.hpp"
+#include "OrvuFramework/Core/OrvuAsset.hpp"
+#include "OrvuFramework/UIPlayer/PlaybackSpeedOptionType.hpp"
+
+namespace platform {
+struct Notification;
+class UserDefaults;
+}  // namespace platform
+
+namespace orvu {
+
+// The library's registry of assets and keeper of small preferences.
+//
+// It holds the assets handed out (by video id), the assets whose download
+// waits for persistable keys, and the last playback position of every video.
+// The preferences live in the library's defaults suite. It relays the
+// download notifications of the private centre to the host on the default
+// centre, copying progress and state into the registered assets; it starts a
+// stream download once a video's persistable keys are saved; it reacts to the
+// application's life-cycle notifications.
+//
+// Created on first use and observing from then on, for the life of the
+// process: create it before the first asset exists (OrvuAssetBuilder does),
+// or download notifications posted before are lost.
+//
+// Threading: every member may be called from any thread; one mutex guards the
+// maps, and no lock is held while notifications are posted or other objects
+// are called. The relays run on the posting thread; the keys-saved reaction
+// runs on the main queue.
+class AssetListManager {
+ public:
+  // The defaults keys of the preferences.
+  static constexpr const char* kLastPlaybackTimeKey = "assetsLastPlaybackTimeSet";
+  static constexpr const char* kConservedQualityKey = "conservedQualityAcrossSession";
+  static constexpr const char* kConservedSpeedKey = "conservedSpeedAcrossSession";
+  static constexpr const char* kConservedCaptionLanguageKey = "conservedSelectedCaptionLanguage";
+  static constexpr const char* kDefaultSuiteName = "com.orvu.OrvuFramework";
+
+  // One resume-time entry: {"resumeTime": seconds, "timestamp": seconds since 1970}.
+  using PlaybackTimeEntry = std::map<std::string, double>;
+
+  static std::shared_ptr<AssetListManager> shared();
+
+  // The suite the shared instance opens; a setting read once, at its
+  // creation. A name the platform refuses leaves the manager without a
+  // suite: preferences then read as absent and writes are dropped.
+  static std::string suiteName();
+  static void setSuiteName(std::string name);
+
+  // The registry. Registering replaces the asset kept under its video id.
+  void registerAsset(const std::shared_ptr<OrvuAsset>& asset);
+  std::map<std::string, std::shared_ptr<OrvuAsset>> assets() const;
+  // The first registered asset, in registry order, whose key ids hold `keyId`.
+  std::shared_ptr<OrvuAsset> asset(const std::string& forKeyId) const;
+
+  // Assets whose download waits for its persistable keys, by video id.
+  std::map<std::string, std::shared_ptr<OrvuAsset>> pendingContentKeyRequests() const;
+  // Replaces an earlier entry of the same video.
+  void addPendingContentKeyRequest(const std::shared_ptr<OrvuAsset>& asset);
+  void removeAssetFromPendingKeyRequest(const std::shared_ptr<OrvuAsset>& asset);
+
+  const std::vector<std::shared_ptr<AssetCallbackStore>>& assetCallbackStore() const {
+    return assetCallbackStore_;
+  }
+
+  // The resume-time store, loaded from the suite at creation.
+  std::map<std::string, PlaybackTimeEntry> assetsLastPlaybackTimeSet() const;
+  // Updates one video's entry and writes the whole store back to the suite.
+  void saveLastPlaybackTime(const std::string& videoId, double resumeTime, double timestamp);
+
+  // The suite; null when the platform refused it.
+  std::shared_ptr<platform::UserDefaults> userDefaults() const { return userDefaults_; }
+
+  // Stored as a dictionary {"text", "rate"}; nothing is stored when coding fails.
+  void saveConservedSpeed(const PlaybackSpeedOptionType& speed);
+  // None unless the stored value is a dictionary that decodes as a speed.
+  std::optional<PlaybackSpeedOptionType> getConservedSpeed() const;
+  std::optional<std::string> getConservedCaptionLanguage() const;
+  // As stored: -1 (automatic) and out-of-range indexes are the caller's concern.
+  std::optional<std::int64_t> getConservedQuality() const;
+
+  // Observers of the private centre.
+  void handleContentKeyDelegateDidSaveAllPersistableContentKey(
+      const platform::Notification& notification);
+  void handleAssetDownloadStateChanged(const platform::Notification& notification);
+  void handleAssetDownloadProgress(const platform::Notification& notification);
+  void handleAssetDownloadFailed(const platform::Notification& notification);
+  // Observers of the application's life-cycle notifications.
+  void didEnterBackground(const platform::Notification& notification);
+  void didBecomeActive(const platform::Notification& notification);
+  void willTerminate(const platform::Notification& notification);
+
+  AssetListManager(const AssetListManager&) = delete;
+  AssetListManager& operator=(const AssetListManager&) = delete;
+
+ private:
+  AssetListManager();
+  void startObserving();
+  void loadLastPlaybackTimes();
+
+  const std::shared_ptr<platform::UserDefaults> userDefaults_;
+  const std::vector<std::shared_ptr<AssetCallbackStore>> assetCallbackStore_;
+
+  mutable std::mutex mutex_;  // guards the three maps
+  std::map<std::string, std::shared_ptr<OrvuAsset>> assets_;
+  std::map<std::string, std::shared_ptr<OrvuAsset>> pendingContentKeyRequests_;
+  std::map<std::string, PlaybackTimeEntry> assetsLastPlaybackTimeSet_;
+};
+
+}  // namespace orvu

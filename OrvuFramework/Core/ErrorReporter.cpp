@@ -1,0 +1,50 @@
+#include "OrvuFramework/Core/ErrorReporter.hpp"
+
+#include <string>
+
+#include "OrvuFramework/Core/Lumeno.hpp"
+#include "OrvuFramework/Core/OrvuAsset.hpp"
+#include "OrvuFramework/Streaming/AssetDownloadNotifications.hpp"
+#include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
+#include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
+#include "OrvuFramework/UIPlayer/PlayerViewController.hpp"
+#include "Platform/Dispatch/DispatchQueue.hpp"
+#include "Platform/Foundation/NotificationCenter.hpp"
+
+namespace orvu {
+
+void reportError(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset) {
+  if (!asset) return;
+  // Test and start-or-append in one step with the resets of a new attempt.
+  if (!asset->logSessionError(error)) return;
+
+  if (asset->downloadState() == OrvuAsset::DownloadState::downloading) {
+    asset->cancelDownload();
+    using Keys = OrvuAsset::Keys;
+    sdkNotificationCenter()->post(AssetDownloadFailedNotification, nullptr,
+                                  {{std::string(Keys::message), error.message},
+                                   {std::string(Keys::code), error.code},
+                                   {std::string(Keys::videoId), asset->videoId()}});
+    return;
+  }
+
+  platform::DispatchQueue::main()->async([asset] {
+    auto log = asset->sessionErrorLog();
+    if (!log || log->empty()) return;
+    const OrvuError& first = log->front();
+
+    if (auto delegate = AssetPlaybackManager::shared()->delegate.lock()) {
+      delegate->streamLoadErrorWithError(first);
+    }
+    auto screen = sharedPlayerViewController();
+    if (screen->isPresented()) {
+      std::string text = "Error " + std::to_string(first.code) + ": " + first.message;
+      if (screen->isViewLoaded() && screen->playerControl) {
+        screen->playerControl->showErrorMessage(text);
+      }
+    }
+    TallyoTrackingManager::shared()->trackError(first, false);
+  });
+}
+
+}  // namespace orvu

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+
+namespace orvu {
+
+class OrvuAsset;
+class OrvuError;
+
+// Turns a failure of `asset`'s current attempt into what the host and the
+// viewer see; one failure is reported per attempt.
+//
+// Every error goes into the asset's session error log; only the one that
+// starts the log is reported: while the asset is downloading, by cancelling
+// the download and posting "AssetDownloadFailedNotification" on the private
+// centre (on the caller's thread); otherwise, on the main queue, to the
+// playback delegate, to the controls of the presented player screen
+// ("Error <code>: <message>") and to the analytics client, each with the
+// log's first error as it reads when the step runs. When a new attempt has
+// reset the log by then, the step reports nothing: its error belongs to an
+// attempt that is over. No asset: nothing happens.
+//
+// Threading: any thread; returns without waiting for the main-queue step.
+void reportError(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset);
+
+}  // namespace orvu

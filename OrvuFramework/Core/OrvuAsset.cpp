@@ -1,0 +1,71 @@
+#include "OrvuFramework/Core/OrvuAsset.hpp"
+
+#include <algorithm>
+
+#include "OrvuFramework/Core/Lumeno.hpp"
+#include "OrvuFramework/Core/RuntimeTypeName.hpp"
+#include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
+
+namespace orvu {
+namespace {
+
+constexpr std::string_view kSimulatorNotice =
+    "Lumeno video playback (FairPlay Streaming) is not supported on simulators.\n"
+    "Please run the application on physical iOS device.";
+
+}  // namespace
+
+OrvuAsset::OrvuAsset(ConstructionKey, std::string videoId) : videoId_(std::move(videoId)) {}
+
+void OrvuAsset::createAsset(const std::string&, const std::optional<std::string>&, OnLoad) {
+  log(kSimulatorNotice, Lumeno::LogLevel::error);
+}
+
+void OrvuAsset::makeAsset(const std::string&, std::function<void(std::shared_ptr<OrvuAsset>)>) {
+  // The key names the type object, whose name ends in ".Type".
+  TallyoTrackingManager::shared()->recordApiUsage(unqualifiedTypeName(typeid(OrvuAsset)) +
+                                                  ".Type.makeAsset(videoId:onLoad:)");
+  log(kSimulatorNotice, Lumeno::LogLevel::error);
+}
+
+bool operator==(const OrvuAsset& a, const OrvuAsset& b) {
+  if (&a == &b) return true;
+  return a.videoId_ == b.videoId_ &&
+         a.playerConfigId().value_or(std::string()) == b.playerConfigId().value_or(std::string());
+}
+
+std::vector<std::shared_ptr<OrvuAsset::VideoQuality>> OrvuAsset::getVideoQualities() {
+  countApiUsage("getVideoQualities()");
+  return videoQualities();
+}
+
+bool OrvuAsset::updateDownloadState(DownloadState state) {
+  std::lock_guard lock(mutex_);
+  if (downloadState_ == state) return false;
+  downloadState_ = state;
+  return true;
+}
+
+bool OrvuAsset::hasKeyId(const std::string& keyId) const {
+  std::lock_guard lock(mutex_);
+  return std::find(keyIds_.begin(), keyIds_.end(), keyId) != keyIds_.end();
+}
+
+bool OrvuAsset::logSessionError(const OrvuError& error) {
+  std::lock_guard lock(mutex_);
+  if (sessionErrorLog_) {
+    sessionErrorLog_->push_back(error);
+    return false;
+  }
+  sessionErrorLog_.emplace({error});
+  return true;
+}
+
+void OrvuAsset::countApiUsage(std::string_view signature) const {
+  std::string key = unqualifiedTypeName(typeid(*this));
+  key += '.';
+  key += signature;
+  TallyoTrackingManager::shared()->recordApiUsage(key);
+}
+
+}  // namespace orvu

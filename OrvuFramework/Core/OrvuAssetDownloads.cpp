@@ -1,0 +1,116 @@
+// The download operations of OrvuAsset.
+
+#include "OrvuFramework/Core/AssetListManager.hpp"
+#include "OrvuFramework/Core/Lumeno.hpp"
+#include "OrvuFramework/Core/OrvuAsset.hpp"
+#include "OrvuFramework/Core/RuntimeTypeName.hpp"
+#include "OrvuFramework/Core/TraceLine.hpp"
+#include "OrvuFramework/Streaming/AssetDownloadNotifications.hpp"
+#include "OrvuFramework/Streaming/AssetPersistenceManager.hpp"
+#include "OrvuFramework/Streaming/ContentKeyManager.hpp"
+#include "Platform/Foundation/NotificationCenter.hpp"
+
+namespace orvu {
+namespace {
+
+constexpr std::string_view kStartWithOtp = "startDownload(otp:playbackInfo:videoQuality:)";
+constexpr std::string_view kStartWithToken = "startDownload(token:videoQuality:)";
+
+}  // namespace
+
+void OrvuAsset::startDownload(const Otp& otp, const std::string& playbackInfo,
+                              const std::shared_ptr<VideoQuality>& videoQuality) {
+  countApiUsage(kStartWithOtp);
+  startDownloadIfAllowed(Credentials{otp.value, playbackInfo, std::nullopt, TokenType::otp},
+                         kStartWithOtp, videoQuality);
+}
+
+void OrvuAsset::startDownload(const Token& token,
+                              const std::shared_ptr<VideoQuality>& videoQuality) {
+  countApiUsage(kStartWithToken);
+  startDownloadIfAllowed(Credentials{token.value, std::nullopt, std::nullopt, TokenType::token},
+                         kStartWithToken, videoQuality);
+}
+
+void OrvuAsset::startDownloadIfAllowed(Credentials credentials, std::string_view signature,
+                                       const std::shared_ptr<VideoQuality>& videoQuality) {
+  log(traceLine(signature, unqualifiedTypeName(typeid(*this))), Lumeno::LogLevel::info);
+  auto tech = this->tech();
+  if (!tech || *tech != Tech::fps) {
+    OrvuError error(OrvuErrorDefined::downloadIsOnlySupportedWithFPSConfig);
+    sdkNotificationCenter()->post(AssetDownloadFailedNotification, nullptr,
+                                  {{std::string(Keys::message), error.message},
+                                   {std::string(Keys::code), error.code},
+                                   {std::string(Keys::videoId), videoId_}});
+    return;
+  }
+  if (downloadState() != DownloadState::notDownloaded) {
+    log("this asset is not in notDownlaoded state", Lumeno::LogLevel::warning);
+    return;
+  }
+  // A new attempt begins only now: a refused start leaves the log of a
+  // running attempt alone, so that attempt still reports once.
+  resetSessionErrorLog();
+  setOfflineCredentials(std::move(credentials));
+  beginDownload(videoQuality);
+}
+
+void OrvuAsset::beginDownload(const std::shared_ptr<VideoQuality>& videoQuality) {
+  for (const auto& quality : videoQualities()) quality->setActiveForDownload(false);
+  if (videoQuality) videoQuality->setActiveForDownload(true);
+  setPercentDownload(0);
+  // The stored state follows through the registry's relay.
+  sdkNotificationCenter()->post(
+      AssetDownloadStateChangedNotification, nullptr,
+      {{AssetIdKey, videoId_},
+       {std::string(Keys::videoId), videoId_},
+       {std::string(Keys::downloadState),
+        std::string(DownloadState(DownloadState::downloading).rawValue())}});
+  auto keyDelegate = ContentKeyManager::shared()->contentKeyDelegate;
+  keyDelegate->shouldAlwaysProvideOnlineKey = false;
+  auto self = shared_from_this();
+  AssetListManager::shared()->addPendingContentKeyRequest(self);
+  keyDelegate->requestPersistableContentKeys(self);
+}
+
+void OrvuAsset::pauseDownload() {
+  constexpr std::string_view signature = "pauseDownload()";
+  countApiUsage(signature);
+  log(traceLine(signature, unqualifiedTypeName(typeid(*this))), Lumeno::LogLevel::info);
+  if (downloadState() == DownloadState::downloading) {
+    AssetPersistenceManager::shared()->pauseDownloadIfRunning(shared_from_this());
+  } else {
+    log("this asset is not in downloading state", Lumeno::LogLevel::warning);
+  }
+}
+
+void OrvuAsset::resumeDownload() {
+  constexpr std::string_view signature = "resumeDownload()";
+  countApiUsage(signature);
+  log(traceLine(signature, unqualifiedTypeName(typeid(*this))), Lumeno::LogLevel::info);
+  if (downloadState() == DownloadState::paused) {
+    AssetPersistenceManager::shared()->resumeDownloadIfSuspended(shared_from_this());
+  } else {
+    log("this asset is not in paused state", Lumeno::LogLevel::warning);
+  }
+}
+
+void OrvuAsset::cancelDownload() {
+  countApiUsage("cancelDownload()");
+  auto self = shared_from_this();
+  // So that a later keys-saved notification starts nothing.
+  AssetListManager::shared()->removeAssetFromPendingKeyRequest(self);
+  AssetPersistenceManager::shared()->cancelDownload(self);
+}
+
+void OrvuAsset::deleteDownload() {
+  countApiUsage("deleteDownload()");
+  AssetPersistenceManager::shared()->deleteAsset(shared_from_this());
+}
+
+OrvuAsset::DownloadState OrvuAsset::getDownloadState() {
+  countApiUsage("getDownloadState()");
+  return AssetPersistenceManager::shared()->downloadState(shared_from_this());
+}
+
+}  // namespace orvu

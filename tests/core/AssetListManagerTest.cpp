@@ -1,0 +1,399 @@
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <any>
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "OrvuFramework/Core/AssetListManager.hpp"
+#include "OrvuFramework/Core/Lumeno.hpp"
+#include "OrvuFramework/Streaming/AssetDownloadNotifications.hpp"
+#include "OrvuFramework/Streaming/AssetPersistenceManager.hpp"
+#include "OrvuFramework/Streaming/ContentKeyDelegate.hpp"
+#include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
+#include "OrvuFramework/UIPlayer/PlayerViewController.hpp"
+#include "Platform/Foundation/UserDefaults.hpp"
+#include "Platform/UIKit/UIApplication.hpp"
+#include "tests/core/AssetTestSupport.hpp"
+#include "tests/support/MainQueuePump.hpp"
+#include "tests/support/TempHome.hpp"
+
+extern char** environ;
+
+namespace {
+
+using orvu::AssetListManager;
+using orvu::OrvuAsset;
+using State = orvu::OrvuAsset::DownloadState;
+using platform::UserInfo;
+
+std::shared_ptr<platform::NotificationCenter> hostCenter() {
+  return platform::NotificationCenter::defaultCenter();
+}
+
+std::size_t persistenceCalls(const std::string& call) {
+  return orvu::AssetPersistenceManager::shared()->calls().count(call);
+}
+
+class AssetListManagerTest : public testsupport::TempHomeTest {
+ protected:
+  std::shared_ptr<AssetListManager> manager = AssetListManager::shared();
+  assettest::NotificationRecorder hostStates{hostCenter(),
+                                             orvu::AssetDownloadStateChangedNotification};
+  assettest::NotificationRecorder hostProgress{hostCenter(),
+                                               orvu::AssetDownloadProgressNotification};
+  assettest::NotificationRecorder hostFailures{hostCenter(), orvu::AssetDownloadFailedNotification};
+};
+
+UserInfo stateInfo(const std::string& videoId, std::any state) {
+  return {{"AssetId", videoId},
+          {"AssetVideoId", videoId},
+          {"AssetDownloadStateKey", std::move(state)},
+          {"AssetDownloadSelectionDisplayNameKey", std::string("English")}};
+}
+
+TEST_F(AssetListManagerTest, StateChangesReachTheHostOnlyWhenTheyChangeARegisteredAsset) {
+  struct Case {
+    const char* what;
+    State initial;
+    UserInfo posted;
+    bool relayed;
+    State after;
+  };
+  const Case cases[] = {
+      {"registered, changed", State::notDownloaded, stateInfo("vid", std::string("downloading")),
+       true, State::downloading},
+      {"registered, to paused", State::downloading, stateInfo("vid", std::string("paused")), true,
+       State::paused},
+      {"registered, to not downloaded", State::downloaded,
+       stateInfo("vid", std::string("not downloaded")), true, State::notDownloaded},
+      {"registered, already shown", State::downloading,
+       stateInfo("vid", std::string("downloading")), false, State::downloading},
+      {"unregistered video", State::notDownloaded, stateInfo("other", std::string("downloaded")),
+       false, State::notDownloaded},
+      {"unknown state text", State::notDownloaded, stateInfo("vid", std::string("Downloading")),
+       false, State::notDownloaded},
+      {"case name is not a raw text", State::downloaded,
+       stateInfo("vid", std::string("notDownloaded")), false, State::downloaded},
+      {"state not text", State::notDownloaded, stateInfo("vid", 1), false, State::notDownloaded},
+      {"no AssetId",
+       State::notDownloaded,
+       {{"AssetVideoId", std::string("vid")}, {"AssetDownloadStateKey", std::string("paused")}},
+       false,
+       State::notDownloaded},
+  };
+  auto asset = assettest::makeAsset("vid");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    asset->setDownloadState(c.initial);
+    auto before = hostStates.count();
+    orvu::sdkNotificationCenter()->post(orvu::AssetDownloadStateChangedNotification, nullptr,
+                                        c.posted);
+    EXPECT_EQ(asset->downloadState(), c.after);
+    ASSERT_EQ(hostStates.count(), before + (c.relayed ? 1 : 0));
+    if (c.relayed) {
+      // Relayed unchanged, the display name included.
+      auto info = hostStates.received().back();
+      EXPECT_EQ(info.size(), c.posted.size());
+      EXPECT_EQ(platform::userInfoValue<std::string>(info, "AssetDownloadSelectionDisplayNameKey"),
+                "English");
+      EXPECT_EQ(platform::userInfoValue<std::string>(info, "AssetDownloadStateKey"),
+                platform::userInfoValue<std::string>(c.posted, "AssetDownloadStateKey"));
+    }
+  }
+}
+
+TEST_F(AssetListManagerTest, ProgressIsCopiedIntoRegisteredAssetsAndAlwaysRelayed) {
+  auto asset = assettest::makeAsset("vid");
+  auto post = [](UserInfo info) {
+    orvu::sdkNotificationCenter()->post(orvu::AssetDownloadProgressNotification, nullptr,
+                                        std::move(info));
+  };
+  post({{"AssetId", std::string("vid")}, {"AssetPercentDownloadedKey", 0.25}});
+  EXPECT_EQ(asset->percentDownload(), 0.25);
+  // Not a double, or another video: the asset keeps its progress; the host hears all three.
+  post({{"AssetId", std::string("vid")}, {"AssetPercentDownloadedKey", 1}});
+  post({{"AssetId", std::string("vid")}, {"AssetPercentDownloadedKey", std::string("0.9")}});
+  post({{"AssetId", std::string("other")}, {"AssetPercentDownloadedKey", 0.75}});
+  EXPECT_EQ(asset->percentDownload(), 0.25);
+  ASSERT_EQ(hostProgress.count(), 4U);
+  EXPECT_EQ(platform::userInfoValue<std::string>(hostProgress.received()[3], "AssetId"), "other");
+}
+
+TEST_F(AssetListManagerTest, FailuresAreAlwaysRelayedAndTouchNoAsset) {
+  auto asset = assettest::makeAsset("vid");
+  asset->setDownloadState(State::downloading);
+  UserInfo failure{{"ErrorMessage", std::string("Download failed")},
+                   {"ErrorCode", std::int64_t{3521}},
+                   {"AssetVideoId", std::string("vid")}};
+  orvu::sdkNotificationCenter()->post(orvu::AssetDownloadFailedNotification, nullptr, failure);
+  orvu::sdkNotificationCenter()->post(orvu::AssetDownloadFailedNotification, nullptr,
+                                      {{"AssetVideoId", std::string("unregistered")}});
+  ASSERT_EQ(hostFailures.count(), 2U);
+  EXPECT_EQ(platform::userInfoValue<std::int64_t>(hostFailures.received()[0], "ErrorCode"), 3521);
+  EXPECT_EQ(hostFailures.received()[0].size(), 3U);
+  EXPECT_EQ(asset->downloadState(), State::downloading);
+  EXPECT_TRUE(hostStates.received().empty());
+}
+
+TEST_F(AssetListManagerTest, KeysSavedStartsTheStreamDownloadOnceOnTheMainQueue) {
+  assettest::LogCapture log;
+  orvu::Lumeno::setLogLevel(orvu::Lumeno::LogLevel::info);
+  auto asset = assettest::makeAsset("vid");
+  manager->addPendingContentKeyRequest(asset);
+
+  // The key delegate may post from a thread of its own.
+  std::thread poster([] {
+    for (int i = 0; i < 2; ++i) {
+      orvu::sdkNotificationCenter()->post(orvu::ContentKeyDelegateDidSaveAllPersistableContentKey,
+                                          nullptr, {{"name", std::string("vid")}});
+    }
+  });
+  poster.join();
+  EXPECT_EQ(persistenceCalls("downloadStream(for:)"), 0U);  // not before the main queue runs
+  testsupport::pumpMain();
+  EXPECT_EQ(persistenceCalls("downloadStream(for:)"), 1U);
+  EXPECT_TRUE(manager->pendingContentKeyRequests().empty());
+
+  const std::string trace =
+      "[orvu] Function: handleContentKeyDelegateDidSaveAllPersistableContentKey(notification:), "
+      "file: AssetListManager, Initiating download Stream ----- Log ";
+  // The second notification finds nothing pending: Log 1 only.
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{trace + "1 ----", trace + "2 ----", trace + "1 ----"}));
+}
+
+TEST_F(AssetListManagerTest, KeysSavedWithoutAPendingVideoStartsNothing) {
+  auto asset = assettest::makeAsset("vid");
+  manager->addPendingContentKeyRequest(asset);
+  const UserInfo ignored[] = {
+      {},
+      {{"name", std::string("other")}},
+      {{"name", 7}},
+      {{"AssetId", std::string("vid")}},
+  };
+  for (const auto& info : ignored) {
+    orvu::sdkNotificationCenter()->post(orvu::ContentKeyDelegateDidSaveAllPersistableContentKey,
+                                        nullptr, info);
+  }
+  // A cancelled download leaves nothing to start either.
+  manager->removeAssetFromPendingKeyRequest(asset);
+  orvu::sdkNotificationCenter()->post(orvu::ContentKeyDelegateDidSaveAllPersistableContentKey,
+                                      nullptr, {{"name", std::string("vid")}});
+  testsupport::pumpMain();
+  EXPECT_EQ(persistenceCalls("downloadStream(for:)"), 0U);
+}
+
+TEST_F(AssetListManagerTest, AssetForKeyIdIsTheFirstRegisteredAssetHoldingIt) {
+  auto a = assettest::makeAsset("a", orvu::Meta_TechOptions::fps, {"k1", "shared"});
+  auto b = assettest::makeAsset("b", orvu::Meta_TechOptions::fps, {"k2", "shared"});
+  EXPECT_EQ(manager->asset("k1"), a);
+  EXPECT_EQ(manager->asset("k2"), b);
+  EXPECT_EQ(manager->asset("shared"), a);  // registry order
+  EXPECT_EQ(manager->asset("k3"), nullptr);
+  EXPECT_EQ(manager->asset(""), nullptr);
+}
+
+TEST_F(AssetListManagerTest, ConservedSpeedIsStoredAsADictionaryAndReadBack) {
+  orvu::PlaybackSpeedOptionType speed{true, "1.5x", 1.5F};
+  manager->saveConservedSpeed(speed);
+  auto stored = manager->userDefaults()->dictionary(AssetListManager::kConservedSpeedKey);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->size(), 2U);
+  EXPECT_EQ(stored->at("text").string(), "1.5x");
+  auto back = manager->getConservedSpeed();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->text, "1.5x");
+  EXPECT_EQ(back->rate, 1.5F);
+  EXPECT_FALSE(back->isSelected);
+}
+
+TEST_F(AssetListManagerTest, PreferencesOfTheWrongShapeReadAsAbsent) {
+  auto suite = manager->userDefaults();
+  using Dictionary = platform::PropertyValue::Dictionary;
+  struct Case {
+    platform::PropertyValue quality;
+    platform::PropertyValue speed;
+    platform::PropertyValue language;
+  };
+  const Case cases[] = {
+      {std::string("2"), Dictionary{{"text", "2x"}}, 3},
+      {2.0, Dictionary{{"rate", 2.0}}, true},
+      {true, Dictionary{{"text", 2}, {"rate", 2.0}}, Dictionary{}},
+      {platform::PropertyValue::Array{}, std::string("{\"text\":\"2x\",\"rate\":2}"),
+       platform::PropertyValue::Data{'e', 'n'}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(suite->set(AssetListManager::kConservedQualityKey, c.quality));
+    ASSERT_TRUE(suite->set(AssetListManager::kConservedSpeedKey, c.speed));
+    ASSERT_TRUE(suite->set(AssetListManager::kConservedCaptionLanguageKey, c.language));
+    EXPECT_EQ(manager->getConservedQuality(), std::nullopt);
+    EXPECT_FALSE(manager->getConservedSpeed());
+    EXPECT_EQ(manager->getConservedCaptionLanguage(), std::nullopt);
+  }
+  // Values are returned as stored: -1 means automatic, the range is the caller's concern.
+  for (std::int64_t index : {-1, 0, 99}) {
+    ASSERT_TRUE(suite->set(AssetListManager::kConservedQualityKey, index));
+    EXPECT_EQ(manager->getConservedQuality(), index);
+  }
+  ASSERT_TRUE(suite->set(AssetListManager::kConservedCaptionLanguageKey, ""));
+  EXPECT_EQ(manager->getConservedCaptionLanguage(), "");
+}
+
+// Runs only inside the child process started by the test below: a first
+// launch that keeps its preferences.
+TEST(AssetListManagerRelaunch, DISABLED_FirstLaunchWrites) {
+  const char* home = std::getenv("ORVU_ASSET_LIST_CHILD_HOME");
+  if (!home) GTEST_SKIP();
+  ::setenv("ORVU_HOME", home, 1);
+  auto manager = AssetListManager::shared();
+  ASSERT_TRUE(manager->userDefaults());
+  manager->saveConservedSpeed({true, "0.75x", 0.75F});
+  manager->saveLastPlaybackTime("vid-1", 61.5, 1'700'000'000.0);
+  manager->saveLastPlaybackTime("vid-2", 3.0, 1'700'000'100.0);
+  ASSERT_TRUE(manager->userDefaults()->set(AssetListManager::kConservedQualityKey, 2));
+  ASSERT_TRUE(manager->userDefaults()->set(AssetListManager::kConservedCaptionLanguageKey, "fr"));
+}
+
+TEST(AssetListManagerRelaunch, PreferencesSurviveARelaunch) {
+  testsupport::TempHome home;
+  std::string homeVar = "ORVU_ASSET_LIST_CHILD_HOME=" + home.path().string();
+  std::vector<std::string> env = {homeVar};
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string self = "/proc/self/exe";
+  std::string filter = "--gtest_filter=AssetListManagerRelaunch.DISABLED_FirstLaunchWrites";
+  std::string alsoDisabled = "--gtest_also_run_disabled_tests";
+  char* argv[] = {self.data(), filter.data(), alsoDisabled.data(), nullptr};
+
+  pid_t child = 0;
+  ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+  int status = 0;
+  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  if (pidfd >= 0) {
+    pollfd ready{pidfd, POLLIN, 0};
+    int polled = ::poll(&ready, 1, 60'000);
+    ::close(pidfd);
+    if (polled <= 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      FAIL() << "child process did not finish";
+    }
+  }
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  // The second launch: this process has not opened the suite yet.
+  auto manager = AssetListManager::shared();
+  auto speed = manager->getConservedSpeed();
+  ASSERT_TRUE(speed);
+  EXPECT_EQ(speed->text, "0.75x");
+  EXPECT_EQ(speed->rate, 0.75F);
+  EXPECT_EQ(manager->getConservedQuality(), 2);
+  EXPECT_EQ(manager->getConservedCaptionLanguage(), "fr");
+  using Entry = AssetListManager::PlaybackTimeEntry;
+  EXPECT_EQ(manager->assetsLastPlaybackTimeSet(),
+            (std::map<std::string, Entry>{
+                {"vid-1", {{"resumeTime", 61.5}, {"timestamp", 1'700'000'000.0}}},
+                {"vid-2", {{"resumeTime", 3.0}, {"timestamp", 1'700'000'100.0}}}}));
+}
+
+TEST(AssetListManagerStore, AResumeStoreOfAnotherShapeStartsEmpty) {
+  testsupport::TempHome home;
+  using Dictionary = platform::PropertyValue::Dictionary;
+  // One entry whose time is an integer spoils the whole store.
+  auto suite = platform::UserDefaults::suite(AssetListManager::kDefaultSuiteName);
+  ASSERT_TRUE(suite->set(
+      AssetListManager::kLastPlaybackTimeKey,
+      Dictionary{{"a", Dictionary{{"resumeTime", 1.0}}}, {"b", Dictionary{{"resumeTime", 2}}}}));
+  EXPECT_TRUE(AssetListManager::shared()->assetsLastPlaybackTimeSet().empty());
+}
+
+TEST(AssetListManagerStore, ARefusedSuiteReadsNothingAndDropsWrites) {
+  testsupport::TempHome home;
+  AssetListManager::setSuiteName("../escape");
+  auto manager = AssetListManager::shared();
+  EXPECT_EQ(manager->userDefaults(), nullptr);
+  manager->saveConservedSpeed({true, "2x", 2.0F});
+  manager->saveLastPlaybackTime("vid", 5.0, 1.0);
+  EXPECT_FALSE(manager->getConservedSpeed());
+  EXPECT_EQ(manager->getConservedQuality(), std::nullopt);
+  EXPECT_EQ(manager->getConservedCaptionLanguage(), std::nullopt);
+  // The in-memory store still serves this launch.
+  EXPECT_EQ(manager->assetsLastPlaybackTimeSet().size(), 1U);
+  EXPECT_TRUE(std::filesystem::is_empty(home.path()) ||
+              !std::filesystem::exists(home.path() / "Library" / "Preferences"));
+}
+
+TEST_F(AssetListManagerTest, LifeCycleNotificationsSyncUsageAndReachTheScreenAndDownloads) {
+  auto analytics = orvu::TallyoTrackingManager::shared();
+  auto screen = orvu::sharedPlayerViewController();
+  analytics->recordApiUsage("OrvuAsset.pauseDownload()");
+
+  hostCenter()->post(platform::UIApplication::didEnterBackgroundNotification);
+  EXPECT_EQ(analytics->sentApiUsage().size(), 1U);
+  EXPECT_TRUE(analytics->apiUsage().empty());
+  EXPECT_EQ(screen->calls().count("enterBackgroundMode()"), 1U);
+
+  hostCenter()->post(platform::UIApplication::didBecomeActiveNotification);
+  EXPECT_EQ(screen->calls().count("exitBackgroundMode()"), 1U);
+  EXPECT_EQ(analytics->calls().count("syncUpApiUsage()"), 1U);  // no upload on activation
+
+  hostCenter()->post(platform::UIApplication::willTerminateNotification);
+  EXPECT_EQ(analytics->calls().count("syncUpApiUsage()"), 2U);
+  EXPECT_EQ(persistenceCalls("suspendRunningDownloads()"), 1U);
+
+  // Other life-cycle notifications are not observed.
+  hostCenter()->post(platform::UIApplication::willResignActiveNotification);
+  hostCenter()->post(platform::UIApplication::willEnterForegroundNotification);
+  EXPECT_EQ(analytics->calls().count("syncUpApiUsage()"), 2U);
+  EXPECT_EQ(screen->calls().calls().size(), 2U);
+}
+
+TEST_F(AssetListManagerTest, RegistryAndRelaysMayRunOnSeveralThreadsAtOnce) {
+  constexpr int kAssets = 16;
+  std::vector<std::shared_ptr<OrvuAsset>> made;
+  for (int i = 0; i < kAssets; ++i) made.push_back(assettest::makeAsset("v" + std::to_string(i)));
+
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      while (!go) std::this_thread::yield();
+      for (int i = 0; i < kAssets; ++i) {
+        std::string id = "v" + std::to_string(i);
+        auto sdk = orvu::sdkNotificationCenter();
+        sdk->post(orvu::AssetDownloadProgressNotification, nullptr,
+                  {{"AssetId", id}, {"AssetPercentDownloadedKey", 0.5}});
+        sdk->post(orvu::AssetDownloadStateChangedNotification, nullptr,
+                  stateInfo(id, std::string("downloading")));
+        if (t == 0) manager->addPendingContentKeyRequest(made[i]);
+        if (t == 1) manager->removeAssetFromPendingKeyRequest(made[i]);
+        if (t == 2) assettest::makeAsset("extra" + std::to_string(i));
+        (void)manager->asset("key-1");
+      }
+    });
+  }
+  go = true;
+  for (auto& thread : threads) thread.join();
+
+  for (const auto& asset : made) {
+    EXPECT_EQ(asset->downloadState(), State::downloading);
+    EXPECT_EQ(asset->percentDownload(), 0.5);
+  }
+  // Each asset changed once, whichever thread got there first.
+  EXPECT_EQ(hostStates.count(), static_cast<std::size_t>(kAssets));
+  EXPECT_EQ(hostProgress.count(), static_cast<std::size_t>(4 * kAssets));
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "OrvuFramework/Core/ErrorReporter.hpp"
+#include "OrvuFramework/Core/Lumeno.hpp"
+#include "OrvuFramework/Core/OrvuAsset.hpp"
+#include "OrvuFramework/Streaming/AssetDownloadNotifications.hpp"
+#include "OrvuFramework/Streaming/AssetPersistenceManager.hpp"
+#include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
+#include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
+#include "OrvuFramework/UIPlayer/PlayerViewController.hpp"
+#include "tests/core/AssetTestSupport.hpp"
+#include "tests/support/MainQueuePump.hpp"
+#include "tests/support/TempHome.hpp"
+
+namespace {
+
+using orvu::OrvuError;
+using State = orvu::OrvuAsset::DownloadState;
+
+class RecordingDelegate : public orvu::AssetPlaybackDelegate {
+ public:
+  void streamPlaybackManagerWithPlayerReadyToPlay(
+      const std::shared_ptr<platform::AVPlayer>&) override {}
+  void streamPlaybackManagerWithPlayerCurrentItemDidChange(
+      const std::shared_ptr<platform::AVPlayer>&) override {}
+  void streamLoadErrorWithError(const OrvuError& error) override {
+    std::lock_guard lock(mutex);
+    codes.push_back(error.code);
+  }
+  std::mutex mutex;
+  std::vector<std::int64_t> codes;
+};
+
+class ErrorReporterTest : public testsupport::TempHomeTest {
+ protected:
+  void SetUp() override {
+    orvu::Lumeno::setPlaybackDelegate(delegate);
+    screen->loadViewIfNeeded();
+    screen->playerControl = std::make_shared<orvu::PlayerControlsView>();
+  }
+  void present() { host->addChild(screen); }
+
+  std::vector<std::pair<long, bool>> trackedErrors() const {
+    return orvu::TallyoTrackingManager::shared()->trackedErrors();
+  }
+  std::optional<std::string> controlsText() const { return screen->playerControl->errorMessage; }
+
+  std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+  std::shared_ptr<orvu::PlayerViewController> screen = orvu::sharedPlayerViewController();
+  std::shared_ptr<platform::UIViewController> host = std::make_shared<platform::UIViewController>();
+  std::shared_ptr<orvu::OrvuAsset> asset = assettest::makeAsset("vid");
+  const OrvuError first{"Licence refused", 3503};
+  const OrvuError second{"Network lost", -1005};
+};
+
+TEST_F(ErrorReporterTest, TwoErrorsOfOneAttemptGiveOneReportCarryingTheFirst) {
+  present();
+  orvu::reportError(first, asset);
+  orvu::reportError(second, asset);
+  // Nothing before the main queue runs.
+  EXPECT_TRUE(delegate->codes.empty());
+  EXPECT_EQ(controlsText(), std::nullopt);
+  testsupport::pumpMain();
+
+  EXPECT_EQ(delegate->codes, std::vector<std::int64_t>{3503});
+  EXPECT_EQ(controlsText(), "Error 3503: Licence refused");
+  EXPECT_EQ(trackedErrors(), (std::vector<std::pair<long, bool>>{{3503, false}}));
+  auto log = asset->sessionErrorLog();
+  ASSERT_TRUE(log);
+  ASSERT_EQ(log->size(), 2U);
+  EXPECT_EQ((*log)[0].code, 3503);
+  EXPECT_EQ((*log)[1].code, -1005);
+
+  // A new attempt reports its own first error.
+  asset->resetSessionErrorLog();
+  orvu::reportError(second, asset);
+  testsupport::pumpMain();
+  EXPECT_EQ(delegate->codes, (std::vector<std::int64_t>{3503, -1005}));
+  EXPECT_EQ(controlsText(), "Error -1005: Network lost");
+}
+
+TEST_F(ErrorReporterTest, ErrorsRacingFromSeveralThreadsGiveExactlyOneReport) {
+  present();
+  constexpr int kThreads = 8;
+  for (int round = 0; round < 20; ++round) {
+    asset->resetSessionErrorLog();
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        while (!go) std::this_thread::yield();
+        orvu::reportError(OrvuError("from thread", 1000 + t), asset);
+      });
+    }
+    go = true;
+    for (auto& thread : threads) thread.join();
+    testsupport::pumpMain();
+    ASSERT_EQ(delegate->codes.size(), static_cast<std::size_t>(round + 1));
+    ASSERT_EQ(trackedErrors().size(), static_cast<std::size_t>(round + 1));
+    auto log = asset->sessionErrorLog();
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->size(), static_cast<std::size_t>(kThreads));
+    // The report carries the error that started the log.
+    EXPECT_EQ(delegate->codes.back(), log->front().code);
+  }
+}
+
+TEST_F(ErrorReporterTest, AnErrorWhileDownloadingCancelsAndPostsOneFailure) {
+  present();
+  assettest::NotificationRecorder failures(orvu::sdkNotificationCenter(),
+                                           orvu::AssetDownloadFailedNotification);
+  asset->setDownloadState(State::downloading);
+
+  orvu::reportError(first, asset);
+  orvu::reportError(second, asset);
+
+  ASSERT_EQ(failures.count(), 1U);  // posted at once, on the caller's thread
+  auto info = failures.received()[0];
+  EXPECT_EQ(info.size(), 3U);
+  EXPECT_EQ(platform::userInfoValue<std::string>(info, "ErrorMessage"), "Licence refused");
+  EXPECT_EQ(platform::userInfoValue<std::int64_t>(info, "ErrorCode"), 3503);
+  EXPECT_EQ(platform::userInfoValue<std::string>(info, "AssetVideoId"), "vid");
+  EXPECT_EQ(orvu::AssetPersistenceManager::shared()->calls().count("cancelDownload(for:)"), 1U);
+  EXPECT_EQ(orvu::TallyoTrackingManager::shared()->apiUsage().at("OrvuAsset.cancelDownload()"), 1);
+
+  testsupport::pumpMain();
+  EXPECT_TRUE(delegate->codes.empty());
+  EXPECT_EQ(controlsText(), std::nullopt);
+  EXPECT_TRUE(trackedErrors().empty());
+  EXPECT_EQ(orvu::TallyoTrackingManager::shared()->calls().count("trackError(_:isMuted:)"), 0U);
+}
+
+TEST_F(ErrorReporterTest, AScreenThatIsNotPresentedGetsNoText) {
+  orvu::reportError(first, asset);
+  testsupport::pumpMain();
+  EXPECT_EQ(delegate->codes, std::vector<std::int64_t>{3503});
+  EXPECT_EQ(controlsText(), std::nullopt);
+  EXPECT_EQ(trackedErrors().size(), 1U);
+}
+
+TEST_F(ErrorReporterTest, WithoutADelegateTheControlsAndAnalyticsStillHearOfIt) {
+  present();
+  delegate.reset();  // held weakly: gone
+  orvu::reportError(first, asset);
+  testsupport::pumpMain();
+  EXPECT_EQ(controlsText(), "Error 3503: Licence refused");
+  EXPECT_EQ(trackedErrors().size(), 1U);
+}
+
+TEST_F(ErrorReporterTest, APresentedScreenWithoutControlsIsLeftAlone) {
+  present();
+  screen->playerControl.reset();
+  orvu::reportError(first, asset);
+  testsupport::pumpMain();
+  EXPECT_EQ(delegate->codes.size(), 1U);
+  EXPECT_EQ(trackedErrors().size(), 1U);
+}
+
+TEST_F(ErrorReporterTest, AnAttemptResetBeforeTheMainQueueRunsReportsNothing) {
+  present();
+  orvu::reportError(first, asset);
+  asset->resetSessionErrorLog();  // a new attempt starts before the report is shown
+  testsupport::pumpMain();
+  EXPECT_TRUE(delegate->codes.empty());
+  EXPECT_EQ(controlsText(), std::nullopt);
+  EXPECT_TRUE(trackedErrors().empty());
+}
+
+TEST_F(ErrorReporterTest, NoAssetChangesNothing) {
+  present();
+  orvu::reportError(first, nullptr);
+  testsupport::pumpMain();
+  EXPECT_TRUE(delegate->codes.empty());
+  EXPECT_EQ(controlsText(), std::nullopt);
+  EXPECT_TRUE(trackedErrors().empty());
+}
+
+}  // namespace
