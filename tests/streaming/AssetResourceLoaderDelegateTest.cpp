@@ -373,6 +373,12 @@ TEST_P(ManifestFetchTest, MapsTheOutcomeForMasterAndMediaPlaylists) {
   const FetchCase& c = GetParam();
   server.answer("/v/abc/master.m3u8", c.answer);
   server.answer("/v/abc/video/720p.m3u8", c.answer);
+  if (c.answer.delaySeconds > 0) {
+    // One real time-out is enough: a second handler sleeping at once trips
+    // the thread sanitizer inside the test server's library.
+    platform::URLFaultInjector::shared()->inject(server.urlString("/v/abc/video/"),
+                                                 platform::NSURLErrorTimedOut);
+  }
   if (c.injectedFault)
     platform::URLFaultInjector::shared()->inject(server.urlString("/v/"), *c.injectedFault);
 
