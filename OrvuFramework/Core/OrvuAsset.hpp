@@ -233,6 +233,11 @@ class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_th
   }
   std::vector<std::string> keyIds() const { return read(keyIds_); }
   void setKeyIds(std::vector<std::string> keyIds) { write(keyIds_, std::move(keyIds)); }
+  // Appends in one step, so that concurrent appends and reads lose nothing.
+  void appendKeyIds(const std::vector<std::string>& keyIds) {
+    std::lock_guard lock(mutex_);
+    keyIds_.insert(keyIds_.end(), keyIds.begin(), keyIds.end());
+  }
   bool hasKeyId(const std::string& keyId) const;
   std::optional<std::string> certificateUrl() const { return read(certificateUrl_); }
   void setCertificateUrl(std::optional<std::string> url) { write(certificateUrl_, std::move(url)); }

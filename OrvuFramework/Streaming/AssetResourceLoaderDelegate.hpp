@@ -1,40 +1,154 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "OrvuFramework/Core/CallRecord.hpp"
 #include "OrvuFramework/Core/OrvuAsset.hpp"
+#include "OrvuFramework/Core/OrvuError.hpp"
 #include "OrvuFramework/Core/TokenType.hpp"
+#include "Platform/AVFoundation/AVAssetResourceLoader.hpp"
 #include "Platform/Foundation/Data.hpp"
+#include "Platform/Foundation/Error.hpp"
+#include "Platform/Foundation/HTTPURLResponse.hpp"
 
 namespace orvu {
 
-// The resource-loader delegate of one streaming load or one download, filled
-// by its creator after the plain initializer. This stand-in keeps the fields
-// and the choice of quality; playlist handling and the licence request come
-// with the streaming subsystem.
-// Threading: filled by its creator before use; then used on its own queue.
-class AssetResourceLoaderDelegate {
+// The resource-loader delegate of one streaming load or one download: it
+// answers the player's requests for the library's own URL schemes. The
+// master playlist ("lumenoMain") comes from the asset's cached manifest or an
+// HTTPS fetch, rewritten; media playlists ("lumenoMedia") are fetched and
+// rewritten, collecting key URIs into the asset; subtitle playlists
+// ("lumenoSubtitle") are generated. Any other scheme is a key URL when its
+// host is the marker host and the asset's tech is cbcsi. Every request it
+// takes is finished, with data or an error: none is left waiting, except
+// when the delegate is gone before a fetch completes.
+//
+// Held by std::shared_ptr (fetch completions hold it weakly). Made empty; its
+// creator fills the fields while it sets the URL asset up.
+//
+// Threading: the entry points run on the delegate's serial queue; fetches
+// complete on the shared URL session's queue. One mutex guards the fields
+// (accessors copy in and out); the asset guards its own fields and key ids
+// are appended in one step; the caption selection is read, chosen and
+// written under one process-wide lock, as the streaming and the download
+// loader of an asset share its captions.
+class AssetResourceLoaderDelegate
+    : public platform::AVAssetResourceLoaderDelegate,
+      public std::enable_shared_from_this<AssetResourceLoaderDelegate> {
  public:
-  std::optional<std::string> token;
-  std::optional<std::string> playbackInfo;
-  std::optional<TokenType> tokenType;
-  std::optional<std::string> licenseUrl;
-  std::optional<std::string> contentKeyId;
-  std::shared_ptr<OrvuAsset> asset;
-  // None: automatic quality, every variant is kept.
-  std::shared_ptr<OrvuAsset::VideoQuality> activeVideoQuality;
+  using LoadingRequest = std::shared_ptr<platform::AVAssetResourceLoadingRequest>;
 
-  // Keeps `quality` unless the kept one has the same url.
-  void setActiveVideoQuality(const std::shared_ptr<OrvuAsset::VideoQuality>& quality);
-  // The licence of a key URL for the cbcsi tech; throws an OrvuError.
-  platform::Data requestLicense(const std::string& keyId, const std::string& contentId);
+  static constexpr std::string_view mainScheme = "lumenoMain";
+  static constexpr std::string_view mediaScheme = "lumenoMedia";
+  static constexpr std::string_view subtitleScheme = "lumenoSubtitle";
+
+  // The host that marks key URLs. Empty (the default): no URL is a key URL.
+  static std::string keyUrlMarkerHost();
+  static void setKeyUrlMarkerHost(std::string host);
+
+  AssetResourceLoaderDelegate() = default;
+  ~AssetResourceLoaderDelegate() override = default;
+  AssetResourceLoaderDelegate(const AssetResourceLoaderDelegate&) = delete;
+  AssetResourceLoaderDelegate& operator=(const AssetResourceLoaderDelegate&) = delete;
+
+  // The credential token sent with a cbcsi licence request.
+  std::optional<std::string> token() const { return read(token_); }
+  void setToken(std::optional<std::string> value) { write(token_, std::move(value)); }
+  std::optional<std::string> playbackInfo() const { return read(playbackInfo_); }
+  void setPlaybackInfo(std::optional<std::string> value) { write(playbackInfo_, std::move(value)); }
+  std::optional<TokenType> tokenType() const { return read(tokenType_); }
+  void setTokenType(std::optional<TokenType> value) { write(tokenType_, value); }
+  std::optional<std::string> licenseUrl() const { return read(licenseUrl_); }
+  void setLicenseUrl(std::optional<std::string> value) { write(licenseUrl_, std::move(value)); }
+  // The content id of every cbcsi licence request.
+  std::optional<std::string> contentKeyId() const { return read(contentKeyId_); }
+  void setContentKeyId(std::optional<std::string> value) { write(contentKeyId_, std::move(value)); }
+  // Held strongly: the asset and its loaders keep each other until the asset
+  // replaces the loader.
+  std::shared_ptr<OrvuAsset> asset() const { return read(asset_); }
+  void setAsset(std::shared_ptr<OrvuAsset> value) { write(asset_, std::move(value)); }
+  // None: automatic quality, every variant is kept.
+  std::shared_ptr<OrvuAsset::VideoQuality> activeVideoQuality() const {
+    return read(activeVideoQuality_);
+  }
+
+  // Keeps the current quality when it has the same url as `quality`;
+  // otherwise `quality` becomes the active one. None changes nothing.
+  virtual void setActiveVideoQuality(const std::shared_ptr<OrvuAsset::VideoQuality>& quality);
+  // The licence of a key URL for the cbcsi tech; throws an OrvuError. This
+  // build has no cbcsi licence exchange yet: it always throws
+  // licenseRequestFailed.
+  virtual platform::Data requestLicense(const std::string& keyId, const std::string& contentId);
+  // True: taken, and finished now or later; false: not handled.
+  virtual bool handleLoadingRequest(const LoadingRequest& request);
+
+  // The platform's entry points; a renewal is handled like a first request.
+  bool shouldWaitForLoadingOfRequestedResource(platform::AVAssetResourceLoader& resourceLoader,
+                                               LoadingRequest loadingRequest) override;
+  bool shouldWaitForRenewalOfRequestedResource(platform::AVAssetResourceLoader& resourceLoader,
+                                               LoadingRequest renewalRequest) override;
+
+  // The handlers of the dispatch.
+  bool handleMainRequest(const LoadingRequest& request);
+  bool handleMediaRequest(const LoadingRequest& request);
+  bool handleSubtitleRequest(const LoadingRequest& request);
+
+  // The error that ends a master-playlist fetch by its outcome; none when
+  // the body can be rewritten (2xx with a body).
+  static std::optional<OrvuError> mainFetchFailure(
+      const std::optional<platform::Data>& body,
+      const std::optional<platform::HTTPURLResponse>& response,
+      const std::optional<platform::Error>& transportError);
+  // The same for a media playlist: every unusable answer is
+  // manifestResponseEmpty; a fetch without a body maps as for the master.
+  static std::optional<OrvuError> mediaFetchFailure(
+      const std::optional<platform::Data>& body,
+      const std::optional<platform::HTTPURLResponse>& response,
+      const std::optional<platform::Error>& transportError);
 
   const CallRecord& calls() const { return calls_; }
 
  private:
+  enum class PlaylistKind { main, media };
+
+  template <class T>
+  T read(const T& field) const {
+    std::lock_guard lock(mutex_);
+    return field;
+  }
+  template <class T, class U>
+  void write(T& field, U&& value) {
+    std::lock_guard lock(mutex_);
+    field = std::forward<U>(value);
+  }
+
+  bool handleKeyRequest(const LoadingRequest& request);
+  // Starts the GET of `url`; the answer finishes `request` on the session's queue.
+  void fetch(PlaylistKind kind, const LoadingRequest& request, const std::string& url);
+  void completeFetch(PlaylistKind kind, const LoadingRequest& request, const std::string& url,
+                     std::optional<platform::Data> body,
+                     std::optional<platform::HTTPURLResponse> response,
+                     std::optional<platform::Error> transportError);
+  // The rewritten master playlist; applies the caption choice to the asset.
+  std::string rewriteMainPlaylist(const std::string& playlist);
+  std::string rewriteMediaPlaylist(const std::string& playlist, const std::string& playlistUrl);
+  // Gives `text` and finishes, or finishes with manifestLoadError when it is
+  // not UTF-8.
+  static bool answer(const LoadingRequest& request, const std::string& text);
+
+  mutable std::mutex mutex_;  // guards every field below
+  std::optional<std::string> token_;
+  std::optional<std::string> playbackInfo_;
+  std::optional<TokenType> tokenType_;
+  std::optional<std::string> licenseUrl_;
+  std::optional<std::string> contentKeyId_;
+  std::shared_ptr<OrvuAsset> asset_;
+  std::shared_ptr<OrvuAsset::VideoQuality> activeVideoQuality_;
+
   CallRecord calls_;
 };
 
