@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "OrvuFramework/Core/AssetListManager.hpp"
 #include "OrvuFramework/Core/ErrorReporter.hpp"
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/OrvuAssetBuilder.hpp"
@@ -44,13 +45,14 @@ const char* kMedia =
 // the item stays unknown until a test fails it.
 class MemoryLoader : public platform::AVAssetResourceLoaderDelegate {
  public:
-  explicit MemoryLoader(bool holdMedia = false) : holdMedia_(holdMedia) {}
+  explicit MemoryLoader(bool holdMedia = false, const char* master = kMaster)
+      : holdMedia_(holdMedia), master_(master) {}
 
   bool shouldWaitForLoadingOfRequestedResource(
       platform::AVAssetResourceLoader&,
       std::shared_ptr<platform::AVAssetResourceLoadingRequest> request) override {
     std::string url = request->request().url.absoluteString();
-    if (url == kMasterURL) return answer(request, kMaster);
+    if (url == kMasterURL) return answer(request, master_);
     if (url.find("360p.m3u8") != std::string::npos) {
       if (holdMedia_) return true;  // never answered
       return answer(request, kMedia);
@@ -66,6 +68,7 @@ class MemoryLoader : public platform::AVAssetResourceLoaderDelegate {
     return true;
   }
   const bool holdMedia_;
+  const char* master_;
 };
 
 // The host's observer: what arrived, and whether it arrived on the main thread.
@@ -122,8 +125,9 @@ class AssetPlaybackManagerTest : public testsupport::TempHomeTest {
 
   // The asset's side of a streaming start: a URL asset on a loader of its own.
   std::shared_ptr<platform::AVURLAsset> handOver(const std::shared_ptr<OrvuAsset>& who,
-                                                 bool holdMedia = false) {
-    auto loader = std::make_shared<MemoryLoader>(holdMedia);
+                                                 bool holdMedia = false,
+                                                 const char* master = kMaster) {
+    auto loader = std::make_shared<MemoryLoader>(holdMedia, master);
     loaders.push_back(loader);
     auto urlAsset = platform::AVURLAsset::make(*platform::URL::string(kMasterURL));
     urlAsset->resourceLoader()->setDelegate(loader, platform::DispatchQueue::make("test.loader"));
@@ -259,6 +263,38 @@ TEST_F(AssetPlaybackManagerTest, FailedItemsAreReportedOnceWithRentalExpiryMappe
     EXPECT_EQ(host->count("error " + std::to_string(c.reported)), errorsBefore + 1);
     EXPECT_EQ(usage() - deletesBefore, c.deletesDownload ? 1 : 0);
   }
+}
+
+TEST_F(AssetPlaybackManagerTest, CaptionChoiceKeepsItsLanguageAndExternalPlaybackIsFollowed) {
+  const char* master =
+      "#EXTM3U\n"
+      "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"s\",NAME=\"Portugues\",AUTOSELECT=NO,"
+      "LANGUAGE=\"pt-BR\",URI=\"s/pt.m3u8\"\n"
+      "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"s\",NAME=\"Deutsch\",AUTOSELECT=NO,"
+      "LANGUAGE=\"de\",URI=\"s/de.m3u8\"\n"
+      "#EXT-X-STREAM-INF:BANDWIDTH=800000,SUBTITLES=\"s\"\n"
+      "video/360p.m3u8\n";
+  auto urlAsset = handOver(asset, false, master);
+  ASSERT_TRUE(pumpMainUntil([&] { return host->count("ready") == 1; }));
+  auto group = urlAsset->mediaSelectionGroup(platform::AVMediaCharacteristic::legible);
+  ASSERT_TRUE(group);
+  auto stored = [] { return orvu::AssetListManager::shared()->getConservedCaptionLanguage(); };
+
+  struct Case {
+    std::size_t option;  // past the options: captions off
+    const char* language;
+  } cases[] = {{0, "pt"}, {1, "de"}, {9, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    auto option = c.option < group->options().size() ? group->options()[c.option] : nullptr;
+    manager->playerItem()->select(option, group);
+    std::optional<std::string> expected(c.language);
+    ASSERT_TRUE(pumpMainUntil([&] { return stored() == expected; }));
+  }
+
+  manager->player->setExternalPlaybackActiveForTesting(true);
+  EXPECT_TRUE(manager->isExternalPlayBackActive);
+  EXPECT_TRUE(manager->player->usesExternalPlaybackWhileExternalScreenIsActive());
 }
 
 class RetryTest : public AssetPlaybackManagerTest {
