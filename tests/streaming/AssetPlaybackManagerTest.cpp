@@ -365,4 +365,15 @@ TEST_F(RetryTest, DelayedReloadIsDroppedWhenAnotherStreamStartedMeanwhile) {
   }
 }
 
+TEST_F(RetryTest, RetryPastTheLastFallbackIsReportedAndSchedulesNothing) {
+  handOver(asset, /*holdMedia=*/true);
+  asset->setRetryAttempt(2);
+  EXPECT_FALSE(asset->canRetry(orvu::OrvuError("licence failed", 3000)));
+  asset->retryWithFallbackLicenseServer();
+  ASSERT_TRUE(pumpMainUntil([&] { return host->count("error 3121") == 1; }));
+  clock.advance(5);
+  pumpMain();
+  EXPECT_TRUE(asset->streamingCalls().calls().empty());
+}
+
 }  // namespace
