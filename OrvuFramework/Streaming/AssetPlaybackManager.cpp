@@ -194,9 +194,8 @@ void AssetPlaybackManager::itemFailed(const platform::Error& error) {
       error.code == platform::AVErrorRentalDurationExpiredOffline) {
     reportError(OrvuError(OrvuErrorDefined::rentalDurationExpired), asset);
     asset->deleteDownload();
-    // The key files go with the persistable-key store of the content-key
-    // delegate, which removes them itself when it takes over the asset's
-    // offline copy.
+    // Still to come: removing the asset's key files, once the content-key
+    // delegate can delete all persistable keys of an asset.
     return;
   }
   reportError(OrvuError(error), asset);
