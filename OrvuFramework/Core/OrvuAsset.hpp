@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "OrvuFramework/Core/CallRecord.hpp"
 #include "OrvuFramework/Core/Chapter.hpp"
 #include "OrvuFramework/Core/ClosedCaption.hpp"
 #include "OrvuFramework/Core/Credentials.hpp"
@@ -315,6 +316,23 @@ class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_th
   std::int64_t retryAttempt() const { return read(retryAttempt_); }
   void setRetryAttempt(std::int64_t value) { write(retryAttempt_, value); }
 
+  // Retries on the fallback licence servers (main queue). Whether a failure
+  // with `error` may be retried: retries are on, a fallback server is left,
+  // and the code is not a server refusal (2001 to 2999).
+  bool canRetry(const OrvuError& error) const;
+  // Moves to the next fallback server and reloads the stream 5 s later on the
+  // main queue; past the last server it reports excessRetryAttempted. The
+  // reload is dropped when, by then, the playback manager plays another
+  // stream: another asset, or this asset started again.
+  void retryWithFallbackLicenseServer();
+  // Rebuilds the stream with the active quality (none: automatic).
+  void reloadWithActiveQuality();
+  // Builds a streaming load and hands it to the playback manager. Stand-in
+  // until the streaming session: records the call with the quality's url
+  // ("auto" for none).
+  void loadStreamingAsset(const std::shared_ptr<VideoQuality>& videoQuality);
+  const CallRecord& streamingCalls() const { return streamingCalls_; }
+
   // The common second half of both start operations: marks the quality,
   // announces "downloading" and asks for the persistable keys. Not counted.
   void beginDownload(const std::shared_ptr<VideoQuality>& videoQuality);
@@ -337,6 +355,7 @@ class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_th
                               const std::shared_ptr<VideoQuality>& videoQuality);
 
   const std::string videoId_;
+  CallRecord streamingCalls_;
 
   // Guards every field below; the asset is shared across the main queue, the
   // key and loader queues and download callbacks.

@@ -1,15 +1,15 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 
-#include "OrvuFramework/Core/CallRecord.hpp"
 #include "OrvuFramework/Streaming/AssetPlaybackDelegate.hpp"
+#include "Platform/AVFoundation/AVPlayerItem.hpp"
+#include "Platform/Foundation/Observation.hpp"
 
 namespace platform {
 class AVPlayer;
-class AVPlayerItem;
 class AVURLAsset;
-class Observation;
 struct Error;
 }  // namespace platform
 
@@ -18,34 +18,82 @@ namespace orvu {
 class Clipping;
 class OrvuAsset;
 
-// The owner of the one player. This stand-in holds the fields the asset and
-// Lumeno use and records the operations called on it; the player machinery
-// comes with the streaming subsystem.
-// Threading: main queue only.
-class AssetPlaybackManager {
+// The owner of the one player: it turns a handed-over URL asset into the
+// player's current item, has the player screen prepared for it, and tells the
+// host (AssetPlaybackDelegate) when the item is ready, when the current item
+// changed and when a quality switch took effect. A failed item is retried on
+// the next fallback licence server when the asset allows it, else reported.
+//
+// Threading: the fields and operations belong to the main queue. The
+// platform's observers may fire on any thread; their handlers only hop to the
+// main queue (inline when already on the main thread), so every step and
+// every delegate callback runs there. isExternalPlayBackActive alone is
+// written from the platform's thread, hence atomic.
+class AssetPlaybackManager : public std::enable_shared_from_this<AssetPlaybackManager> {
  public:
   // Created on first use, never destroyed.
   static std::shared_ptr<AssetPlaybackManager> shared();
+  virtual ~AssetPlaybackManager();
 
+  // The asset being played, as the asset of error reports.
+  std::weak_ptr<OrvuAsset> errorHandlerDelegate;
   std::weak_ptr<AssetPlaybackDelegate> delegate;
+  std::atomic<bool> isExternalPlayBackActive{false};
+  const std::shared_ptr<platform::AVPlayer> player;
+  // True from the first ready item of an ordinary load (not a quality switch).
+  bool readyForPlayback = false;
+  platform::Observation playerItemObserver;
+  platform::Observation playerItemMediaSelectionObserver;
+  platform::Observation urlAssetObserver;
+  platform::Observation playerObserver;
   // The asset being played, compared by identity.
   std::shared_ptr<OrvuAsset> resource;
-  std::shared_ptr<platform::AVPlayer> player;
-  std::shared_ptr<platform::AVURLAsset> urlAsset;
-  std::shared_ptr<platform::Observation> urlAssetObserver;
-  std::shared_ptr<platform::AVPlayerItem> playerItem;
   std::shared_ptr<Clipping> clippingsConfig;
-  std::weak_ptr<OrvuAsset> errorHandlerDelegate;
+  // While true the clip end is not enforced.
+  bool isClippingEnded = true;
+  // The URL asset handed over last.
+  std::shared_ptr<platform::AVURLAsset> urlAsset;
 
+  // The item created last. Setting it ends the previous item's observations,
+  // queues the player screen's preparation (when there is an asset) and
+  // observes the new item's status and media selection.
+  const std::shared_ptr<platform::AVPlayerItem>& playerItem() const { return playerItem_; }
+  void setPlayerItem(std::shared_ptr<platform::AVPlayerItem> item);
+
+  // The asset's hand-over of a new stream: `asset` becomes the resource and
+  // the error-report asset, and `urlAsset` is observed until it is playable
+  // (at once when it already is).
+  void handOver(const std::shared_ptr<OrvuAsset>& asset,
+                const std::shared_ptr<platform::AVURLAsset>& urlAsset);
+  // When `asset` is playable: a new item for it becomes the player's current one.
   void assetDidBecomePlayable(const std::shared_ptr<platform::AVURLAsset>& asset);
-  void applyClipping(const std::shared_ptr<Clipping>& clipping);
-  // Whether the failed item is retried on a fallback licence server.
-  bool retryIfRecoverable(const platform::Error& error);
+  virtual void applyClipping(const std::shared_ptr<Clipping>& clipping);
+  // Whether a retry on a fallback licence server was started for the failure
+  // `error` of the current item.
+  virtual bool retryIfRecoverable(const platform::Error& error);
 
-  const CallRecord& calls() const { return calls_; }
+  AssetPlaybackManager(const AssetPlaybackManager&) = delete;
+  AssetPlaybackManager& operator=(const AssetPlaybackManager&) = delete;
+
+ protected:
+  AssetPlaybackManager();
 
  private:
-  CallRecord calls_;
+  void startObservingPlayer();
+  void prepareScreen(const std::shared_ptr<platform::AVPlayerItem>& item,
+                     const std::shared_ptr<platform::AVPlayerItem>& previous,
+                     const std::shared_ptr<OrvuAsset>& asset);
+  void statusChanged(const std::shared_ptr<platform::AVPlayerItem>& item,
+                     platform::AVPlayerItem::Status status);
+  void itemFailed(const platform::Error& error);
+  void currentItemChanged();
+  void mediaSelectionChanged(const std::shared_ptr<platform::AVPlayerItem>& item);
+
+  std::shared_ptr<platform::AVPlayerItem> playerItem_;
+  // The item whose status is still handled: only until its first
+  // ready-to-play, and only while it is the current playerItem.
+  std::shared_ptr<platform::AVPlayerItem> statusWatchedItem_;
+  platform::Observation externalPlaybackObserver_;
 };
 
 }  // namespace orvu

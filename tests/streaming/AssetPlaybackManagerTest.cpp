@@ -1,0 +1,379 @@
+#include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "OrvuFramework/Core/AssetListManager.hpp"
+#include "OrvuFramework/Core/ErrorReporter.hpp"
+#include "OrvuFramework/Core/Lumeno.hpp"
+#include "OrvuFramework/Core/OrvuAssetBuilder.hpp"
+#include "OrvuFramework/Streaming/AssetResourceLoaderDelegate.hpp"
+#include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
+#include "OrvuFramework/UIPlayer/PlayerViewController.hpp"
+#include "Platform/AVFoundation/AVAssetResourceLoadingRequest.hpp"
+#include "Platform/AVFoundation/AVError.hpp"
+#include "Platform/AVFoundation/AVPlayer.hpp"
+#include "Platform/AVFoundation/AVURLAsset.hpp"
+#include "Platform/Dispatch/DispatchQueue.hpp"
+#include "tests/support/MainQueuePump.hpp"
+#include "tests/support/ManualClock.hpp"
+#include "tests/support/TempHome.hpp"
+
+using orvu::AssetPlaybackManager;
+using orvu::OrvuAsset;
+using platform::AVPlayerItem;
+using testsupport::pumpMain;
+using testsupport::pumpMainUntil;
+
+namespace {
+
+const char* kMasterURL = "lumenoMain://host/v/master.m3u8";
+const char* kMaster =
+    "#EXTM3U\n"
+    "#EXT-X-STREAM-INF:BANDWIDTH=800000\n"
+    "video/360p.m3u8\n";
+const char* kMedia =
+    "#EXTM3U\n#EXT-X-TARGETDURATION:6\n"
+    "#EXTINF:6.0,\nseg0.ts\n#EXTINF:4.0,\nseg1.ts\n#EXT-X-ENDLIST\n";
+
+// Clear-text HLS from memory; the media playlist can be held back so that
+// the item stays unknown until a test fails it.
+class MemoryLoader : public platform::AVAssetResourceLoaderDelegate {
+ public:
+  explicit MemoryLoader(bool holdMedia = false, const char* master = kMaster)
+      : holdMedia_(holdMedia), master_(master) {}
+
+  bool shouldWaitForLoadingOfRequestedResource(
+      platform::AVAssetResourceLoader&,
+      std::shared_ptr<platform::AVAssetResourceLoadingRequest> request) override {
+    std::string url = request->request().url.absoluteString();
+    if (url == kMasterURL) return answer(request, master_);
+    if (url.find("360p.m3u8") != std::string::npos) {
+      if (holdMedia_) return true;  // never answered
+      return answer(request, kMedia);
+    }
+    return false;
+  }
+
+ private:
+  static bool answer(const std::shared_ptr<platform::AVAssetResourceLoadingRequest>& request,
+                     const char* text) {
+    request->dataRequest()->respond(platform::dataFromString(text));
+    request->finishLoading();
+    return true;
+  }
+  const bool holdMedia_;
+  const char* master_;
+};
+
+// The host's observer: what arrived, and whether it arrived on the main thread.
+class HostDelegate : public orvu::AssetPlaybackDelegate {
+ public:
+  void streamPlaybackManagerWithPlayerReadyToPlay(
+      const std::shared_ptr<platform::AVPlayer>&) override {
+    note("ready");
+  }
+  void streamPlaybackManagerWithPlayerCurrentItemDidChange(
+      const std::shared_ptr<platform::AVPlayer>&) override {
+    note("currentItem");
+  }
+  void streamLoadErrorWithError(const orvu::OrvuError& error) override {
+    note("error " + std::to_string(error.code));
+  }
+  bool streamPlaybackManagerWithQualityChangedTo(
+      const std::shared_ptr<OrvuAsset::VideoQuality>& quality) override {
+    note(std::string("quality ") + (quality ? quality->url() : "auto"));
+    return true;
+  }
+
+  std::vector<std::string> received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+  std::size_t count(const std::string& what) const {
+    auto all = received();
+    return static_cast<std::size_t>(std::count(all.begin(), all.end(), what));
+  }
+  bool allOnMain() const {
+    std::lock_guard lock(mutex_);
+    return allOnMain_;
+  }
+
+ private:
+  void note(std::string what) {
+    std::lock_guard lock(mutex_);
+    allOnMain_ = allOnMain_ && platform::DispatchQueue::isMainThread();
+    received_.push_back(std::move(what));
+  }
+  mutable std::mutex mutex_;
+  std::vector<std::string> received_;
+  bool allOnMain_ = true;
+};
+
+class AssetPlaybackManagerTest : public testsupport::TempHomeTest {
+ protected:
+  AssetPlaybackManagerTest() {
+    orvu::Lumeno::setPlaybackDelegate(host);
+    asset->setIsStreaming(true);
+    asset->setIsQualityChanged(false);
+  }
+
+  // The asset's side of a streaming start: a URL asset on a loader of its own.
+  std::shared_ptr<platform::AVURLAsset> handOver(const std::shared_ptr<OrvuAsset>& who,
+                                                 bool holdMedia = false,
+                                                 const char* master = kMaster) {
+    auto loader = std::make_shared<MemoryLoader>(holdMedia, master);
+    loaders.push_back(loader);
+    auto urlAsset = platform::AVURLAsset::make(*platform::URL::string(kMasterURL));
+    urlAsset->resourceLoader()->setDelegate(loader, platform::DispatchQueue::make("test.loader"));
+    manager->handOver(who, urlAsset);
+    return urlAsset;
+  }
+  std::shared_ptr<AVPlayerItem> currentItem() const { return manager->player->currentItem(); }
+
+  std::shared_ptr<HostDelegate> host = std::make_shared<HostDelegate>();
+  std::shared_ptr<AssetPlaybackManager> manager = AssetPlaybackManager::shared();
+  std::shared_ptr<OrvuAsset> asset =
+      orvu::OrvuAssetBuilder::build("video-1", orvu::Meta_MetadataTable());
+  std::vector<std::shared_ptr<MemoryLoader>> loaders;
+};
+
+TEST_F(AssetPlaybackManagerTest, HandOverReachesReadinessOnTheMainQueueWithThePreparedScreen) {
+  auto urlAsset = handOver(asset);
+  // Already playable: the item exists before the hand-over returns.
+  ASSERT_TRUE(manager->playerItem());
+  EXPECT_EQ(currentItem(), manager->playerItem());
+  EXPECT_EQ(manager->urlAsset, urlAsset);
+  EXPECT_EQ(manager->errorHandlerDelegate.lock(), asset);
+
+  ASSERT_TRUE(pumpMainUntil([&] { return host->count("ready") == 1; }));
+  pumpMain();
+  EXPECT_EQ(host->received(), (std::vector<std::string>{"currentItem", "ready"}));
+  EXPECT_TRUE(host->allOnMain());
+  EXPECT_TRUE(manager->readyForPlayback);
+  EXPECT_DOUBLE_EQ(manager->playerItem()->preferredForwardBufferDuration(), 10.0);
+
+  auto screen = orvu::sharedPlayerViewController();
+  EXPECT_EQ(screen->calls().calls(), (std::vector<std::string>{"setup(for:)"}));
+  EXPECT_EQ(screen->assetResource.lock(), asset);
+  EXPECT_EQ(orvu::TallyoTrackingManager::shared()->calls().count("playerDidLoad()"), 1u);
+
+  // Only the first ready state is handled: a later failure of the item is not reported.
+  manager->playerItem()->failForTesting(platform::makeAVError(platform::AVErrorUnknown, "late"));
+  pumpMain();
+  EXPECT_EQ(host->received().size(), 2u);
+}
+
+TEST_F(AssetPlaybackManagerTest, AssetThatBecomesPlayableLaterGetsItsItemThen) {
+  auto urlAsset = platform::AVURLAsset::make(*platform::URL::string(kMasterURL));
+  auto loader = std::make_shared<MemoryLoader>();
+  urlAsset->resourceLoader()->setDelegate(loader, platform::DispatchQueue::make("test.loader"));
+  urlAsset->setPlayableForTesting(false);
+  manager->handOver(asset, urlAsset);
+  pumpMain();
+  EXPECT_FALSE(manager->playerItem());
+  EXPECT_TRUE(host->received().empty());
+
+  urlAsset->setPlayableForTesting(true);
+  ASSERT_TRUE(manager->playerItem());
+  ASSERT_TRUE(pumpMainUntil([&] { return host->count("ready") == 1; }));
+}
+
+TEST_F(AssetPlaybackManagerTest, QualitySwitchReportsTheActiveQualityOnly) {
+  auto loaderDelegate = std::make_shared<orvu::AssetResourceLoaderDelegate>();
+  auto quality = std::make_shared<OrvuAsset::VideoQuality>("720p", 1600000, true, false,
+                                                           "video/720p.m3u8", std::nullopt,
+                                                           OrvuAsset::VideoQuality::Resolution{});
+  loaderDelegate->activeVideoQuality = quality;
+  asset->setAssetResourceLoaderDelegate(loaderDelegate);
+  asset->setIsQualityChanged(true);
+
+  handOver(asset);
+  ASSERT_TRUE(pumpMainUntil([&] { return !host->received().empty(); }));
+  pumpMain();
+  EXPECT_EQ(host->received(), (std::vector<std::string>{"quality video/720p.m3u8"}));
+  EXPECT_FALSE(manager->readyForPlayback);
+  EXPECT_EQ(orvu::sharedPlayerViewController()->calls().calls(),
+            (std::vector<std::string>{"refreshForQualityChange(_:)"}));
+}
+
+TEST_F(AssetPlaybackManagerTest, CurrentItemChangeGoesToTheHostExceptForARetryItem) {
+  struct Case {
+    const char* name;
+    bool isRetry;
+    std::int64_t retryAttempt;
+    bool callback;
+    bool retriesStayOn;
+  } cases[] = {
+      {"ordinary load", false, 0, true, true},
+      {"retry before the last fallback", true, 1, false, true},
+      {"retry on the last fallback", true, 2, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto who = orvu::OrvuAssetBuilder::build(std::string("video-") + c.name[0],
+                                             orvu::Meta_MetadataTable());
+    who->setIsStreaming(true);
+    who->setFallbackLicenseServers(std::vector<std::string>{"https://fb1", "https://fb2"});
+    who->setShouldRetryRecoverableErrors(true);
+    who->setIsRetry(c.isRetry);
+    who->setRetryAttempt(c.retryAttempt);
+    auto before = host->count("currentItem");
+    handOver(who, /*holdMedia=*/true);
+    pumpMain();
+    EXPECT_EQ(host->count("currentItem") - before, c.callback ? 1u : 0u);
+    EXPECT_EQ(who->shouldRetryRecoverableErrors(), c.retriesStayOn);
+  }
+}
+
+TEST_F(AssetPlaybackManagerTest, FailedItemsAreReportedOnceWithRentalExpiryMapped) {
+  struct Case {
+    long code;
+    std::int64_t reported;
+    bool deletesDownload;
+  } cases[] = {
+      {platform::AVErrorRentalDurationExpired, 3510, true},
+      {platform::AVErrorRentalDurationExpiredOffline, 3510, true},
+      {platform::AVErrorContentIsUnavailable, platform::AVErrorContentIsUnavailable, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    auto who = orvu::OrvuAssetBuilder::build("video-" + std::to_string(-c.code),
+                                             orvu::Meta_MetadataTable());
+    auto usage = [] {
+      auto table = orvu::TallyoTrackingManager::shared()->apiUsage();
+      auto found = table.find("OrvuAsset.deleteDownload()");
+      return found == table.end() ? std::int64_t{0} : found->second;
+    };
+    auto deletesBefore = usage();
+    auto errorsBefore = host->count("error " + std::to_string(c.reported));
+    handOver(who, /*holdMedia=*/true);
+    auto item = manager->playerItem();
+    item->failForTesting(platform::makeAVError(c.code, "failed"));
+    // A second failure of the same attempt is not reported again.
+    item->failForTesting(platform::makeAVError(c.code, "failed again"));
+    ASSERT_TRUE(pumpMainUntil(
+        [&] { return host->count("error " + std::to_string(c.reported)) > errorsBefore; }));
+    pumpMain();
+    EXPECT_EQ(host->count("error " + std::to_string(c.reported)), errorsBefore + 1);
+    EXPECT_EQ(usage() - deletesBefore, c.deletesDownload ? 1 : 0);
+  }
+}
+
+TEST_F(AssetPlaybackManagerTest, CaptionChoiceKeepsItsLanguageAndExternalPlaybackIsFollowed) {
+  const char* master =
+      "#EXTM3U\n"
+      "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"s\",NAME=\"Portugues\",AUTOSELECT=NO,"
+      "LANGUAGE=\"pt-BR\",URI=\"s/pt.m3u8\"\n"
+      "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"s\",NAME=\"Deutsch\",AUTOSELECT=NO,"
+      "LANGUAGE=\"de\",URI=\"s/de.m3u8\"\n"
+      "#EXT-X-STREAM-INF:BANDWIDTH=800000,SUBTITLES=\"s\"\n"
+      "video/360p.m3u8\n";
+  auto urlAsset = handOver(asset, false, master);
+  ASSERT_TRUE(pumpMainUntil([&] { return host->count("ready") == 1; }));
+  auto group = urlAsset->mediaSelectionGroup(platform::AVMediaCharacteristic::legible);
+  ASSERT_TRUE(group);
+  auto stored = [] { return orvu::AssetListManager::shared()->getConservedCaptionLanguage(); };
+
+  struct Case {
+    std::size_t option;  // past the options: captions off
+    const char* language;
+  } cases[] = {{0, "pt"}, {1, "de"}, {9, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    auto option = c.option < group->options().size() ? group->options()[c.option] : nullptr;
+    manager->playerItem()->select(option, group);
+    std::optional<std::string> expected(c.language);
+    ASSERT_TRUE(pumpMainUntil([&] { return stored() == expected; }));
+  }
+
+  manager->player->setExternalPlaybackActiveForTesting(true);
+  EXPECT_TRUE(manager->isExternalPlayBackActive);
+  EXPECT_TRUE(manager->player->usesExternalPlaybackWhileExternalScreenIsActive());
+}
+
+class RetryTest : public AssetPlaybackManagerTest {
+ protected:
+  RetryTest() {
+    asset->setFallbackLicenseServers(std::vector<std::string>{"https://fb1", "https://fb2"});
+    asset->setShouldRetryRecoverableErrors(true);
+  }
+  // A licence failure as key delivery handles it (kept for the retry when
+  // one is allowed, else reported), then the item failing with the
+  // platform's round-tripped error (code 1).
+  void failWithLoggedError(std::int64_t code) {
+    handOver(asset, /*holdMedia=*/true);
+    orvu::OrvuError licence("licence failed", code);
+    if (asset->canRetry(licence)) {
+      asset->logSessionError(licence);
+    } else {
+      orvu::reportError(licence, asset);
+    }
+    manager->playerItem()->failForTesting(
+        platform::roundTrippedError(platform::makeAVError(-11800, "licence failed")));
+    pumpMain();
+  }
+  testsupport::ManualClock clock;
+};
+
+TEST_F(RetryTest, RecoverableFailureReloadsOnTheNextFallbackAfterFiveSeconds) {
+  failWithLoggedError(3000);
+  EXPECT_EQ(asset->retryAttempt(), 1);
+  EXPECT_EQ(asset->isRetry(), true);
+  EXPECT_FALSE(asset->sessionErrorLog());
+  clock.advance(4.9);
+  pumpMain();
+  EXPECT_TRUE(asset->streamingCalls().calls().empty());
+  clock.advance(0.1);
+  pumpMain();
+  EXPECT_EQ(asset->streamingCalls().calls(),
+            (std::vector<std::string>{"loadStreamingAsset(videoQuality:) auto"}));
+  EXPECT_EQ(host->count("error 3000"), 0u);
+}
+
+TEST_F(RetryTest, ServerRefusalIsReportedOnceWithoutRetry) {
+  failWithLoggedError(2003);
+  ASSERT_FALSE(asset->isRetry().value_or(false));
+  clock.advance(5);
+  pumpMain();
+  EXPECT_TRUE(asset->streamingCalls().calls().empty());
+  EXPECT_EQ(host->received(), (std::vector<std::string>{"currentItem", "error 2003"}));
+}
+
+TEST_F(RetryTest, DelayedReloadIsDroppedWhenAnotherStreamStartedMeanwhile) {
+  struct Case {
+    const char* name;
+    bool sameAsset;
+  } cases[] = {{"another asset", false}, {"the same asset again", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    asset->setRetryAttempt(0);
+    asset->setShouldRetryRecoverableErrors(true);
+    failWithLoggedError(3000);
+    ASSERT_EQ(asset->retryAttempt(), 1);
+    clock.advance(2);
+    auto other = orvu::OrvuAssetBuilder::build("video-other", orvu::Meta_MetadataTable());
+    handOver(c.sameAsset ? asset : other, /*holdMedia=*/true);
+    clock.advance(3);
+    pumpMain();
+    EXPECT_TRUE(asset->streamingCalls().calls().empty());
+  }
+}
+
+TEST_F(RetryTest, RetryPastTheLastFallbackIsReportedAndSchedulesNothing) {
+  handOver(asset, /*holdMedia=*/true);
+  asset->setRetryAttempt(2);
+  EXPECT_FALSE(asset->canRetry(orvu::OrvuError("licence failed", 3000)));
+  asset->retryWithFallbackLicenseServer();
+  ASSERT_TRUE(pumpMainUntil([&] { return host->count("error 3121") == 1; }));
+  clock.advance(5);
+  pumpMain();
+  EXPECT_TRUE(asset->streamingCalls().calls().empty());
+}
+
+}  // namespace
