@@ -178,7 +178,7 @@ void AssetPlaybackManager::statusChanged(const std::shared_ptr<AVPlayerItem>& it
       if (host) host->streamPlaybackManagerWithPlayerReadyToPlay(player);
     } else if (host) {
       auto loader = resource->assetResourceLoaderDelegate();
-      host->streamPlaybackManagerWithQualityChangedTo(loader ? loader->activeVideoQuality
+      host->streamPlaybackManagerWithQualityChangedTo(loader ? loader->activeVideoQuality()
                                                              : nullptr);
     }
   } else if (status == AVPlayerItem::Status::failed) {

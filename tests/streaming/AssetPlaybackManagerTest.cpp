@@ -189,7 +189,7 @@ TEST_F(AssetPlaybackManagerTest, QualitySwitchReportsTheActiveQualityOnly) {
   auto quality = std::make_shared<OrvuAsset::VideoQuality>("720p", 1600000, true, false,
                                                            "video/720p.m3u8", std::nullopt,
                                                            OrvuAsset::VideoQuality::Resolution{});
-  loaderDelegate->activeVideoQuality = quality;
+  loaderDelegate->setActiveVideoQuality(quality);
   asset->setAssetResourceLoaderDelegate(loaderDelegate);
   asset->setIsQualityChanged(true);
 
