@@ -310,6 +310,17 @@ class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_th
   std::int64_t retryAttempt() const { return read(retryAttempt_); }
   void setRetryAttempt(std::int64_t value) { write(retryAttempt_, value); }
 
+  // True when a fallback licence server may still answer: retries are on, a
+  // fallback is left, and the code is not a server refusal (2001 to 2999).
+  bool canRetry(const OrvuError& error) const;
+  // The watermark definitions of a licence answer ("annotationCode"), with the
+  // credentials the licence was asked with. Returns at once; the work runs on
+  // a background queue and keeps the asset alive until it has run.
+  void handleWaterMarkPayload(std::optional<std::string> payload, Credentials credentials);
+  // Stores (or, with none, clears) the session licence of the online
+  // credentials, in one step; nothing without online credentials.
+  void setOnlineSessionLicense(std::optional<std::string> sessionLicense);
+
   // The common second half of both start operations: marks the quality,
   // announces "downloading" and asks for the persistable keys. Not counted.
   void beginDownload(const std::shared_ptr<VideoQuality>& videoQuality);
