@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -283,6 +284,52 @@ TEST_F(ContentKeyDelegateTest, LicenceFailureIsReportedOnceOrLoggedForARetry) {
       logged.push_back(e.code);
     EXPECT_EQ(logged, c.logged);
   }
+}
+
+TEST_F(ContentKeyDelegateTest, StepsBeforeTheLicenceFailByTheirOwnRules) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    Outcome outcome;
+    std::vector<std::int64_t> reported;
+  } cases[] = {
+      {"no certificate URL",
+       [&] { asset->setCertificateUrl(std::nullopt); },
+       Outcome::failed,
+       {3501}},
+      {"certificate of another key system",
+       [&] {
+         LoopbackAnswer other;
+         other.body = "NOT A CERTIFICATE";
+         server.answer("/other-cert", other);  // its own URL: certificates are cached
+         asset->setCertificateUrl(server.urlString("/other-cert"));
+       },
+       Outcome::failed,
+       {}},
+      {"no online credentials",
+       [&] { asset->setOnlineCredentials(std::nullopt); },
+       Outcome::unanswered,
+       {3513}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    asset->resetSessionErrorLog();
+    asset->setCertificateUrl(server.urlString("/cert"));
+    asset->setOnlineCredentials(
+        orvu::Credentials{"OTP-7", "PI-7", std::nullopt, orvu::TokenType::otp});
+    delegate->codes.clear();
+    c.arrange();
+
+    auto keyRequest = request("skd://k1");
+    ASSERT_TRUE(pumpMainUntil([&] {
+      return keyRequest->outcome() != Outcome::unanswered || !delegate->reported().empty();
+    }));
+    manager->contentKeyDelegateQueue->sync([] {});
+    testsupport::pumpMain();
+    EXPECT_EQ(keyRequest->outcome(), c.outcome);
+    EXPECT_EQ(delegate->reported(), c.reported);
+  }
+  EXPECT_EQ(server.requestCount("/licence"), 0u);
 }
 
 TEST_F(ContentKeyDelegateTest, UnsafeKeyIdsHaveNoKeyFile) {
