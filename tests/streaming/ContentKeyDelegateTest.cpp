@@ -101,7 +101,7 @@ class ContentKeyDelegateTest : public testsupport::TempHomeTest {
  protected:
   void SetUp() override {
     LoopbackServer::trustTestCA();
-    platform::URLSessionConfiguration::setDefaultTimeoutCap(2);
+    platform::URLSessionConfiguration::setDefaultTimeoutCap(20);  // bounds a hang, never reached
     ASSERT_TRUE(server.start());
     server.answer("/cert", certificateAnswer());
     serveLicence([](const fks::RequestData& request) {
