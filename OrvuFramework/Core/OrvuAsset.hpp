@@ -332,6 +332,13 @@ class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_th
   // ("auto" for none).
   void loadStreamingAsset(const std::shared_ptr<VideoQuality>& videoQuality);
   const CallRecord& streamingCalls() const { return streamingCalls_; }
+  // The watermark definitions of a licence answer ("annotationCode"), with the
+  // credentials the licence was asked with. Returns at once; the work runs on
+  // a background queue and keeps the asset alive until it has run.
+  void handleWaterMarkPayload(std::optional<std::string> payload, Credentials credentials);
+  // Stores (or, with none, clears) the session licence of the online
+  // credentials, in one step; nothing without online credentials.
+  void setOnlineSessionLicense(std::optional<std::string> sessionLicense);
 
   // The common second half of both start operations: marks the quality,
   // announces "downloading" and asks for the persistable keys. Not counted.

@@ -1,18 +1,279 @@
 #include "OrvuFramework/Streaming/ContentKeyDelegate.hpp"
 
+#include <system_error>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "OrvuFramework/Core/AssetListManager.hpp"
+#include "OrvuFramework/Core/ErrorReporter.hpp"
+#include "OrvuFramework/Core/Lumeno.hpp"
+#include "OrvuFramework/Core/NetworkManager.hpp"
+#include "OrvuFramework/Core/OrvuAsset.hpp"
 #include "OrvuFramework/Core/OrvuError.hpp"
+#include "OrvuFramework/Core/RuntimeTypeName.hpp"
+#include "OrvuFramework/Core/TraceLine.hpp"
+#include "OrvuFramework/Streaming/LicenceExchange.hpp"
+#include "OrvuFramework/Streaming/LicenceRequest.hpp"
+#include "OrvuFramework/Streaming/LicenceResponse.hpp"
+#include "OrvuFramework/Streaming/StreamingLog.hpp"
+#include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
+#include "Platform/Dispatch/Clock.hpp"
+#include "Platform/Dispatch/DispatchSemaphore.hpp"
+#include "Platform/Foundation/Bundle.hpp"
+#include "Platform/Foundation/Home.hpp"
 
 namespace orvu {
+
+using platform::AVContentKeyRequest;
+using platform::AVContentKeySession;
+
+void ContentKeyDelegate::trace(std::string_view signature, std::string_view suffix) const {
+  log(traceLine(signature, unqualifiedTypeName(typeid(*this)), suffix), Lumeno::LogLevel::info);
+}
+
+std::optional<std::filesystem::path> ContentKeyDelegate::contentKeyDirectory() {
+  std::lock_guard lock(mutex_);
+  if (!contentKeyDirectory_) {
+    auto documents = platform::Home::documents();
+    if (documents.empty()) return std::nullopt;
+    std::filesystem::path directory = documents / ".keys";
+    std::error_code ignored;
+    if (!std::filesystem::exists(directory, ignored))
+      std::filesystem::create_directory(directory, ignored);  // parents are not made
+    contentKeyDirectory_ = std::move(directory);
+  }
+  return contentKeyDirectory_;
+}
+
+std::set<std::string> ContentKeyDelegate::pendingPersistableContentKeyIdentifiers() const {
+  std::lock_guard lock(mutex_);
+  return pendingPersistableContentKeyIdentifiers_;
+}
+
+std::map<std::string, std::string> ContentKeyDelegate::contentKeyToStreamNameMap() const {
+  std::lock_guard lock(mutex_);
+  return contentKeyToStreamNameMap_;
+}
+
+platform::Data ContentKeyDelegate::requestApplicationCertificate(const platform::URL& certUrl) {
+  trace("requestApplicationCertificate(certUrl:)", ", id: " + certUrl.absoluteString());
+  // Shared with the completion, which may run after a caller gave up.
+  struct Slots {
+    std::mutex mutex;
+    std::optional<platform::Data> data;
+    OrvuError error{OrvuErrorDefined::missingApplicationCertificate};
+    platform::DispatchSemaphore done{0};
+  };
+  auto slots = std::make_shared<Slots>();
+  NetworkManager::shared()->requestCertificate(
+      certUrl, [slots](std::optional<platform::Data> data, std::optional<OrvuError> error) {
+        {
+          std::lock_guard lock(slots->mutex);
+          slots->data = std::move(data);
+          if (error) slots->error = std::move(*error);
+        }
+        slots->done.signal();
+      });
+  // The request's own time-out ends the wait.
+  slots->done.wait();
+  std::lock_guard lock(slots->mutex);
+  if (slots->data) return *slots->data;
+  log("throw: missingApplicationCertificate", Lumeno::LogLevel::error);
+  throw slots->error;
+}
 
 void ContentKeyDelegate::requestPersistableContentKeys(const std::shared_ptr<OrvuAsset>&) {
   calls_.record("requestPersistableContentKeys(forAsset:)");
 }
 
+bool ContentKeyDelegate::shouldRequestPersistableContentKey(const std::string& withIdentifier) {
+  trace("shouldRequestPersistableContentKey(withIdentifier:)", ", id: " + withIdentifier);
+  std::lock_guard lock(mutex_);
+  return pendingPersistableContentKeyIdentifiers_.count(withIdentifier) > 0;
+}
+
+bool ContentKeyDelegate::isSafeKeyId(const std::string& keyId) {
+  return !keyId.empty() && keyId.front() != '.' &&
+         keyId.find_first_of(std::string_view("/\\%\0", 4)) == std::string::npos;
+}
+
+bool ContentKeyDelegate::persistableContentKeyExistsOnDisk(
+    const std::string& withContentKeyIdentifier) {
+  trace("persistableContentKeyExistsOnDisk(withContentKeyIdentifier:)");
+  // The id comes from a server's playlist: it never becomes a path unless it
+  // is one plain file name.
+  if (!isSafeKeyId(withContentKeyIdentifier)) return false;
+  auto directory = contentKeyDirectory();
+  if (!directory) return false;
+  std::error_code ignored;
+  return std::filesystem::exists(*directory / (withContentKeyIdentifier + "-Key"), ignored);
+}
+
+void ContentKeyDelegate::handleStreamingContentKeyRequest(
+    const std::shared_ptr<AVContentKeyRequest>& keyRequest) {
+  trace("handleStreamingContentKeyRequest(keyRequest:)");
+  const auto& identifier = keyRequest->identifier();
+  debugLog("#### CMAF Debug: keyRequest.identifier is " +
+           (identifier ? "Optional(\"" + *identifier + "\")" : std::string("nil")));
+  std::optional<platform::URL> url;
+  if (identifier) url = platform::URL::string(*identifier);
+  std::optional<std::string> keyId = url ? url->host() : std::nullopt;
+  if (!keyId) {
+    log("Failed to retrieve the keyId from the keyRequest!", Lumeno::LogLevel::error);
+    return;
+  }
+  auto asset = AssetListManager::shared()->asset(*identifier);
+  if (!asset) return;  // not ours: left unanswered
+
+  bool persistable =
+      shouldRequestPersistableContentKey(*keyId) || persistableContentKeyExistsOnDisk(*keyId);
+  if (persistable && !shouldAlwaysProvideOnlineKey) {
+    auto refusal = keyRequest->respondByRequestingPersistableContentKeyRequest();
+    if (!refusal) return;
+    answerOnline(keyRequest, asset, *keyId);
+    reportError(OrvuError(*refusal), asset);
+    return;
+  }
+  answerOnline(keyRequest, asset, *keyId);
+}
+
+void ContentKeyDelegate::answerOnline(const std::shared_ptr<AVContentKeyRequest>& keyRequest,
+                                      const std::shared_ptr<OrvuAsset>& asset,
+                                      const std::string& keyId) {
+  platform::Data certificate;
+  try {
+    auto text = asset->certificateUrl();
+    auto certUrl = text ? platform::URL::string(*text) : std::nullopt;
+    if (!certUrl) throw OrvuError(OrvuErrorDefined::missingApplicationCertificate);
+    certificate = requestApplicationCertificate(*certUrl);
+  } catch (const OrvuError& error) {
+    keyRequest->processContentKeyResponseError(error.asPlatformError());
+    reportError(OrvuError(AnyError(error)), asset);
+    return;
+  }
+  TallyoTrackingManager::shared()->trackEvent(TallyoPlayerEvent::certificateRequestCompleted);
+
+  platform::AVContentKeyRequestOptions options{
+      {platform::AVContentKeyRequestProtocolVersionsKey, std::vector<int>{1}}};
+  std::weak_ptr<ContentKeyDelegate> weakSelf = weak_from_this();
+  keyRequest->makeStreamingContentKeyRequestData(
+      certificate, platform::dataFromString(keyId), options,
+      [weakSelf, keyRequest, asset, keyId](std::optional<platform::Data> spc,
+                                           std::optional<platform::Error> error) {
+        auto self = weakSelf.lock();
+        if (!self) return;
+        if (error) {
+          keyRequest->processContentKeyResponseError(*error);
+          return;
+        }
+        if (!spc || spc->empty()) return;
+        auto credentials = asset->onlineCredentials();
+        if (!credentials) {
+          reportError(OrvuError(OrvuErrorDefined::unexpectedCredentialError), asset);
+          return;
+        }
+        log("calling requestContentKey From KSM ", Lumeno::LogLevel::info);
+        try {
+          auto licence =
+              self->requestContentKeyFromKeySecurityModule(*spc, keyId, asset, *credentials);
+          keyRequest->processContentKeyResponse(platform::AVContentKeyResponse(std::move(licence)));
+        } catch (const OrvuError& failure) {
+          keyRequest->processContentKeyResponseError(failure.asPlatformError());
+          if (!asset->canRetry(failure)) return reportError(failure, asset);
+          // A fallback server may still answer: the retry decides what the
+          // host sees.
+          TallyoTrackingManager::shared()->trackError(failure, true);
+          asset->logSessionError(failure);
+          if (auto sessionLog = asset->sessionErrorLog(); sessionLog && !sessionLog->empty())
+            debugLog("Should be first sessionErrorLog is " +
+                     std::to_string(sessionLog->front().code));
+        }
+      });
+}
+
 platform::Data ContentKeyDelegate::requestContentKeyFromKeySecurityModule(
-    const platform::Data&, const std::string&, const std::shared_ptr<OrvuAsset>&,
-    const Credentials&) {
-  calls_.record("requestContentKeyFromKeySecurityModule(spcData:keyId:asset:credentials:)");
-  throw OrvuError(OrvuErrorDefined::licenseRequestFailed);
+    const platform::Data& spcData, const std::string&, const std::shared_ptr<OrvuAsset>& asset,
+    const Credentials& credentials) {
+  trace("requestContentKeyFromKeySecurityModule(spcData:keyId:asset:credentials:)");
+  auto endpoint = LicenceRequest::endpoint(asset->licenseServer(), asset->fallbackLicenseServers(),
+                                           asset->isRetry().value_or(false), asset->retryAttempt());
+  LicenceRequestContent content;
+  content.tech = Tech::fps;
+  content.spc = spcData;
+  content.credentials = credentials;
+  if (asset->isQualityChanged() == true) {
+    if (auto online = asset->onlineCredentials()) content.sessionLicense = online->sessionLicense;
+  }
+  content.bundleIdentifier = platform::Bundle::main()->bundleIdentifier();
+  auto analytics = TallyoTrackingManager::shared();
+  content.analyticsSessionId = analytics->sessionId(asset->videoId());
+
+  auto made = LicenceRequest::make(endpoint, content, preferredLanguagesHeader());
+  if (const auto* refused = std::get_if<OrvuError>(&made)) throw *refused;
+
+  if (Lumeno::enableTallyo()) analytics->setLicenseRequestStartTime(platform::Clock::wallNow());
+  auto received = LicenceExchange::send(std::get<platform::URLRequest>(made));
+  analytics->licenseDidLoad();
+  analytics->trackEvent(TallyoPlayerEvent::licenseRequestCompleted);
+
+  auto outcome = LicenceResponse::evaluate(Tech::fps, received.body, received.httpStatus,
+                                           received.transportError);
+  StreamingLog::write(outcome.logLines);
+  if (const auto* failure = outcome.error()) throw *failure;
+  const LicenceResponse& response = *outcome.response();
+  asset->handleWaterMarkPayload(response.annotationCode, credentials);
+  if (asset->isQualityChanged() == false) asset->setOnlineSessionLicense(response.sessionLicense);
+  return response.licence;
+}
+
+void ContentKeyDelegate::didProvideContentKeyRequest(AVContentKeySession&,
+                                                     std::shared_ptr<AVContentKeyRequest> request) {
+  trace("contentKeySession(_:didProvide:)");
+  handleStreamingContentKeyRequest(request);
+}
+
+void ContentKeyDelegate::didProvideRenewingContentKeyRequest(
+    AVContentKeySession&, std::shared_ptr<AVContentKeyRequest> request) {
+  trace("contentKeySession(_:didProvideRenewingRequest:)");
+  handleStreamingContentKeyRequest(request);
+}
+
+bool ContentKeyDelegate::shouldRetryContentKeyRequest(
+    AVContentKeySession&, std::shared_ptr<AVContentKeyRequest>,
+    platform::AVContentKeyRequestRetryReason reason) {
+  trace("contentKeySession(_:shouldRetry:reason:)");
+  using Reason = platform::AVContentKeyRequestRetryReason;
+  return reason == Reason::timedOut || reason == Reason::receivedResponseWithExpiredLease ||
+         reason == Reason::receivedObsoleteContentKey;
+}
+
+void ContentKeyDelegate::contentKeyRequestDidFail(AVContentKeySession&,
+                                                  std::shared_ptr<AVContentKeyRequest> keyRequest,
+                                                  const platform::Error& error) {
+  trace("contentKeySession(_:contentKeyRequest:didFailWithError:)");
+  log("content key request has failed: " + error.localizedDescription, Lumeno::LogLevel::error);
+  const auto& identifier = keyRequest->identifier();
+  if (!identifier) return;
+  auto asset = AssetListManager::shared()->asset(*identifier);
+  if (!asset) return;
+  if (error.code == -11835) {
+    reportError(OrvuError(OrvuErrorDefined::otpDoNotSupportDownload), asset);
+    return;
+  }
+  OrvuError converted(error);
+  // Code 1: an error the library gave the platform itself, already handled.
+  if (converted.code == 1) return;
+  if (!asset->canRetry(converted)) return reportError(converted, asset);
+  OrvuError fresh(error);
+  TallyoTrackingManager::shared()->trackError(fresh, true);
+  asset->logSessionError(fresh);
+  if (auto sessionLog = asset->sessionErrorLog()) {
+    std::string codes;
+    for (const auto& entry : *sessionLog)
+      codes += (codes.empty() ? "" : ", ") + std::to_string(entry.code);
+    debugLog("sessionErrorLog is [" + codes + "]");
+  }
 }
 
 }  // namespace orvu
