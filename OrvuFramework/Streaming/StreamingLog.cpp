@@ -1,9 +1,8 @@
 #include "OrvuFramework/Streaming/StreamingLog.hpp"
 
-#include <iostream>
 #include <mutex>
 
-#include "Platform/Foundation/ProcessInfo.hpp"
+#include "OrvuFramework/Core/Lumeno.hpp"
 
 namespace orvu {
 
@@ -19,19 +18,20 @@ StreamingLog::Sink& currentSink() {
   return *sink;
 }
 
+// The library's own log helpers: the level threshold, the debug switch and
+// the output sink all apply.
 void defaultSink(const StreamingLog::Line& line) {
   using Level = StreamingLog::Level;
   switch (line.level) {
-    case Level::info:
-      return;
     case Level::debug:
-      if (!platform::ProcessInfo::environment("Lumeno_Debug_Logging")) return;
-      break;
+      return debugLog(line.text);
+    case Level::info:
+      return log(line.text, Lumeno::LogLevel::info);
     case Level::warning:
+      return log(line.text, Lumeno::LogLevel::warning);
     case Level::error:
-      break;
+      return log(line.text, Lumeno::LogLevel::error);
   }
-  std::cerr << "[orvu] " << line.text << '\n';
 }
 
 }  // namespace

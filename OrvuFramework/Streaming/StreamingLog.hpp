@@ -26,9 +26,8 @@ struct StreamingLog {
   static void write(const Line& line);
   static void write(const std::vector<Line>& lines);
 
-  // Replaces where lines go; none restores the default: "[orvu] " and the text
-  // on standard error for warnings and errors, debug lines only while
-  // "Lumeno_Debug_Logging" is set, info lines dropped.
+  // Replaces where lines go; none restores the default: the library's log
+  // helpers (debug lines through debugLog, the others at their level).
   static void setSink(Sink sink);
 };
 

@@ -284,6 +284,9 @@ TEST_F(AssetResourceLoaderDelegateTest,
   EXPECT_FALSE(en->isSelected());
   EXPECT_TRUE(de->isSelected());
   EXPECT_EQ(server.journal().size(), 0u);
+  // The event is recorded on the loader queue just after the answer.
+  EXPECT_TRUE(
+      testsupport::pumpMainUntil([&] { return manifestLoadedCount() - loadedBefore >= 1; }));
   EXPECT_EQ(manifestLoadedCount() - loadedBefore, 1);
 }
 
@@ -300,6 +303,9 @@ TEST_F(AssetResourceLoaderDelegateTest, FetchedManifestIsRewrittenAgainstTheMani
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "GET");
   EXPECT_EQ(requests[0].query, "token=xyz");
+  // The event is recorded on the loader queue just after the answer.
+  EXPECT_TRUE(
+      testsupport::pumpMainUntil([&] { return manifestLoadedCount() - loadedBefore >= 1; }));
   EXPECT_EQ(manifestLoadedCount() - loadedBefore, 1);
 }
 

@@ -274,6 +274,14 @@ TEST_F(ContentKeyDelegateTest, LicenceFailureIsReportedOnceOrLoggedForARetry) {
 
     auto keyRequest = request("skd://k1");
     settle(keyRequest);
+    // The failure callback may reach the key queue after the outcome is set.
+    EXPECT_TRUE(pumpMainUntil([&] {
+      auto log = asset->sessionErrorLog();
+      return log && log->size() >= c.logged.size() &&
+             delegate->reported().size() >= c.reported.size() &&
+             orvu::TallyoTrackingManager::shared()->trackedErrors().size() >=
+                 before + c.tracked.size();
+    }));
     EXPECT_EQ(keyRequest->outcome(), Outcome::failed);
     EXPECT_EQ(delegate->reported(), c.reported);
     auto tracked = orvu::TallyoTrackingManager::shared()->trackedErrors();

@@ -2,6 +2,11 @@
 
 #include <cstdlib>
 
+#include <string>
+#include <vector>
+
+#include "OrvuFramework/Core/LogOutput.hpp"
+#include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Streaming/StreamingLog.hpp"
 
 namespace orvu {
@@ -9,14 +14,19 @@ namespace {
 
 using Level = StreamingLog::Level;
 
-TEST(StreamingLog, DefaultPrintsWarningsAndErrorsAndDebugOnlyWhenAskedFor) {
+TEST(StreamingLog, DefaultGoesThroughTheLibraryLogHelpers) {
+  std::vector<std::string> printed;
+  LogOutput::setSink([&](std::string_view line) { printed.emplace_back(line); });
   unsetenv("Lumeno_Debug_Logging");
-  testing::internal::CaptureStderr();
+  // At the default threshold (warning) info lines stay quiet.
   StreamingLog::write({{Level::info, "i"}, {Level::debug, "d1"}, {Level::error, "e"}});
   setenv("Lumeno_Debug_Logging", "1", 1);
   StreamingLog::write({{Level::debug, "d2"}, {Level::warning, "w"}});
   unsetenv("Lumeno_Debug_Logging");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[orvu] e\n[orvu] d2\n[orvu] w\n");
+  Lumeno::setLogLevel(Lumeno::LogLevel::info);
+  StreamingLog::write({Level::info, "i2"});
+  LogOutput::setSink(nullptr);
+  EXPECT_EQ(printed, (std::vector<std::string>{"[orvu] e", "[orvu] d2", "[orvu] w", "[orvu] i2"}));
 }
 
 TEST(StreamingLog, ASinkReceivesEveryLineUntilRemoved) {
@@ -24,9 +34,11 @@ TEST(StreamingLog, ASinkReceivesEveryLineUntilRemoved) {
   StreamingLog::setSink([&](const StreamingLog::Line& line) { seen.push_back(line); });
   StreamingLog::write({Level::info, "one"});
   StreamingLog::setSink(nullptr);
-  testing::internal::CaptureStderr();
-  StreamingLog::write({Level::info, "two"});
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  std::vector<std::string> printed;
+  LogOutput::setSink([&](std::string_view line) { printed.emplace_back(line); });
+  StreamingLog::write({Level::error, "two"});
+  LogOutput::setSink(nullptr);
+  EXPECT_EQ(printed, (std::vector<std::string>{"[orvu] two"}));
   EXPECT_EQ(seen, (std::vector<StreamingLog::Line>{{Level::info, "one"}}));
 }
 
