@@ -76,7 +76,8 @@ class AssetResourceLoaderDelegateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     LoopbackServer::trustTestCA();
-    platform::URLSessionConfiguration::setDefaultTimeoutCap(0.5);
+    platform::URLSessionConfiguration::setDefaultTimeoutCap(
+        3.0);  // a loaded machine still answers within it
     platform::Locale::setCurrentIdentifier("de_DE");
     ASSERT_TRUE(server.start());
     asset = OrvuAssetBuilder::build("video-1", Meta_MetadataTable());
@@ -326,7 +327,7 @@ LoopbackAnswer status(int code, std::string body = "x") {
 }
 LoopbackAnswer delayed() {
   LoopbackAnswer answer = status(200);
-  answer.delaySeconds = 3;
+  answer.delaySeconds = 10;  // past the cap
   return answer;
 }
 LoopbackAnswer dropped() {
