@@ -31,6 +31,7 @@
 namespace orvu {
 
 class AssetResourceLoaderDelegate;
+class PlayerOptions;
 
 // One video: its metadata, what playback and download need, the state of the
 // current streaming session and of the offline copy. Held by std::shared_ptr
@@ -207,6 +208,17 @@ class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_th
   // What is on disk and in the download tasks, not the stored state.
   DownloadState getDownloadState();
 
+  // Online playback; returns at once, failures reach the host through the
+  // error reporter. `defaultVideoQuality` none: the conserved quality when the
+  // player configuration asks for it, else automatic. The OTP form does
+  // nothing unless the manifest URL has a scheme (contains ":").
+  void playOnline(const Otp& otp, const std::string& playbackInfo,
+                  const std::shared_ptr<VideoQuality>& defaultVideoQuality = nullptr,
+                  const std::shared_ptr<PlayerOptions>& playerOptions = nullptr);
+  void playOnline(const Token& token,
+                  const std::shared_ptr<VideoQuality>& defaultVideoQuality = nullptr,
+                  const std::shared_ptr<PlayerOptions>& playerOptions = nullptr);
+
   // --- For the library ----------------------------------------------------
 
   void setPercentDownload(double fraction) { write(percentDownload_, fraction); }
@@ -327,9 +339,16 @@ class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_th
   void retryWithFallbackLicenseServer();
   // Rebuilds the stream with the active quality (none: automatic).
   void reloadWithActiveQuality();
-  // Builds a streaming load and hands it to the playback manager. Stand-in
-  // until the streaming session: records the call with the quality's url
-  // ("auto" for none).
+  // The common body of both play calls: resets the session, picks the start
+  // quality, loads the stream, applies the clipping, opens the analytics
+  // session.
+  void startStreamingSession(const std::shared_ptr<VideoQuality>& defaultVideoQuality,
+                             const std::shared_ptr<PlayerOptions>& playerOptions);
+  // Builds a fresh resource-loader delegate and URL asset under the
+  // "lumenoMain" scheme, hands them to the playback manager and wires key
+  // delivery for the tech. Records each call with the quality's url ("auto"
+  // for none). Without a manifest URL that has a scheme, or without a tech,
+  // logs an error and loads nothing.
   void loadStreamingAsset(const std::shared_ptr<VideoQuality>& videoQuality);
   const CallRecord& streamingCalls() const { return streamingCalls_; }
   // The watermark definitions of a licence answer ("annotationCode"), with the

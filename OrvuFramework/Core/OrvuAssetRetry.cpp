@@ -64,9 +64,4 @@ void OrvuAsset::reloadWithActiveQuality() {
   loadStreamingAsset(active);
 }
 
-void OrvuAsset::loadStreamingAsset(const std::shared_ptr<VideoQuality>& videoQuality) {
-  streamingCalls_.record("loadStreamingAsset(videoQuality:) " +
-                         (videoQuality ? videoQuality->url() : std::string("auto")));
-}
-
 }  // namespace orvu
