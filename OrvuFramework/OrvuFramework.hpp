@@ -1,8 +1,8 @@
 #pragma once
 
 // The public surface of the library.
-#include "OrvuFramework/Core/LibraryInfo.hpp"
 #include "OrvuFramework/Core/ClosedCaption.hpp"
+#include "OrvuFramework/Core/LibraryInfo.hpp"
 #include "OrvuFramework/Core/OrvuAsset.hpp"
 #include "OrvuFramework/Core/OrvuError.hpp"
 #include "OrvuFramework/Core/PlayerOptions.hpp"

@@ -2,9 +2,13 @@
 
 namespace orvu {
 
-std::string LibraryInfo::version() { return ORVU_VERSION; }
+std::string LibraryInfo::version() {
+  return ORVU_VERSION;
+}
 
-std::string LibraryInfo::sdkHeader() { return std::string("OrvuFramework/") + ORVU_VERSION; }
+std::string LibraryInfo::sdkHeader() {
+  return std::string("OrvuFramework/") + ORVU_VERSION;
+}
 
 std::vector<std::string> LibraryInfo::missingOnThisPlatform() {
   return {

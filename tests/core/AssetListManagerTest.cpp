@@ -21,7 +21,6 @@
 #include "tests/support/MainQueuePump.hpp"
 #include "tests/support/TempHome.hpp"
 
-
 namespace {
 
 using orvu::AssetListManager;

@@ -11,7 +11,6 @@
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/TempHome.hpp"
 
-
 using platform::Date;
 using platform::FileManager;
 using platform::Home;
