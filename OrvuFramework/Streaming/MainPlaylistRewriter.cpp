@@ -78,21 +78,6 @@ void appendQuotable(std::string& out, std::string_view text) {
   }
 }
 
-// A URL for a quoted HLS value: double quotes, CR and LF percent-encoded.
-void appendQuotableUrl(std::string& out, std::string_view text) {
-  for (char c : text) {
-    if (c == '"') {
-      out.append("%22");
-    } else if (c == '\r') {
-      out.append("%0D");
-    } else if (c == '\n') {
-      out.append("%0A");
-    } else {
-      out.push_back(c);
-    }
-  }
-}
-
 const std::optional<std::string>& firstPresent(const std::optional<std::string>& a,
                                                const std::optional<std::string>& b,
                                                const std::optional<std::string>& c) {

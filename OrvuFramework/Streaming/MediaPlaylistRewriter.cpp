@@ -100,23 +100,10 @@ std::string MediaPlaylistRewriter::absoluteUri(std::string_view uri, std::string
   const std::size_t slash = trimmed.rfind('/');
   std::string out;
   out.reserve(trimmed.size() + uri.size() + 1);
-  auto append = [&out](std::string_view text) {
-    for (char c : text) {
-      if (c == '"') {
-        out.append("%22");
-      } else if (c == '\r') {
-        out.append("%0D");
-      } else if (c == '\n') {
-        out.append("%0A");
-      } else {
-        out.push_back(c);
-      }
-    }
-  };
   if (slash != std::string_view::npos && slash >= pathStart) {
-    append(trimmed.substr(0, slash + 1));
+    appendQuotableUrl(out, trimmed.substr(0, slash + 1));
   } else if (pathStart > 0) {
-    append(trimmed);
+    appendQuotableUrl(out, trimmed);
     out.push_back('/');
   }
   out.append(uri);

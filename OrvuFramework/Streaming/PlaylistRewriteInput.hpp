@@ -55,4 +55,20 @@ inline void writeDebugLine(const PlaylistRewriteInput::DebugLog& sink, std::stri
   sink(line);
 }
 
+// Appends a URL for a quoted HLS value: double quotes, CR and LF
+// percent-encoded, so it stays one quotable line.
+inline void appendQuotableUrl(std::string& out, std::string_view text) {
+  for (char c : text) {
+    if (c == '"') {
+      out.append("%22");
+    } else if (c == '\r') {
+      out.append("%0D");
+    } else if (c == '\n') {
+      out.append("%0A");
+    } else {
+      out.push_back(c);
+    }
+  }
+}
+
 }  // namespace orvu
