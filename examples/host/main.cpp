@@ -1,12 +1,71 @@
+// The example host: starts the loopback video service (nothing leaves the
+// machine), makes assets the way this build can, and walks the library's main
+// roads one after the other, printing what happens. Exits 0 only when every
+// road ended as expected and the service found no protocol violation.
+
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <string>
 
 #include "OrvuFramework/OrvuFramework.hpp"
+#include "Platform/Dispatch/Clock.hpp"
+#include "Platform/Foundation/Home.hpp"
+#include "examples/host/Host.hpp"
+#include "examples/host/Roads.hpp"
+#include "tests/support/LoopbackServer.hpp"
+#include "tests/support/VideoService.hpp"
+
+namespace {
+
+// A fresh home for the run, so every run starts like a first launch.
+bool useFreshHome() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "orvu-demo-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return false;
+  setenv("ORVU_HOME", pattern.c_str(), 1);
+  std::filesystem::create_directories(platform::Home::documents());
+  std::cout << "home: " << pattern << "\n";
+  return true;
+}
+
+}  // namespace
 
 int main() {
-  std::cout << "OrvuFramework " << orvu::LibraryInfo::version() << "\n";
+  std::cout << "OrvuFramework " << orvu::LibraryInfo::version() << " example host\n";
   std::cout << "Not available on this platform:\n";
-  for (const auto& line : orvu::LibraryInfo::missingOnThisPlatform()) {
+  for (const auto& line : orvu::LibraryInfo::missingOnThisPlatform())
     std::cout << "  - " << line << "\n";
+
+  if (!useFreshHome()) {
+    std::cerr << "cannot make a temporary home\n";
+    return 1;
   }
-  return 0;
+  // Media time runs on a clock the host moves, so a film plays in moments.
+  platform::Clock::useManual();
+  testsupport::LoopbackServer::trustTestCA();
+  testsupport::VideoService service;
+  if (!service.start()) {
+    std::cerr << "the loopback video service could not start\n";
+    return 1;
+  }
+  std::cout << "video service: " << service.server().urlString() << "\n";
+
+  auto host = std::make_shared<host::Host>(service);
+  host->attach();
+
+  int failed = 0;
+  auto all = host::roads();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    std::cout << "\n[" << i + 1 << "/" << all.size() << "] " << all[i].name << "\n";
+    bool ok = all[i].walk(*host, service);
+    host->printNewRequests();
+    std::cout << "  => " << (ok ? "passed" : "FAILED") << "\n";
+    if (!ok) ++failed;
+  }
+
+  auto violations = service.violations();
+  std::cout << "\nSummary: " << all.size() - failed << " of " << all.size()
+            << " roads passed; licence-protocol violations: " << violations.size() << "\n";
+  for (const auto& v : violations) std::cout << "  violation: " << v << "\n";
+  return failed == 0 && violations.empty() ? 0 : 1;
 }

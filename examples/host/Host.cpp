@@ -1,0 +1,119 @@
+#include "examples/host/Host.hpp"
+
+#include <chrono>
+#include <iostream>
+
+#include "OrvuFramework/Core/OrvuAssetBuilder.hpp"
+#include "Platform/AVFoundation/AVPlayer.hpp"
+#include "Platform/Dispatch/Clock.hpp"
+#include "Platform/Dispatch/DispatchQueue.hpp"
+
+namespace host {
+
+Host::Host(testsupport::VideoService& service) : service_(service) {}
+
+Host::~Host() {
+  auto center = platform::NotificationCenter::defaultCenter();
+  for (const auto& token : observers_) center->removeObserver(token);
+}
+
+void Host::attach() {
+  orvu::Lumeno::setPlaybackDelegate(shared_from_this());
+  auto center = platform::NotificationCenter::defaultCenter();
+  for (const char* name :
+       {"AssetDownloadStateChangedNotification", "AssetDownloadProgressNotification",
+        "AssetDownloadFailedNotification"}) {
+    std::weak_ptr<Host> weak = weak_from_this();
+    observers_.push_back(center->addObserver(
+        name, nullptr, nullptr, [weak, name = std::string(name)](const platform::Notification&) {
+          if (auto self = weak.lock()) {
+            std::lock_guard lock(self->mutex_);
+            self->notifications_.push_back(name);
+          }
+        }));
+  }
+}
+
+void Host::say(const std::string& line) {
+  std::cout << "    " << line << std::endl;
+}
+
+bool Host::waitFor(const std::function<bool()>& condition, double seconds) {
+  auto main = platform::DispatchQueue::main();
+  auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    main->drain();
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= limit) return false;
+    main->waitForWork(std::chrono::milliseconds(5));
+  }
+}
+
+void Host::play(double seconds, double step) {
+  for (double done = 0; done + 1e-9 < seconds; done += step) {
+    platform::Clock::advance(std::min(step, seconds - done));
+    platform::DispatchQueue::main()->drain();
+  }
+}
+
+std::shared_ptr<orvu::OrvuAsset> Host::makeAsset(const std::string& videoId) {
+  auto bytes = service_.metadata(videoId);
+  if (!bytes) return nullptr;
+  auto decoded = orvu::Meta_MetadataTable::decode(*bytes);
+  if (!decoded.ok()) return nullptr;
+  return orvu::OrvuAssetBuilder::build(videoId, *decoded.value);
+}
+
+void Host::printNewRequests() {
+  auto journal = service_.server().journal();
+  for (std::size_t i = requestsPrinted_; i < journal.size(); ++i)
+    say("service: " + journal[i].method + " " + journal[i].path);
+  requestsPrinted_ = journal.size();
+}
+
+int Host::readyCount() const {
+  std::lock_guard lock(mutex_);
+  return ready_;
+}
+
+std::vector<orvu::OrvuError> Host::errors() const {
+  std::lock_guard lock(mutex_);
+  return errors_;
+}
+
+std::shared_ptr<platform::AVPlayer> Host::player() const {
+  std::lock_guard lock(mutex_);
+  return player_;
+}
+
+std::vector<std::string> Host::notifications() const {
+  std::lock_guard lock(mutex_);
+  return notifications_;
+}
+
+void Host::streamPlaybackManagerWithPlayerReadyToPlay(
+    const std::shared_ptr<platform::AVPlayer>& player) {
+  say("host: player ready to play");
+  std::lock_guard lock(mutex_);
+  ++ready_;
+  player_ = player;
+}
+
+void Host::streamPlaybackManagerWithPlayerCurrentItemDidChange(
+    const std::shared_ptr<platform::AVPlayer>&) {
+  say("host: current item changed");
+}
+
+void Host::streamLoadErrorWithError(const orvu::OrvuError& error) {
+  say("host: load error " + std::to_string(error.code) + " \"" + error.message + "\"");
+  std::lock_guard lock(mutex_);
+  errors_.push_back(error);
+}
+
+bool Host::streamPlaybackManagerWithQualityChangedTo(
+    const std::shared_ptr<orvu::OrvuAsset::VideoQuality>& quality) {
+  say("host: quality changed to " + (quality ? quality->resolution() : std::string("auto")));
+  return true;
+}
+
+}  // namespace host

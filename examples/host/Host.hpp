@@ -1,0 +1,68 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "OrvuFramework/OrvuFramework.hpp"
+#include "Platform/Foundation/NotificationCenter.hpp"
+#include "tests/support/VideoService.hpp"
+
+namespace host {
+
+// The example host: what an application does around the library, plus a
+// readable trace. Runs on the main thread and pumps the main queue itself.
+class Host : public orvu::AssetPlaybackDelegate, public std::enable_shared_from_this<Host> {
+ public:
+  explicit Host(testsupport::VideoService& service);
+  ~Host() override;
+
+  // Sets itself as the playback delegate and listens to the download
+  // notifications of the default centre.
+  void attach();
+
+  // A trace line, indented under the current step.
+  static void say(const std::string& line);
+  // Pumps the main queue until `condition` holds; false after `seconds` of
+  // real time.
+  static bool waitFor(const std::function<bool()>& condition, double seconds = 20);
+  // Moves the media clock on in steps, pumping the main queue between them.
+  static void play(double seconds, double step = 0.5);
+
+  // An asset of the catalogue, made the way this build makes them: from the
+  // stored metadata through the library's internal builder.
+  std::shared_ptr<orvu::OrvuAsset> makeAsset(const std::string& videoId);
+
+  // Prints the requests the service saw since the last call: method and path,
+  // never a body or a header.
+  void printNewRequests();
+
+  // What the delegate saw.
+  int readyCount() const;
+  std::vector<orvu::OrvuError> errors() const;
+  std::shared_ptr<platform::AVPlayer> player() const;
+  std::vector<std::string> notifications() const;
+
+  // AssetPlaybackDelegate
+  void streamPlaybackManagerWithPlayerReadyToPlay(
+      const std::shared_ptr<platform::AVPlayer>& player) override;
+  void streamPlaybackManagerWithPlayerCurrentItemDidChange(
+      const std::shared_ptr<platform::AVPlayer>& player) override;
+  void streamLoadErrorWithError(const orvu::OrvuError& error) override;
+  bool streamPlaybackManagerWithQualityChangedTo(
+      const std::shared_ptr<orvu::OrvuAsset::VideoQuality>& quality) override;
+
+ private:
+  testsupport::VideoService& service_;
+  std::size_t requestsPrinted_ = 0;
+  std::vector<platform::NotificationCenter::Token> observers_;
+  mutable std::mutex mutex_;
+  int ready_ = 0;
+  std::vector<orvu::OrvuError> errors_;
+  std::shared_ptr<platform::AVPlayer> player_;
+  std::vector<std::string> notifications_;
+};
+
+}  // namespace host

@@ -1,0 +1,286 @@
+#include "tests/support/VideoService.hpp"
+
+#include <openssl/evp.h>
+
+#include <nlohmann/json.hpp>
+
+#include "Platform/Foundation/Base64.hpp"
+#include "tests/support/WireBuilder.hpp"
+
+namespace testsupport {
+
+namespace fks = platform::fakekeysystem;
+using Json = nlohmann::json;
+
+namespace {
+
+// Metadata field numbers of the wire format.
+enum MetaField : std::uint32_t {
+  kTitle = 1,
+  kDescription = 2,
+  kDuration = 3,
+  kAspectRatio = 4,
+  kTech = 7,
+  kPosters = 10,
+  kCaptions = 13,
+  kFps = 14,
+  kCbcs = 16,
+};
+constexpr std::uint64_t kTechCbcsi = 1;
+constexpr std::uint64_t kTechFps = 2;
+
+constexpr const char* kFpsKeyId = "fps-k1";
+constexpr const char* kCbcsiKeyId = "cbcsi-k1";
+constexpr int kSegments = 3;
+constexpr double kSegmentSeconds = 6.0;
+
+LoopbackAnswer text(std::string body, std::string contentType) {
+  LoopbackAnswer answer;
+  answer.body = std::move(body);
+  answer.contentType = std::move(contentType);
+  return answer;
+}
+
+LoopbackAnswer json(int status, const Json& body) {
+  auto answer = text(body.dump(), "application/json");
+  answer.status = status;
+  return answer;
+}
+
+std::optional<platform::Data> decodeBase64(const std::string& text) {
+  auto bytes = platform::Base64::decode(text);
+  if (!bytes) return std::nullopt;
+  return platform::Data(bytes->begin(), bytes->end());
+}
+
+std::optional<Json> parseObject(const std::string& text) {
+  auto parsed = Json::parse(text, nullptr, false);
+  if (!parsed.is_object()) return std::nullopt;
+  return parsed;
+}
+
+// The innermost layer of a licence request body ({"spc"} or {"keyId",
+// "contentId"}), or none.
+std::optional<Json> licenceFields(const std::string& body) {
+  auto outer = parseObject(body);
+  if (!outer || !(*outer)["token"].is_string()) return std::nullopt;
+  auto fields = decodeBase64((*outer)["token"].get<std::string>());
+  if (!fields) return std::nullopt;
+  auto layer2 = parseObject(platform::stringFromData(*fields));
+  if (!layer2 || !(*layer2)["licenseRequest"].is_string()) return std::nullopt;
+  return parseObject((*layer2)["licenseRequest"].get<std::string>());
+}
+
+std::string mediaPlaylist(const std::string& keyLine, const std::string& extension) {
+  std::string playlist =
+      "#EXTM3U\n#EXT-X-VERSION:5\n#EXT-X-TARGETDURATION:6\n"
+      "#EXT-X-MEDIA-SEQUENCE:0\n#EXT-X-PLAYLIST-TYPE:VOD\n" +
+      keyLine + "\n";
+  for (int i = 0; i < kSegments; ++i)
+    playlist += "#EXTINF:6.0,\nseg" + std::to_string(i) + extension + "\n";
+  return playlist + "#EXT-X-ENDLIST\n";
+}
+
+std::string masterPlaylist(bool twoVariants) {
+  std::string master = "#EXTM3U\n#EXT-X-VERSION:5\n";
+  master += "#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360\nvideo/360p.m3u8\n";
+  if (twoVariants)
+    master += "#EXT-X-STREAM-INF:BANDWIDTH=2400000,RESOLUTION=1280x720\nvideo/720p.m3u8\n";
+  return master;
+}
+
+// AES-128-CBC with PKCS#7 padding, the IV being the segment's sequence number.
+std::string encryptSegment(const std::string& plain, const fks::ContentKey& key, int sequence) {
+  std::array<std::uint8_t, 16> iv{};
+  iv[15] = static_cast<std::uint8_t>(sequence);
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  std::string out(plain.size() + 16, '\0');
+  int n = 0, tail = 0;
+  auto* o = reinterpret_cast<unsigned char*>(out.data());
+  EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, key.data(), iv.data());
+  EVP_EncryptUpdate(ctx, o, &n, reinterpret_cast<const unsigned char*>(plain.data()),
+                    static_cast<int>(plain.size()));
+  EVP_EncryptFinal_ex(ctx, o + n, &tail);
+  EVP_CIPHER_CTX_free(ctx);
+  out.resize(static_cast<std::size_t>(n + tail));
+  return out;
+}
+
+}  // namespace
+
+VideoService::VideoService() : certificate_(fks::makeCertificate()) {}
+
+bool VideoService::start() {
+  if (!server_.start()) return false;
+  installCatalogue();
+  for (const char* path : kLicencePaths) installLicenceRoute(path);
+  return true;
+}
+
+fks::ContentKey VideoService::keyFor(const std::string& keyId) {
+  fks::ContentKey key{};
+  for (std::size_t i = 0; i < key.size(); ++i)
+    key[i] = static_cast<std::uint8_t>(keyId[i % keyId.size()] + i);
+  return key;
+}
+
+void VideoService::installCatalogue() {
+  server_.answer("/cert", text(platform::stringFromData(certificate_), "application/octet-stream"));
+
+  const std::string fps = std::string("/v/") + kFpsVideo;
+  server_.answer(fps + "/master.m3u8", text(masterPlaylist(true), "application/vnd.apple.mpegurl"));
+  const std::string fpsKey =
+      std::string("#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://") + kFpsKeyId +
+      "\",KEYFORMAT=\"com.apple.streamingkeydelivery\",KEYFORMATVERSIONS=\"1\"";
+  for (const char* variant : {"360p", "720p"}) {
+    server_.answer(fps + "/video/" + variant + ".m3u8",
+                   text(mediaPlaylist(fpsKey, ".mp4"), "application/vnd.apple.mpegurl"));
+    for (int i = 0; i < kSegments; ++i)
+      server_.answer(fps + "/video/seg" + std::to_string(i) + ".mp4",
+                     text(std::string(2048, static_cast<char>('a' + i)), "video/mp4"));
+  }
+  server_.answer(
+      fps + "/captions/en.vtt",
+      text("WEBVTT\n\n00:00:01.000 --> 00:00:04.000\nHello from the service.\n", "text/vtt"));
+
+  const std::string cbcsi = std::string("/v/") + kCbcsiVideo;
+  server_.answer(cbcsi + "/master.m3u8",
+                 text(masterPlaylist(false), "application/vnd.apple.mpegurl"));
+  const std::string cbcsiKey = std::string("#EXT-X-KEY:METHOD=AES-128,URI=\"https://") +
+                               kKeyUrlMarkerHost + "/keys/" + kCbcsiKeyId + "\"";
+  server_.answer(cbcsi + "/video/360p.m3u8",
+                 text(mediaPlaylist(cbcsiKey, ".ts"), "application/vnd.apple.mpegurl"));
+  for (int i = 0; i < kSegments; ++i)
+    server_.answer(
+        cbcsi + "/video/seg" + std::to_string(i) + ".ts",
+        text(encryptSegment("cbcsi segment " + std::to_string(i), keyFor(kCbcsiKeyId), i),
+             "video/mp2t"));
+
+  for (const auto& id : videoIds())
+    server_.answer("/posters/" + id + ".jpeg",
+                   text("\xFF\xD8\xFF\xE0poster of " + id, "image/jpeg"));
+}
+
+std::vector<std::string> VideoService::videoIds() const {
+  return {kFpsVideo, kCbcsiVideo};
+}
+
+std::optional<std::vector<std::uint8_t>> VideoService::metadata(const std::string& videoId) const {
+  const bool fps = videoId == kFpsVideo;
+  if (!fps && videoId != kCbcsiVideo) return std::nullopt;
+  const std::string manifest = server_.urlString("/v/" + videoId + "/master.m3u8");
+  WireBuilder table;
+  table.string(kTitle, fps ? "A protected film (fps)" : "A protected film (cbcsi)")
+      .string(kDescription, "From the loopback video service.")
+      .varint(kDuration, static_cast<std::uint64_t>(kSegments * kSegmentSeconds))
+      .float32(kAspectRatio, 16.0f / 9.0f)
+      .varint(kTech, fps ? kTechFps : kTechCbcsi)
+      .message(kPosters, WireBuilder()
+                             .string(1, server_.urlString("/posters/" + videoId + ".jpeg"))
+                             .varint(2, 360));
+  WireBuilder scheme;
+  if (fps) {
+    table.message(kCaptions, WireBuilder()
+                                 .string(1, server_.urlString("/v/" + videoId + "/captions/en.vtt"))
+                                 .string(2, "en")
+                                 .string(3, "English")
+                                 .string(6, "English"));
+    scheme.string(1, manifest)
+        .string(2, server_.urlString(kLicencePaths[0]))
+        .string(4, server_.urlString("/cert"))
+        .string(5, server_.urlString(kLicencePaths[1]))
+        .string(5, server_.urlString(kLicencePaths[2]))
+        .string(6, std::string("skd://") + kFpsKeyId);
+    table.message(kFps, scheme);
+  } else {
+    scheme.string(1, std::string(kCbcsiVideo) + "-content")
+        .string(2, server_.urlString(kLicencePaths[0]))
+        .string(3, manifest)
+        .string(4, server_.urlString(kLicencePaths[1]))
+        .string(5, kCbcsiKeyId);
+    table.message(kCbcs, scheme);
+  }
+  return table.bytes();
+}
+
+void VideoService::expectCredentials(Credentials credentials) {
+  std::lock_guard lock(mutex_);
+  credentials_ = std::move(credentials);
+}
+
+void VideoService::failLicences(const std::string& path, int times, int status,
+                                std::optional<int> code) {
+  std::lock_guard lock(mutex_);
+  failures_.emplace_back(path, Failure{times, status, code});
+}
+
+std::vector<std::string> VideoService::violations() const {
+  std::lock_guard lock(mutex_);
+  return violations_;
+}
+
+std::size_t VideoService::licenceRequests(const std::string& path) const {
+  return server_.requestCount(path);
+}
+
+void VideoService::installLicenceRoute(const std::string& path) {
+  server_.route("POST", path, [this, path](const LoopbackRequest& request) {
+    return answerLicence(path, request);
+  });
+}
+
+LoopbackAnswer VideoService::answerLicence(const std::string& path,
+                                           const LoopbackRequest& request) {
+  auto fields = licenceFields(request.body);
+  const bool cbcsi = fields && fields->contains("keyId");
+  LicenceProtocolExpectation expected;
+  expected.path = path;
+  expected.tech = cbcsi ? "cbcsi" : "fps";
+  std::optional<Failure> failure;
+  {
+    std::lock_guard lock(mutex_);
+    expected.credentialForm = credentials_.form;
+    expected.token = credentials_.token;
+    expected.playbackInfo = credentials_.playbackInfo;
+    for (auto& [failingPath, pending] : failures_) {
+      if (failingPath == path && pending.times > 0) {
+        --pending.times;
+        failure = pending;
+        break;
+      }
+    }
+  }
+  auto found = checkLicenceProtocol(request, expected);
+  std::optional<fks::RequestData> requestData;
+  if (fields && !cbcsi) {
+    auto spc = (*fields)["spc"].is_string() ? decodeBase64((*fields)["spc"].get<std::string>())
+                                            : std::nullopt;
+    if (spc) requestData = fks::parseRequestData(*spc);
+    if (!requestData)
+      found.push_back("no request data in the body");
+    else if (requestData->certificateHash != fks::certificateHash(certificate_))
+      found.push_back("request data made for another certificate");
+  }
+  if (!found.empty()) {
+    std::lock_guard lock(mutex_);
+    for (auto& line : found) violations_.push_back(path + ": " + line);
+    return json(400, Json::object());
+  }
+  if (failure) {
+    if (!failure->code) return json(failure->status, Json::object());
+    return json(failure->status,
+                {{"message", "refused by the licence server"}, {"code", *failure->code}});
+  }
+  platform::Data licence;
+  if (cbcsi) {
+    auto key = keyFor((*fields)["keyId"].get<std::string>());
+    licence.assign(key.begin(), key.end());
+  } else {
+    // Persistence allowed: the same answer serves downloads.
+    licence =
+        fks::makeLicence(*requestData, keyFor(requestData->contentId), fks::kPersistenceAllowed);
+  }
+  return json(200, {{"license", platform::Base64::encode(licence)}});
+}
+
+}  // namespace testsupport

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/AVFoundation/FakeKeySystem.hpp"
+#include "tests/support/LicenceProtocolCheck.hpp"
+#include "tests/support/LoopbackServer.hpp"
+
+namespace testsupport {
+
+// The loopback video service of the end-to-end tests and the example host: a
+// small catalogue of protected videos (playlists, segments, posters, caption
+// files), the application certificate, a primary and two fallback licence
+// servers, and the metadata a host would have fetched for each video. Every
+// licence request is checked against the licence protocol; what breaks it is
+// kept in violations() and never answered with a licence.
+//
+// Threading: every member may be called from any thread; routes run on the
+// server's threads.
+class VideoService {
+ public:
+  // The catalogue.
+  static constexpr const char* kFpsVideo = "fps-demo";
+  static constexpr const char* kCbcsiVideo = "cbcsi-demo";
+  // Key URLs of cbcsi streams carry this host; the library answers them.
+  static constexpr const char* kKeyUrlMarkerHost = "keys.marker.test";
+  // Licence routes: the primary first, then the fallbacks in order.
+  static constexpr std::array<const char*, 3> kLicencePaths{"/licence", "/licence-fallback-1",
+                                                            "/licence-fallback-2"};
+
+  struct Credentials {
+    LicenceProtocolExpectation::CredentialForm form =
+        LicenceProtocolExpectation::CredentialForm::token;
+    std::string token;
+    std::optional<std::string> playbackInfo;
+  };
+
+  VideoService();
+  VideoService(const VideoService&) = delete;
+  VideoService& operator=(const VideoService&) = delete;
+
+  // Starts the server and installs the catalogue; false when it cannot listen.
+  bool start();
+  LoopbackServer& server() { return server_; }
+
+  // The metadata of a catalogue video as the wire bytes of a metadata table
+  // (none for an unknown id).
+  std::optional<std::vector<std::uint8_t>> metadata(const std::string& videoId) const;
+  // Every catalogue video, for a metadata store.
+  std::vector<std::string> videoIds() const;
+
+  // What licence requests must carry from now on.
+  void expectCredentials(Credentials credentials);
+  // The next `times` requests to the licence route `path` fail with `status`
+  // and a server error body carrying `code` (none: no body).
+  void failLicences(const std::string& path, int times, int status,
+                    std::optional<int> code = std::nullopt);
+
+  // Every licence-protocol violation seen so far, one line each.
+  std::vector<std::string> violations() const;
+  // How many licence requests reached `path`.
+  std::size_t licenceRequests(const std::string& path) const;
+  // The key of `keyId` as the licences deliver it.
+  static platform::fakekeysystem::ContentKey keyFor(const std::string& keyId);
+
+ private:
+  struct Failure {
+    int times = 0;
+    int status = 0;
+    std::optional<int> code;
+  };
+
+  void installCatalogue();
+  void installLicenceRoute(const std::string& path);
+  LoopbackAnswer answerLicence(const std::string& path, const LoopbackRequest& request);
+
+  LoopbackServer server_;
+  platform::Data certificate_;
+  mutable std::mutex mutex_;
+  Credentials credentials_;                                // guarded by mutex_
+  std::vector<std::string> violations_;                    // guarded by mutex_
+  std::vector<std::pair<std::string, Failure>> failures_;  // guarded by mutex_
+};
+
+}  // namespace testsupport
