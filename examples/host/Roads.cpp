@@ -1,5 +1,7 @@
 #include "examples/host/Roads.hpp"
 
+#include <stdexcept>
+
 #include "Platform/AVFoundation/AVPlayer.hpp"
 #include "Platform/AVFoundation/AVPlayerItem.hpp"
 
@@ -44,8 +46,15 @@ bool onlineFps(Host& host, VideoService& service) {
 
 std::vector<Road> roads() {
   return {
-      {"Online playback of an fps video", onlineFps},
+      {"online-fps", "Online playback of an fps video", onlineFps},
   };
+}
+
+const Road& road(const std::string& id) {
+  static const std::vector<Road> all = roads();
+  for (const auto& r : all)
+    if (r.id == id) return r;
+  throw std::out_of_range("no road " + id);
 }
 
 }  // namespace host

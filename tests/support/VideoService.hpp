@@ -48,6 +48,7 @@ class VideoService {
   // Starts the server and installs the catalogue; false when it cannot listen.
   bool start();
   LoopbackServer& server() { return server_; }
+  const LoopbackServer& server() const { return server_; }
 
   // The metadata of a catalogue video as the wire bytes of a metadata table
   // (none for an unknown id).

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "examples/host/Host.hpp"
+#include "examples/host/Roads.hpp"
+#include "tests/support/LoopbackServer.hpp"
+#include "tests/support/ManualClock.hpp"
+#include "tests/support/TempHome.hpp"
+#include "tests/support/VideoService.hpp"
+
+namespace e2e {
+
+// One road of the example host in a fresh process and home: the video
+// service, the host attached, the media clock in the host's hands.
+class RoadTest : public testsupport::TempHomeTest {
+ protected:
+  void SetUp() override {
+    testsupport::LoopbackServer::trustTestCA();
+    ASSERT_TRUE(service.start());
+    host->attach();
+  }
+  void TearDown() override {
+    for (const auto& violation : service.violations())
+      ADD_FAILURE() << "licence protocol: " << violation;
+  }
+
+  bool walk(const std::string& id) { return host::road(id).walk(*host, service); }
+
+  // The paths the service saw, in order, for `method`.
+  std::vector<std::string> paths(const std::string& method) const {
+    std::vector<std::string> out;
+    for (const auto& request : service.server().journal())
+      if (request.method == method) out.push_back(request.path);
+    return out;
+  }
+
+  testsupport::ManualClock clock;
+  testsupport::VideoService service;
+  std::shared_ptr<host::Host> host = std::make_shared<host::Host>(service);
+};
+
+}  // namespace e2e
