@@ -20,4 +20,12 @@ TEST_F(RoadTest, OnlineFpsPlaybackReachesTheHostAndPlaysToTheEnd) {
   EXPECT_LT(std::find(gets.begin(), gets.end(), "/v/fps-demo/master.m3u8"), cert);
 }
 
+TEST_F(RoadTest, LicenceFailureRecoversOnTheFirstFallbackServer) {
+  ASSERT_TRUE(walk("licence-fallback"));
+  EXPECT_EQ(host->readyCount(), 1);
+  EXPECT_TRUE(host->errors().empty());
+  EXPECT_EQ(paths("POST"), (std::vector<std::string>{VideoService::kLicencePaths[0],
+                                                     VideoService::kLicencePaths[1]}));
+}
+
 }  // namespace
