@@ -3,6 +3,11 @@
 // The public surface of the library.
 #include "OrvuFramework/Core/ClosedCaption.hpp"
 #include "OrvuFramework/Core/LibraryInfo.hpp"
+#include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/OrvuAsset.hpp"
 #include "OrvuFramework/Core/OrvuError.hpp"
 #include "OrvuFramework/Core/PlayerOptions.hpp"
+#include "OrvuFramework/Streaming/AssetDownloadNotifications.hpp"
+#include "OrvuFramework/Streaming/AssetPlaybackDelegate.hpp"
+#include "OrvuFramework/UIPlayer/OrvuPlayerViewController.hpp"
+#include "OrvuFramework/UIPlayer/OrvuPlayerViewControllerDelegate.hpp"
