@@ -9,6 +9,7 @@
 #include "OrvuFramework/Core/OrvuAsset.hpp"
 #include "OrvuFramework/Core/OrvuError.hpp"
 #include "OrvuFramework/Core/PlayerOptions.hpp"
+#include "OrvuFramework/Streaming/AssetDownloadNotifications.hpp"
 #include "OrvuFramework/Streaming/AssetPlaybackDelegate.hpp"
 #include "OrvuFramework/UIPlayer/OrvuPlayerViewController.hpp"
 #include "OrvuFramework/UIPlayer/OrvuPlayerViewControllerDelegate.hpp"
