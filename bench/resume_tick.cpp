@@ -23,12 +23,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh home with a one-hour clear-text stream on disk.
+fs::path& homeToRemove() {
+  static fs::path path;
+  return path;
+}
+
+// A fresh home with a one-hour clear-text stream on disk, removed at exit.
 fs::path makeHome() {
   std::string pattern = (fs::temp_directory_path() / "orvu-resume-bench-XXXXXX").string();
   const char* made = ::mkdtemp(pattern.data());
   if (!made) std::abort();
   fs::path home(made);
+  homeToRemove() = home;
+  std::atexit([] {
+    std::error_code ignored;
+    fs::remove_all(homeToRemove(), ignored);
+  });
   ::setenv("ORVU_HOME", home.c_str(), 1);
   fs::create_directories(home / "stream");
   std::ofstream(home / "stream" / "master.m3u8") << "#EXTM3U\n"

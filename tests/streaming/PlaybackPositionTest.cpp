@@ -369,7 +369,9 @@ TEST_F(PlaybackPositionTest, QualitySwitchContinuesAtTheSameTime) {
   ASSERT_NE(manager->playerItem(), before);
   ASSERT_TRUE(pumpMainUntil([&] { return host->count("quality auto") == 1; }));
   ASSERT_TRUE(pumpMainUntil([&] { return std::abs(now() - 4.0) < 1e-9; }));
-  // And plays on from there.
+  // And plays on from there, once the new item runs at the player's rate.
+  auto item = manager->playerItem();
+  ASSERT_TRUE(pumpMainUntil([&] { return item->timebaseRate() == 1.0; }));
   playFor(1);
   EXPECT_DOUBLE_EQ(now(), 5.0);
 }
