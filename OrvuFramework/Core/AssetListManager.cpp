@@ -167,20 +167,60 @@ AssetListManager::assetsLastPlaybackTimeSet() const {
   return assetsLastPlaybackTimeSet_;
 }
 
-void AssetListManager::saveLastPlaybackTime(const std::string& videoId, double resumeTime,
-                                            double timestamp) {
-  // Written under the lock, so that two savers cannot store their copies in
-  // the opposite order.
-  std::lock_guard lock(mutex_);
-  assetsLastPlaybackTimeSet_[videoId] = {{"resumeTime", resumeTime}, {"timestamp", timestamp}};
-  if (!userDefaults_) return;
+platform::PropertyValue AssetListManager::lastPlaybackTimesValueLocked() const {
   platform::PropertyValue::Dictionary whole;
   for (const auto& [id, entry] : assetsLastPlaybackTimeSet_) {
     platform::PropertyValue::Dictionary values;
     for (const auto& [key, number] : entry) values.emplace(key, number);
     whole.emplace(id, std::move(values));
   }
-  userDefaults_->set(kLastPlaybackTimeKey, std::move(whole));
+  return platform::PropertyValue(std::move(whole));
+}
+
+void AssetListManager::saveLastPlaybackTime(const std::string& videoId, double resumeTime,
+                                            double timestamp) {
+  {
+    std::lock_guard lock(mutex_);
+    assetsLastPlaybackTimeSet_[videoId] = {{"resumeTime", resumeTime}, {"timestamp", timestamp}};
+    lastPlaybackTimesDirty_ = true;
+  }
+  flushLastPlaybackTimes();
+}
+
+void AssetListManager::noteLastPlaybackTime(const std::string& videoId, double resumeTime,
+                                            double timestamp) {
+  {
+    std::lock_guard lock(mutex_);
+    auto& entry = assetsLastPlaybackTimeSet_[videoId];
+    entry["resumeTime"] = resumeTime;
+    entry["timestamp"] = timestamp;
+    lastPlaybackTimesDirty_ = true;
+    if (lastPlaybackTimesWriteScheduled_ || !userDefaults_) return;
+    lastPlaybackTimesWriteScheduled_ = true;
+  }
+  // One write per delay however many ticks fall in it, off the caller's queue.
+  static auto* writer = new std::shared_ptr<platform::DispatchQueue>(platform::DispatchQueue::make(
+      "orvu.lastPlaybackTimes", platform::DispatchQueue::Attributes::serial,
+      platform::DispatchQueue::QoS::utility));
+  (*writer)->asyncAfter(platform::DispatchTime::now() + kLastPlaybackTimeWriteDelay, [this] {
+    {
+      std::lock_guard lock(mutex_);
+      lastPlaybackTimesWriteScheduled_ = false;
+    }
+    flushLastPlaybackTimes();
+  });
+}
+
+void AssetListManager::flushLastPlaybackTimes() {
+  std::lock_guard writing(lastPlaybackTimesWriteMutex_);
+  std::optional<platform::PropertyValue> whole;
+  {
+    std::lock_guard lock(mutex_);
+    if (!lastPlaybackTimesDirty_ || !userDefaults_) return;
+    lastPlaybackTimesDirty_ = false;
+    whole = lastPlaybackTimesValueLocked();
+  }
+  userDefaults_->set(kLastPlaybackTimeKey, std::move(*whole));
 }
 
 void AssetListManager::saveConservedSpeed(const PlaybackSpeedOptionType& speed) {
@@ -273,6 +313,8 @@ void AssetListManager::handleAssetDownloadFailed(const platform::Notification& n
 }
 
 void AssetListManager::didEnterBackground(const platform::Notification&) {
+  // The app may be suspended at any moment from here on.
+  flushLastPlaybackTimes();
   TallyoTrackingManager::shared()->syncUpApiUsage();
   sharedPlayerViewController()->enterBackgroundMode();
 }
@@ -282,6 +324,7 @@ void AssetListManager::didBecomeActive(const platform::Notification&) {
 }
 
 void AssetListManager::willTerminate(const platform::Notification&) {
+  flushLastPlaybackTimes();
   TallyoTrackingManager::shared()->syncUpApiUsage();
   AssetPersistenceManager::shared()->suspendRunningDownloads();
 }

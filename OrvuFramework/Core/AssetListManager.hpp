@@ -13,6 +13,7 @@
 #include "OrvuFramework/UIPlayer/PlaybackSpeedOptionType.hpp"
 
 namespace platform {
+class PropertyValue;
 struct Notification;
 class UserDefaults;
 }  // namespace platform
@@ -77,6 +78,14 @@ class AssetListManager {
   std::map<std::string, PlaybackTimeEntry> assetsLastPlaybackTimeSet() const;
   // Updates one video's entry and writes the whole store back to the suite.
   void saveLastPlaybackTime(const std::string& videoId, double resumeTime, double timestamp);
+  // Updates one video's entry in memory at once and writes the store in the
+  // background within kLastPlaybackTimeWriteDelay seconds (on the process
+  // clock): the playback tick's path, whose cost does not grow with the store.
+  void noteLastPlaybackTime(const std::string& videoId, double resumeTime, double timestamp);
+  // Writes the store now when an entry changed since the last write: at the
+  // end of playback and when the app leaves the foreground.
+  void flushLastPlaybackTimes();
+  static constexpr double kLastPlaybackTimeWriteDelay = 1.0;
 
   // The suite; null when the platform refused it.
   std::shared_ptr<platform::UserDefaults> userDefaults() const { return userDefaults_; }
@@ -107,6 +116,8 @@ class AssetListManager {
   AssetListManager();
   void startObserving();
   void loadLastPlaybackTimes();
+  // With mutex_ held: the store as one property value.
+  platform::PropertyValue lastPlaybackTimesValueLocked() const;
 
   const std::shared_ptr<platform::UserDefaults> userDefaults_;
   const std::vector<std::shared_ptr<AssetCallbackStore>> assetCallbackStore_;
@@ -115,6 +126,14 @@ class AssetListManager {
   std::map<std::string, std::shared_ptr<OrvuAsset>> assets_;
   std::map<std::string, std::shared_ptr<OrvuAsset>> pendingContentKeyRequests_;
   std::map<std::string, PlaybackTimeEntry> assetsLastPlaybackTimeSet_;
+  // An entry changed since the store was last written.
+  bool lastPlaybackTimesDirty_ = false;
+  // A background write is scheduled.
+  bool lastPlaybackTimesWriteScheduled_ = false;
+
+  // Held across taking a copy of the store and writing it, so that writes
+  // reach the file in the order of their copies.
+  std::mutex lastPlaybackTimesWriteMutex_;
 };
 
 }  // namespace orvu

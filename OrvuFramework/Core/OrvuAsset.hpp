@@ -219,6 +219,24 @@ class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_th
                   const std::shared_ptr<VideoQuality>& defaultVideoQuality = nullptr,
                   const std::shared_ptr<PlayerOptions>& playerOptions = nullptr);
 
+  // Quality of the running streaming session; only for the asset being
+  // played (the same object), while streaming, with the fps tech. Refusals
+  // are warnings; missing online credentials are reported. Neither counts
+  // its own call.
+  // Back to automatic quality; stores -1 as the conserved quality.
+  void enableAutoAdaptation();
+  // Pins `quality`; stores its index in the quality list (found by identity)
+  // as the conserved quality and counts "OrvuAsset.getVideoQualities()".
+  void enableManualAdaptation(const std::shared_ptr<VideoQuality>& quality);
+
+  // Captions. `caption` none turns captions off. True when the choice was
+  // applied to the player: by the player screen when it shows this asset,
+  // else on the legible group of the player's current item. A caption that is
+  // not one of this asset's (by equality) changes nothing.
+  bool setCaption(const std::shared_ptr<ClosedCaption>& caption);
+  // While captions are enabled: the selected caption, else the first default.
+  std::shared_ptr<ClosedCaption> getCurrentEnabledCaption() const;
+
   // --- For the library ----------------------------------------------------
 
   void setPercentDownload(double fraction) { write(percentDownload_, fraction); }
@@ -376,6 +394,8 @@ class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_th
   }
   // "OrvuAsset.<signature>" in the API-usage table.
   void countApiUsage(std::string_view signature) const;
+  // The common steps of both quality operations after their own checks.
+  void switchQuality(const std::shared_ptr<VideoQuality>& quality);
   // The shared steps of both start forms, after the count.
   void startDownloadIfAllowed(Credentials credentials, std::string_view signature,
                               const std::shared_ptr<VideoQuality>& videoQuality);

@@ -12,6 +12,7 @@
 #include "OrvuFramework/Core/PlayerOptions.hpp"
 #include "OrvuFramework/Core/RuntimeTypeName.hpp"
 #include "OrvuFramework/Core/TraceLine.hpp"
+#include "OrvuFramework/Core/WholeSeconds.hpp"
 #include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
 #include "OrvuFramework/Streaming/AssetResourceLoaderDelegate.hpp"
 #include "OrvuFramework/Streaming/ContentKeyManager.hpp"
@@ -41,8 +42,13 @@ std::shared_ptr<Clipping> fittedClipping(const std::shared_ptr<Clipping>& reques
   double end = requested->clipEnd() ? requested->clipEnd()->seconds() : 0;
   if (!(start < end) || start > duration) return nullptr;
   if (end <= duration) return requested;
-  return std::make_shared<Clipping>(std::nullopt, static_cast<std::uint64_t>(start),
-                                    static_cast<std::uint64_t>(duration),
+  // A duration that has no whole seconds (NaN never gets here; an infinite
+  // or negative one may) cuts nothing into an integer: the window is refused.
+  auto wholeStart = wholeSeconds(start);
+  auto wholeEnd = wholeSeconds(duration);
+  if (!wholeStart || !wholeEnd || *wholeStart < 0 || *wholeEnd < 0) return nullptr;
+  return std::make_shared<Clipping>(std::nullopt, static_cast<std::uint64_t>(*wholeStart),
+                                    static_cast<std::uint64_t>(*wholeEnd),
                                     requested->clipped().value_or(false), warn);
 }
 

@@ -1,13 +1,18 @@
 #include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
 
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "OrvuFramework/Core/AssetListManager.hpp"
+#include "OrvuFramework/Core/Clipping.hpp"
 #include "OrvuFramework/Core/ErrorReporter.hpp"
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/OrvuAsset.hpp"
+#include "OrvuFramework/Core/WholeSeconds.hpp"
 #include "OrvuFramework/Streaming/AssetResourceLoaderDelegate.hpp"
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 #include "OrvuFramework/UIPlayer/PlayerViewController.hpp"
@@ -15,9 +20,14 @@
 #include "Platform/AVFoundation/AVError.hpp"
 #include "Platform/AVFoundation/AVPlayer.hpp"
 #include "Platform/AVFoundation/AVURLAsset.hpp"
+#include "Platform/AVKit/AVPictureInPictureController.hpp"
 #include "Platform/Dispatch/DispatchQueue.hpp"
+#include "Platform/Dispatch/OperationQueue.hpp"
 #include "Platform/Foundation/Bundle.hpp"
+#include "Platform/Foundation/Date.hpp"
+#include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
+#include "Platform/UIKit/UIScreen.hpp"
 
 namespace orvu {
 
@@ -41,6 +51,23 @@ bool isOrdinaryLoad(const std::shared_ptr<OrvuAsset>& asset) {
   return !asset || !asset->isQualityChanged().value_or(false);
 }
 
+using platform::CMTime;
+
+constexpr double kTickInterval = 0.5;
+// Positions this close to either end of the video resume from the beginning.
+constexpr double kResumeMargin = 60;
+constexpr std::int32_t kClipTimescale = 10;
+
+void warn(std::string_view message) {
+  log(message, Lumeno::LogLevel::warning);
+}
+
+std::string describe(const std::optional<CMTime>& time) {
+  if (!time) return "nil";
+  if (!time->isNumeric()) return "CMTime(non-numeric)";
+  return "CMTime(" + std::to_string(time->value) + "/" + std::to_string(time->timescale) + ")";
+}
+
 }  // namespace
 
 std::shared_ptr<AssetPlaybackManager> AssetPlaybackManager::shared() {
@@ -57,6 +84,11 @@ AssetPlaybackManager::AssetPlaybackManager() : player(platform::AVPlayer::make()
 
 AssetPlaybackManager::~AssetPlaybackManager() {
   playerObserver.invalidate();
+  if (playerItemPeriodicTimeObserver) player->removeTimeObserver(playerItemPeriodicTimeObserver);
+  if (endObserver_) {
+    platform::NotificationCenter::defaultCenter()->removeObserver(
+        std::static_pointer_cast<platform::NotificationObserver>(endObserver_));
+  }
 }
 
 void AssetPlaybackManager::startObservingPlayer() {
@@ -67,6 +99,21 @@ void AssetPlaybackManager::startObservingPlayer() {
     });
   });
   player->setUsesExternalPlaybackWhileExternalScreenIsActive(true);
+  std::shared_ptr<DispatchQueue> tickQueue;
+  if (auto current = platform::OperationQueue::current()) tickQueue = current->underlyingQueue();
+  playerItemPeriodicTimeObserver = player->addPeriodicTimeObserver(
+      CMTime(static_cast<std::int64_t>(kTickInterval * 1'000'000'000), 1'000'000'000), tickQueue,
+      [weakSelf](CMTime time) {
+        if (auto self = weakSelf.lock()) self->periodicTick(time);
+      });
+  endObserver_ = platform::NotificationCenter::defaultCenter()->addObserver(
+      platform::AVPlayerItemDidPlayToEndTimeNotification, nullptr, nullptr,
+      [weakSelf](const platform::Notification& notification) {
+        auto item = std::static_pointer_cast<AVPlayerItem>(notification.object);
+        onMain([weakSelf, item] {
+          if (auto self = weakSelf.lock()) self->playedToEnd(item);
+        });
+      });
   externalPlaybackObserver_ = player->observeIsExternalPlaybackActive(
       {.initial = true, .newValue = true}, [weakSelf](const auto& change) {
         if (auto self = weakSelf.lock()) {
@@ -144,18 +191,65 @@ void AssetPlaybackManager::setPlayerItem(std::shared_ptr<AVPlayerItem> item) {
 }
 
 void AssetPlaybackManager::prepareScreen(const std::shared_ptr<AVPlayerItem>& item,
-                                         const std::shared_ptr<AVPlayerItem>&,
+                                         const std::shared_ptr<AVPlayerItem>& previous,
                                          const std::shared_ptr<OrvuAsset>& asset) {
   auto screen = sharedPlayerViewController();
   if (isOrdinaryLoad(resource)) {
     screen->setup(item, player, asset, platform::Bundle::main()->object(platform::Bundle::kNameKey),
                   nullptr, clippingsConfig);
+    applyStartPosition(asset);
   } else {
     screen->refreshForQualityChange(item);
     if (screen->isViewLoaded() && screen->playerControl) {
       screen->playerControl->isUserInteractionEnabled = true;
     }
+    continueAfterQualitySwitch(previous, asset);
   }
+}
+
+void AssetPlaybackManager::applyStartPosition(const std::shared_ptr<OrvuAsset>& asset) {
+  if (!asset) return;
+  auto config = asset->playerConfig();
+  if (!config || !(*config)->enableAutoResumeLocal) return;
+  if (!clippingsConfig) {
+    player->setAllowsExternalPlayback(true);
+    auto resumeTime = asset->playbackResumeTime();
+    debugLog("Last Resume Time is - " + describe(resumeTime));
+    if (playerItem_) playerItem_->cancelPendingSeeks();
+    player->seek(resumeTime);
+    return;
+  }
+  auto clipStart = clippingsConfig->clipStart();
+  debugLog("Last Resume Time is - " + describe(clipStart));
+  // A clip is shown on the device alone.
+  player->setAllowsExternalPlayback(false);
+  if (playerItem_) playerItem_->cancelPendingSeeks();
+  if (!clipStart || !(clipStart->seconds() <= asset->duration().value_or(0))) return;
+  auto screen = sharedPlayerViewController();
+  if (screen->isPresented()) {
+    player->seek(*clipStart);
+  } else {
+    clippingsConfig = nullptr;
+    screen->clipping = nullptr;
+    warn("Clipping not set because of not using player UI");
+  }
+}
+
+void AssetPlaybackManager::continueAfterQualitySwitch(const std::shared_ptr<AVPlayerItem>& previous,
+                                                      const std::shared_ptr<OrvuAsset>& asset) {
+  auto loader = asset ? asset->assetResourceLoaderDelegate() : nullptr;
+  auto active = loader ? loader->activeVideoQuality() : nullptr;
+  debugLog("===== Adaptation Related ===== Quality Change is observed active quality is " +
+           (active ? active->url() : std::string("adaptive")));
+  if (!previous) {
+    debugLog(
+        "===== Adaptation Related ===== Quality Change is observed but current time is not found");
+    return;
+  }
+  auto time = previous->currentTime();
+  debugLog("===== Adaptation Related ===== Quality Change is observed seeking to current time");
+  if (playerItem_) playerItem_->cancelPendingSeeks();
+  player->seek(time);
 }
 
 void AssetPlaybackManager::statusChanged(const std::shared_ptr<AVPlayerItem>& item,
@@ -213,8 +307,91 @@ bool AssetPlaybackManager::retryIfRecoverable(const platform::Error& error) {
 }
 
 void AssetPlaybackManager::applyClipping(const std::shared_ptr<Clipping>& clipping) {
-  clippingsConfig = clipping;
+  auto item = player->currentItem();
+  if (!item || !clipping) return;
+  auto screen = sharedPlayerViewController();
+  // Unknown or endless durations stay out of the screen's arithmetic.
+  double duration = item->asset()->duration().seconds();
+  screen->videoDuration = std::isfinite(duration) ? duration : 0;
+
+  auto whole = [](const std::optional<CMTime>& time) -> std::optional<std::int64_t> {
+    return time ? wholeSeconds(*time) : std::int64_t{0};
+  };
+  auto start = whole(clipping->clipStart());
+  auto end = whole(clipping->clipEnd());
+  std::shared_ptr<Clipping> copy;
+  if (start && end && *start >= 0 && *start < *end) {
+    copy = std::make_shared<Clipping>(std::nullopt, static_cast<std::uint64_t>(*start),
+                                      static_cast<std::uint64_t>(*end),
+                                      clipping->clipped().value_or(false), warn);
+  } else {
+    // Refused by the window's own rule: warns and keeps every field absent.
+    copy = std::make_shared<Clipping>(std::nullopt, 0, 0, false, warn);
+  }
+  clippingsConfig = copy;
   isClippingEnded = false;
+  screen->clipping = clipping;
+}
+
+bool AssetPlaybackManager::isScreenMirrored() {
+  auto screens = platform::UIScreen::screens();
+  return screens.size() >= 2 && screens[1]->mirroredScreen() != nullptr;
+}
+
+void AssetPlaybackManager::periodicTick(CMTime time) {
+  auto item = player->currentItem();
+  if (!item) return;
+  if (!enforceClipEnd(time)) return;
+  keepResumePosition(item, time);
+  TallyoTrackingManager::shared()->updatePlaybackProgress(time.seconds());
+}
+
+bool AssetPlaybackManager::enforceClipEnd(CMTime time) {
+  auto clipEnd = clippingsConfig ? clippingsConfig->clipEnd() : std::nullopt;
+  if (!clipEnd || time < *clipEnd || isClippingEnded) return true;
+  auto screen = sharedPlayerViewController();
+  bool pipActive = screen->pipController && screen->pipController->isPictureInPictureActive();
+  if (isScreenMirrored() || isExternalPlayBackActive.load() || pipActive) {
+    warn("Screen casting in clipping");
+    return false;
+  }
+  auto item = player->currentItem();
+  if (!item) return false;
+  if (!clippingsConfig->clipped().value_or(false)) {
+    player->pause();
+    // An item of unknown or endless length has no whole seconds: it never
+    // ends where the clip ends, so the viewer may continue.
+    auto duration = wholeSeconds(item->duration());
+    auto end = wholeSeconds(*clipEnd);
+    screen->showReplayOverlay(duration && end && *duration == *end);
+    return false;
+  }
+  player->pause();
+  screen->showClipEndedOverlay();
+  return true;
+}
+
+void AssetPlaybackManager::keepResumePosition(const std::shared_ptr<AVPlayerItem>& item,
+                                              CMTime time) {
+  auto duration = item->duration();
+  double t = time.seconds();
+  // Only a real position is kept: invalid, indefinite and infinite times
+  // are not.
+  if (!duration.isNumeric() || !std::isfinite(t) || !(t > kTickInterval)) return;
+  double d = duration.seconds();
+  bool fromStart = std::abs(d - t) <= kResumeMargin || t <= kResumeMargin;
+  CMTime position = fromStart ? CMTime::zero() : time;
+  if (!resource) return;
+  resource->setPlaybackResumeTime(position);
+  AssetListManager::shared()->noteLastPlaybackTime(resource->videoId(), fromStart ? 0.0 : t,
+                                                   platform::Date::now().timeIntervalSince1970);
+}
+
+void AssetPlaybackManager::playedToEnd(const std::shared_ptr<AVPlayerItem>& item) {
+  if (!item || item != player->currentItem()) return;
+  // The last position goes to disk now, not a moment later.
+  keepResumePosition(item, item->currentTime());
+  AssetListManager::shared()->flushLastPlaybackTimes();
 }
 
 void AssetPlaybackManager::currentItemChanged() {

@@ -5,6 +5,7 @@
 
 #include "OrvuFramework/Streaming/AssetPlaybackDelegate.hpp"
 #include "Platform/AVFoundation/AVPlayerItem.hpp"
+#include "Platform/CoreMedia/CMTime.hpp"
 #include "Platform/Foundation/Observation.hpp"
 
 namespace platform {
@@ -24,11 +25,17 @@ class OrvuAsset;
 // changed and when a quality switch took effect. A failed item is retried on
 // the next fallback licence server when the asset allows it, else reported.
 //
+// Its periodic time observer (every 0.5 s of playback) enforces the clip end,
+// keeps the resume position of the video being played and feeds coverage to
+// the analytics client.
+//
 // Threading: the fields and operations belong to the main queue. The
 // platform's observers may fire on any thread; their handlers only hop to the
 // main queue (inline when already on the main thread), so every step and
 // every delegate callback runs there. isExternalPlayBackActive alone is
-// written from the platform's thread, hence atomic.
+// written from the platform's thread, hence atomic. The periodic observer
+// runs on the queue underlying the operation queue current at creation (the
+// main queue when there is none), which is the main queue in practice.
 class AssetPlaybackManager : public std::enable_shared_from_this<AssetPlaybackManager> {
  public:
   // Created on first use, never destroyed.
@@ -46,6 +53,7 @@ class AssetPlaybackManager : public std::enable_shared_from_this<AssetPlaybackMa
   platform::Observation playerItemMediaSelectionObserver;
   platform::Observation urlAssetObserver;
   platform::Observation playerObserver;
+  std::shared_ptr<void> playerItemPeriodicTimeObserver;
   // The asset being played, compared by identity.
   std::shared_ptr<OrvuAsset> resource;
   std::shared_ptr<Clipping> clippingsConfig;
@@ -67,7 +75,14 @@ class AssetPlaybackManager : public std::enable_shared_from_this<AssetPlaybackMa
                 const std::shared_ptr<platform::AVURLAsset>& urlAsset);
   // When `asset` is playable: a new item for it becomes the player's current one.
   void assetDidBecomePlayable(const std::shared_ptr<platform::AVURLAsset>& asset);
+  // The host's clip window for the current item: a whole-second copy is
+  // enforced, the screen gets `clipping` itself. Without a current item
+  // nothing changes.
   virtual void applyClipping(const std::shared_ptr<Clipping>& clipping);
+  // One tick of the periodic observer at the player's time `time`.
+  void periodicTick(platform::CMTime time);
+  // Whether a second screen mirrors another one.
+  static bool isScreenMirrored();
   // Whether a retry on a fallback licence server was started for the failure
   // `error` of the current item.
   virtual bool retryIfRecoverable(const platform::Error& error);
@@ -88,12 +103,23 @@ class AssetPlaybackManager : public std::enable_shared_from_this<AssetPlaybackMa
   void itemFailed(const platform::Error& error);
   void currentItemChanged();
   void mediaSelectionChanged(const std::shared_ptr<platform::AVPlayerItem>& item);
+  // The tick's steps: whether the tick goes on after the clip end check.
+  bool enforceClipEnd(platform::CMTime time);
+  void keepResumePosition(const std::shared_ptr<platform::AVPlayerItem>& item,
+                          platform::CMTime time);
+  // The start of a newly prepared item: resume position or clip start; after
+  // a quality switch, where `previous` was.
+  void applyStartPosition(const std::shared_ptr<OrvuAsset>& asset);
+  void continueAfterQualitySwitch(const std::shared_ptr<platform::AVPlayerItem>& previous,
+                                  const std::shared_ptr<OrvuAsset>& asset);
+  void playedToEnd(const std::shared_ptr<platform::AVPlayerItem>& item);
 
   std::shared_ptr<platform::AVPlayerItem> playerItem_;
   // The item whose status is still handled: only until its first
   // ready-to-play, and only while it is the current playerItem.
   std::shared_ptr<platform::AVPlayerItem> statusWatchedItem_;
   platform::Observation externalPlaybackObserver_;
+  std::shared_ptr<void> endObserver_;
 };
 
 }  // namespace orvu

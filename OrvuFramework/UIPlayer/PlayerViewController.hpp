@@ -43,6 +43,8 @@ class PlayerViewController : public OrvuPlayerViewController {
   double videoDuration = 0;
   std::shared_ptr<platform::AVPictureInPictureController> pipController;
   std::shared_ptr<SubtitlesViewModel> subtitlesViewModel;
+  // The player of the item the screen was set up for.
+  std::shared_ptr<platform::AVPlayer> player;
 
   // Whether the screen is shown: it has a parent, a presenter or a
   // navigation controller.
@@ -51,8 +53,11 @@ class PlayerViewController : public OrvuPlayerViewController {
   void setupPictureInPicture();
   void enterBackgroundMode();
   void exitBackgroundMode();
-  // `caption` none: captions off. (applied, item): the item is the screen player's current one when
-  // the choice was not applied.
+  // `caption` none: captions off. The caption model applies the choice when
+  // the view is loaded, the controls exist, the screen shows `forAsset` (the
+  // same object), its player has a current item and the model exists:
+  // (true, none) when it did, (false, that item) when it did not. In every
+  // other case (false, the current item of the screen's player, if any).
   std::pair<bool, std::shared_ptr<platform::AVPlayerItem>> applyCaptionSelection(
       const std::shared_ptr<ClosedCaption>& caption, const std::shared_ptr<OrvuAsset>& forAsset);
   void setup(const std::shared_ptr<platform::AVPlayerItem>& forItem,

@@ -12,7 +12,8 @@ class AVPlayerItem;
 namespace orvu {
 
 // The caption model of the player screen. This stand-in records the caption
-// choices; cues, rows and analytics come with the caption subsystem.
+// choices and answers `selectAnswer`; cues, rows and analytics come with the
+// caption subsystem.
 // Threading: main queue only.
 class SubtitlesViewModel {
  public:
@@ -21,8 +22,11 @@ class SubtitlesViewModel {
                      const std::shared_ptr<platform::AVPlayerItem>& playerItem, bool isEnabling) {
     (void)caption, (void)playerItem, (void)isEnabling;
     calls_.record("selectCaption(_:playerItem:isEnabling:)");
-    return false;
+    return selectAnswer;
   }
+
+  // Test knob: what selectCaption() answers.
+  bool selectAnswer = false;
 
   const CallRecord& calls() const { return calls_; }
 
