@@ -165,6 +165,29 @@ class LicenceServiceTest : public testsupport::TempHomeTest {
     });
   }
 
+  // A cbcsi licence route at `path`: every request must keep the cbcsi form
+  // of the protocol with the fixture's credentials, key id and content id.
+  void serveCbcsiLicence(std::function<LoopbackAnswer()> answer,
+                         const std::string& path = "/licence") {
+    server.route("POST", path, [this, answer, path](const LoopbackRequest& request) {
+      LicenceProtocolExpectation expected;
+      expected.tech = "cbcsi";
+      expected.path = path;
+      expected.credentialForm = credentialForm;
+      expected.token = expectedToken;
+      expected.playbackInfo = expectedPlaybackInfo;
+      expected.keyId = expectedKeyId;
+      expected.contentId = expectedContentId;
+      expected.sessionLicense = testsupport::LicenceFieldExpectation::absent();
+      auto found = testsupport::checkLicenceProtocol(request, expected);
+      {
+        std::lock_guard lock(mutex);
+        violations.insert(violations.end(), found.begin(), found.end());
+      }
+      return answer();
+    });
+  }
+
   // A request for `identifier` on the playback session, once its delegate
   // has handled it.
   std::shared_ptr<AVContentKeyRequest> request(const std::string& identifier) {
@@ -186,6 +209,9 @@ class LicenceServiceTest : public testsupport::TempHomeTest {
       testsupport::LicenceProtocolExpectation::CredentialForm::otp;
   std::optional<std::string> expectedToken = "OTP-7";
   std::optional<std::string> expectedPlaybackInfo = "PI-7";
+  // What every cbcsi licence request must name.
+  std::optional<std::string> expectedKeyId;
+  std::optional<std::string> expectedContentId;
   LoopbackServer server;
   Data certificate = fks::makeCertificate();
   std::shared_ptr<orvu::ContentKeyManager> manager = orvu::ContentKeyManager::shared();
