@@ -6,7 +6,6 @@
 #include "OrvuFramework/Core/RuntimeTypeName.hpp"
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 #include "Platform/Dispatch/DispatchQueue.hpp"
-#include "Platform/Foundation/Base64.hpp"
 
 namespace orvu {
 namespace {
@@ -61,19 +60,6 @@ bool OrvuAsset::logSessionError(const OrvuError& error) {
   }
   sessionErrorLog_.emplace({error});
   return true;
-}
-
-void OrvuAsset::handleWaterMarkPayload(std::optional<std::string> payload,
-                                       Credentials credentials) {
-  (void)credentials;  // decides what the watermark store keeps, with the watermark
-  auto self = shared_from_this();
-  platform::DispatchQueue::global(platform::DispatchQueue::QoS::background)
-      ->async([self, payload = std::move(payload)] {
-        bool usable = payload && !payload->empty() && platform::Base64::decode(*payload);
-        // The definitions themselves are decoded with the watermark; an
-        // answer without a usable payload clears the playback's watermarks.
-        if (!usable) self->setWaterMarks(std::nullopt);
-      });
 }
 
 void OrvuAsset::setOnlineSessionLicense(std::optional<std::string> sessionLicense) {

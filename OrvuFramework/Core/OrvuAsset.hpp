@@ -373,6 +373,11 @@ class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_th
   // credentials the licence was asked with. Returns at once; the work runs on
   // a background queue and keeps the asset alive until it has run.
   void handleWaterMarkPayload(std::optional<std::string> payload, Credentials credentials);
+  // The server's resume position of a licence answer: becomes the playback
+  // resume time unless this device saved a position for the video less than
+  // `thresholdMilliseconds` ago (or exactly that long ago). A negative
+  // position, or one too large for a nanosecond media time, changes nothing.
+  void applyResumeTime(std::int64_t seconds, std::int64_t thresholdMilliseconds);
   // Stores (or, with none, clears) the session licence of the online
   // credentials, in one step; nothing without online credentials.
   void setOnlineSessionLicense(std::optional<std::string> sessionLicense);

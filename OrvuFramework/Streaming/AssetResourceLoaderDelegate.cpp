@@ -6,11 +6,14 @@
 #include "OrvuFramework/Core/AssetListManager.hpp"
 #include "OrvuFramework/Core/ErrorReporter.hpp"
 #include "OrvuFramework/Core/Lumeno.hpp"
+#include "OrvuFramework/Streaming/KeyDeliveryFailure.hpp"
+#include "OrvuFramework/Streaming/LicenceExchange.hpp"
 #include "OrvuFramework/Streaming/MainPlaylistRewriter.hpp"
 #include "OrvuFramework/Streaming/MediaPlaylistRewriter.hpp"
 #include "OrvuFramework/Streaming/SubtitlePlaylist.hpp"
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 #include "Platform/Dispatch/DispatchQueue.hpp"
+#include "Platform/Foundation/Bundle.hpp"
 #include "Platform/Foundation/Locale.hpp"
 #include "Platform/Foundation/ProcessInfo.hpp"
 #include "Platform/Foundation/URLSession.hpp"
@@ -165,9 +168,29 @@ void AssetResourceLoaderDelegate::setActiveVideoQuality(
   debugLog("Active For Download quality url is " + quality->url());
 }
 
-platform::Data AssetResourceLoaderDelegate::requestLicense(const std::string&, const std::string&) {
+platform::Data AssetResourceLoaderDelegate::requestLicense(const std::string& keyId,
+                                                           const std::string& contentId) {
   calls_.record("requestLicense(keyId:contentId:)");
-  throw OrvuError(OrvuErrorDefined::licenseRequestFailed);
+  auto owner = asset();
+  LicenceRequestContent content;
+  content.tech = Tech::cbcsi;
+  content.keyId = keyId;
+  content.contentId = contentId;
+  // No token: the request is refused before anything is sent.
+  content.credentials = Credentials{token().value_or(std::string()), playbackInfo(), std::nullopt,
+                                    tokenType().value_or(TokenType::token)};
+  content.bundleIdentifier = platform::Bundle::main()->bundleIdentifier();
+  content.analyticsSessionId = TallyoTrackingManager::shared()->sessionId(
+      owner ? std::optional<std::string>(owner->videoId()) : std::nullopt);
+
+  LicenceResponse response = LicenceExchange::obtain(licenseUrl(), content);
+  if (owner) {
+    if (const auto& resume = response.lastResumeTime)
+      owner->applyResumeTime(resume->seconds, resume->thresholdMilliseconds);
+    owner->handleWaterMarkPayload(response.annotationCode, content.credentials);
+  }
+  debugLog("Server License response " + response.renderingWithoutLicence);
+  return std::move(response.licence);
 }
 
 bool AssetResourceLoaderDelegate::shouldWaitForLoadingOfRequestedResource(
@@ -219,13 +242,10 @@ bool AssetResourceLoaderDelegate::handleKeyRequest(const LoadingRequest& request
       failure = OrvuError(std::string(error.what()), 3100);
     }
   }
+  // Recorded before the request fails the item, whose failure handling
+  // reads the session error log; the host hears of it on the main queue.
+  recordKeyDeliveryFailure(*failure, asset());
   request->finishLoading(loaderError(*failure));
-  std::weak_ptr<AssetResourceLoaderDelegate> weakSelf = weak_from_this();
-  platform::DispatchQueue::main()->async([weakSelf, error = *failure] {
-    auto self = weakSelf.lock();
-    if (!self) return;
-    if (auto owner = self->asset()) reportError(error, owner);
-  });
   return true;
 }
 

@@ -79,9 +79,11 @@ class AssetResourceLoaderDelegate
   // Keeps the current quality when it has the same url as `quality`;
   // otherwise `quality` becomes the active one. None changes nothing.
   virtual void setActiveVideoQuality(const std::shared_ptr<OrvuAsset::VideoQuality>& quality);
-  // The licence of a key URL for the cbcsi tech; throws an OrvuError. This
-  // build has no cbcsi licence exchange yet: it always throws
-  // licenseRequestFailed.
+  // The licence of a key URL for the cbcsi tech: one licence exchange with
+  // `licenseUrl` and the loader's credentials, blocking the calling queue
+  // (the loader's own) until the answer is in; never waits for the main
+  // queue. On success hands the server's resume position and watermark
+  // definitions to the asset. Throws an OrvuError.
   virtual platform::Data requestLicense(const std::string& keyId, const std::string& contentId);
   // True: taken, and finished now or later; false: not handled.
   virtual bool handleLoadingRequest(const LoadingRequest& request);

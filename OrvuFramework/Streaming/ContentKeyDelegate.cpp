@@ -13,6 +13,7 @@
 #include "OrvuFramework/Core/OrvuError.hpp"
 #include "OrvuFramework/Core/RuntimeTypeName.hpp"
 #include "OrvuFramework/Core/TraceLine.hpp"
+#include "OrvuFramework/Streaming/KeyDeliveryFailure.hpp"
 #include "OrvuFramework/Streaming/LicenceExchange.hpp"
 #include "OrvuFramework/Streaming/LicenceRequest.hpp"
 #include "OrvuFramework/Streaming/LicenceResponse.hpp"
@@ -148,8 +149,9 @@ void ContentKeyDelegate::answerOnline(const std::shared_ptr<AVContentKeyRequest>
     if (!certUrl) throw OrvuError(OrvuErrorDefined::missingApplicationCertificate);
     certificate = requestApplicationCertificate(*certUrl);
   } catch (const OrvuError& error) {
-    keyRequest->processContentKeyResponseError(error.asPlatformError());
+    // Reported first: the item's failure handling reads the session error log.
     reportError(OrvuError(AnyError(error)), asset);
+    keyRequest->processContentKeyResponseError(error.asPlatformError());
     return;
   }
   TallyoTrackingManager::shared()->trackEvent(TallyoPlayerEvent::certificateRequestCompleted);
@@ -170,7 +172,10 @@ void ContentKeyDelegate::answerOnline(const std::shared_ptr<AVContentKeyRequest>
         if (!spc || spc->empty()) return;
         auto credentials = asset->onlineCredentials();
         if (!credentials) {
-          reportError(OrvuError(OrvuErrorDefined::unexpectedCredentialError), asset);
+          OrvuError missing(OrvuErrorDefined::unexpectedCredentialError);
+          reportError(missing, asset);
+          // Answered, so the item fails instead of waiting for ever.
+          keyRequest->processContentKeyResponseError(missing.asPlatformError());
           return;
         }
         log("calling requestContentKey From KSM ", Lumeno::LogLevel::info);
@@ -179,12 +184,11 @@ void ContentKeyDelegate::answerOnline(const std::shared_ptr<AVContentKeyRequest>
               self->requestContentKeyFromKeySecurityModule(*spc, keyId, asset, *credentials);
           keyRequest->processContentKeyResponse(platform::AVContentKeyResponse(std::move(licence)));
         } catch (const OrvuError& failure) {
+          // Recorded before the platform fails the item, whose failure
+          // handling reads the session error log.
+          bool muted = recordKeyDeliveryFailure(failure, asset);
           keyRequest->processContentKeyResponseError(failure.asPlatformError());
-          if (!asset->canRetry(failure)) return reportError(failure, asset);
-          // A fallback server may still answer: the retry decides what the
-          // host sees.
-          TallyoTrackingManager::shared()->trackError(failure, true);
-          asset->logSessionError(failure);
+          if (!muted) return;
           if (auto sessionLog = asset->sessionErrorLog(); sessionLog && !sessionLog->empty())
             debugLog("Should be first sessionErrorLog is " +
                      std::to_string(sessionLog->front().code));
@@ -206,22 +210,9 @@ platform::Data ContentKeyDelegate::requestContentKeyFromKeySecurityModule(
     if (auto online = asset->onlineCredentials()) content.sessionLicense = online->sessionLicense;
   }
   content.bundleIdentifier = platform::Bundle::main()->bundleIdentifier();
-  auto analytics = TallyoTrackingManager::shared();
-  content.analyticsSessionId = analytics->sessionId(asset->videoId());
+  content.analyticsSessionId = TallyoTrackingManager::shared()->sessionId(asset->videoId());
 
-  auto made = LicenceRequest::make(endpoint, content, preferredLanguagesHeader());
-  if (const auto* refused = std::get_if<OrvuError>(&made)) throw *refused;
-
-  if (Lumeno::enableTallyo()) analytics->setLicenseRequestStartTime(platform::Clock::wallNow());
-  auto received = LicenceExchange::send(std::get<platform::URLRequest>(made));
-  analytics->licenseDidLoad();
-  analytics->trackEvent(TallyoPlayerEvent::licenseRequestCompleted);
-
-  auto outcome = LicenceResponse::evaluate(Tech::fps, received.body, received.httpStatus,
-                                           received.transportError);
-  StreamingLog::write(outcome.logLines);
-  if (const auto* failure = outcome.error()) throw *failure;
-  const LicenceResponse& response = *outcome.response();
+  LicenceResponse response = LicenceExchange::obtain(endpoint, content);
   asset->handleWaterMarkPayload(response.annotationCode, credentials);
   if (asset->isQualityChanged() == false) asset->setOnlineSessionLicense(response.sessionLicense);
   return response.licence;
@@ -264,10 +255,7 @@ void ContentKeyDelegate::contentKeyRequestDidFail(AVContentKeySession&,
   OrvuError converted(error);
   // Code 1: an error the library gave the platform itself, already handled.
   if (converted.code == 1) return;
-  if (!asset->canRetry(converted)) return reportError(converted, asset);
-  OrvuError fresh(error);
-  TallyoTrackingManager::shared()->trackError(fresh, true);
-  asset->logSessionError(fresh);
+  if (!recordKeyDeliveryFailure(converted, asset)) return;
   if (auto sessionLog = asset->sessionErrorLog()) {
     std::string codes;
     for (const auto& entry : *sessionLog)

@@ -3,6 +3,12 @@
 #include <memory>
 #include <mutex>
 
+#include "OrvuFramework/Core/Lumeno.hpp"
+#include "OrvuFramework/Core/NetworkManager.hpp"
+#include "OrvuFramework/Streaming/LicenceRequest.hpp"
+#include "OrvuFramework/Streaming/StreamingLog.hpp"
+#include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
+#include "Platform/Dispatch/Clock.hpp"
 #include "Platform/Dispatch/DispatchSemaphore.hpp"
 #include "Platform/Foundation/URLSession.hpp"
 
@@ -66,6 +72,25 @@ LicenceExchange::Received LicenceExchange::send(const platform::URLRequest& requ
     return received;
   }
   return std::move(cells->received);
+}
+
+LicenceResponse LicenceExchange::obtain(const std::optional<std::string>& endpoint,
+                                        const LicenceRequestContent& content,
+                                        const Transport& transport) {
+  auto made = LicenceRequest::make(endpoint, content, preferredLanguagesHeader());
+  if (const auto* refused = std::get_if<OrvuError>(&made)) throw *refused;
+
+  auto analytics = TallyoTrackingManager::shared();
+  if (Lumeno::enableTallyo()) analytics->setLicenseRequestStartTime(platform::Clock::wallNow());
+  auto received = send(std::get<platform::URLRequest>(made), transport);
+  analytics->licenseDidLoad();
+  analytics->trackEvent(TallyoPlayerEvent::licenseRequestCompleted);
+
+  auto outcome = LicenceResponse::evaluate(content.tech, received.body, received.httpStatus,
+                                           received.transportError);
+  StreamingLog::write(outcome.logLines);
+  if (const auto* failure = outcome.error()) throw *failure;
+  return std::move(std::get<LicenceResponse>(outcome.result));
 }
 
 }  // namespace orvu

@@ -2,6 +2,11 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+
+#include "OrvuFramework/Core/Tech.hpp"
+#include "OrvuFramework/Streaming/LicenceRequestContent.hpp"
+#include "OrvuFramework/Streaming/LicenceResponse.hpp"
 
 #include "Platform/Foundation/Data.hpp"
 #include "Platform/Foundation/Error.hpp"
@@ -42,6 +47,15 @@ struct LicenceExchange {
   static Received send(const platform::URLRequest& request,
                        const Transport& transport = sharedSession(),
                        double waitMargin = kWaitMargin);
+
+  // One whole licence exchange of either tech: builds the request for
+  // `endpoint`, sends it (blocking the calling queue), records the licence
+  // timing and the completion event for analytics whatever the outcome,
+  // writes the outcome's log lines and returns the usable answer. Throws the
+  // OrvuError of a request that cannot be built or of a failed answer.
+  static LicenceResponse obtain(const std::optional<std::string>& endpoint,
+                                const LicenceRequestContent& content,
+                                const Transport& transport = sharedSession());
 };
 
 }  // namespace orvu

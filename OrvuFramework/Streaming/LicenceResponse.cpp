@@ -151,6 +151,8 @@ Outcome LicenceResponse::evaluate(Tech tech, const std::optional<platform::Data>
   response.lastResumeTime = resumePosition(*object);
   nlohmann::json withoutLicence = *object;
   withoutLicence.erase("license");
+  // A session licence is a credential of the viewer: it never reaches a log.
+  withoutLicence.erase("sessionLicense");
   response.renderingWithoutLicence = render(withoutLicence);
   return Outcome{std::move(response), {}};
 }

@@ -36,7 +36,8 @@ struct LicenceResponse {
   std::optional<std::string> sessionLicense;
   // Only when both "resumeTime" and "syncDelta" are JSON integers.
   std::optional<ResumePosition> lastResumeTime;
-  // The answer as JSON text without its "license", for a debug line.
+  // The answer as JSON text without its "license" and "sessionLicense", for
+  // a debug line.
   std::string renderingWithoutLicence;
 
   // Maps what the exchange delivered to a licence or an error. A pure

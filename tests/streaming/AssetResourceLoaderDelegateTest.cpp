@@ -214,17 +214,18 @@ TEST_F(AssetResourceLoaderDelegateTest, AFailedLicenceFinishesTheKeyRequestAndIs
   EXPECT_EQ(asset->sessionErrorLog()->front().code, 4012);
 }
 
-TEST_F(AssetResourceLoaderDelegateTest, KeyUrlsWithoutLicenceExchangeOrContentIdFailAtOnce) {
+TEST_F(AssetResourceLoaderDelegateTest, KeyUrlsWithoutLicenceServerOrContentIdFailAtOnce) {
   AssetResourceLoaderDelegate::setKeyUrlMarkerHost(kMarkerHost);
   asset->setTech(Tech::cbcsi);
-  // The plain loader has no cbcsi licence exchange yet.
+  // A loader without licence URL sends nothing.
   auto plain = std::make_shared<AssetResourceLoaderDelegate>();
   plain->setAsset(asset);
   plain->setContentKeyId("skd://content-1");
+  plain->setToken("T");
   urlAsset = install(plain);
   auto request = load("custom://keys.example/keys/k1");
   EXPECT_EQ(request->outcome(), Outcome::failed);
-  EXPECT_EQ(codeOf(request), 3100);
+  EXPECT_EQ(codeOf(request), 3117);
 
   // Without a content id nothing is asked for.
   plain->setContentKeyId(std::nullopt);

@@ -146,9 +146,10 @@ TEST_F(ContentKeyDelegateTest, StepsBeforeTheLicenceFailByTheirOwnRules) {
        },
        Outcome::failed,
        {}},
+      // Answered with the error, so the item fails instead of waiting.
       {"no online credentials",
        [&] { asset->setOnlineCredentials(std::nullopt); },
-       Outcome::unanswered,
+       Outcome::failed,
        {3513}},
   };
   for (const auto& c : cases) {
@@ -162,7 +163,8 @@ TEST_F(ContentKeyDelegateTest, StepsBeforeTheLicenceFailByTheirOwnRules) {
 
     auto keyRequest = request("skd://k1");
     ASSERT_TRUE(pumpMainUntil([&] {
-      return keyRequest->outcome() != Outcome::unanswered || !delegate->reported().empty();
+      return keyRequest->outcome() != Outcome::unanswered &&
+             delegate->reported().size() >= c.reported.size();
     }));
     manager->contentKeyDelegateQueue->sync([] {});
     testsupport::pumpMain();

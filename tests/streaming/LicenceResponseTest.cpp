@@ -246,9 +246,10 @@ TEST(LicenceResponse, SuccessDecodesTheLicenceAndTheSideValues) {
   }
 }
 
-TEST(LicenceResponse, DebugRenderingLeavesTheLicenceOut) {
+TEST(LicenceResponse, DebugRenderingLeavesTheLicenceAndTheSessionLicenceOut) {
   auto outcome = LicenceResponse::evaluate(
-      Tech::cbcsi, bytes(R"({"license":"c2VjcmV0LWtleQ==","annotationCode":"a"})"), 200,
+      Tech::cbcsi,
+      bytes(R"({"license":"c2VjcmV0LWtleQ==","annotationCode":"a","sessionLicense":"SL-9"})"), 200,
       std::nullopt);
   ASSERT_NE(outcome.response(), nullptr);
   EXPECT_EQ(outcome.response()->renderingWithoutLicence, R"({"annotationCode":"a"})");

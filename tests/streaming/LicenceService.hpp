@@ -144,25 +144,46 @@ class LicenceServiceTest : public testsupport::TempHomeTest {
   void serveLicence(std::function<LoopbackAnswer(const fks::RequestData&)> answer,
                     const std::string& path = "/licence") {
     server.route("POST", path, [this, answer, path](const LoopbackRequest& request) {
-      LicenceProtocolExpectation expected;
-      expected.path = path;
-      expected.credentialForm = credentialForm;
-      expected.token = expectedToken;
-      expected.playbackInfo = expectedPlaybackInfo;
-      expected.sessionLicense = testsupport::LicenceFieldExpectation::absent();
-      auto found = testsupport::checkLicenceProtocol(request, expected);
+      auto found = testsupport::checkLicenceProtocol(request, expectation(path));
       auto requestData = requestDataOf(request.body);
       if (!requestData)
         found.push_back("no request data in the body");
       else if (requestData->certificateHash != fks::certificateHash(certificate))
         found.push_back("request data made for another certificate");
-      {
-        std::lock_guard lock(mutex);
-        violations.insert(violations.end(), found.begin(), found.end());
-      }
+      recordViolations(found);
       if (!requestData) return json(400, nlohmann::json::object());
       return answer(*requestData);
     });
+  }
+
+  // A cbcsi licence route at `path`: every request must keep the cbcsi form
+  // of the protocol with the fixture's credentials, key id and content id.
+  void serveCbcsiLicence(std::function<LoopbackAnswer()> answer,
+                         const std::string& path = "/licence") {
+    server.route("POST", path, [this, answer, path](const LoopbackRequest& request) {
+      LicenceProtocolExpectation expected = expectation(path);
+      expected.tech = "cbcsi";
+      expected.keyId = expectedKeyId;
+      expected.contentId = expectedContentId;
+      recordViolations(testsupport::checkLicenceProtocol(request, expected));
+      return answer();
+    });
+  }
+
+  // What a request to `path` must carry: the fixture's credentials, no
+  // session licence (no quality change happens in these tests).
+  LicenceProtocolExpectation expectation(const std::string& path) const {
+    LicenceProtocolExpectation expected;
+    expected.path = path;
+    expected.credentialForm = credentialForm;
+    expected.token = expectedToken;
+    expected.playbackInfo = expectedPlaybackInfo;
+    expected.sessionLicense = testsupport::LicenceFieldExpectation::absent();
+    return expected;
+  }
+  void recordViolations(const std::vector<std::string>& found) {
+    std::lock_guard lock(mutex);
+    violations.insert(violations.end(), found.begin(), found.end());
   }
 
   // A request for `identifier` on the playback session, once its delegate
@@ -186,6 +207,9 @@ class LicenceServiceTest : public testsupport::TempHomeTest {
       testsupport::LicenceProtocolExpectation::CredentialForm::otp;
   std::optional<std::string> expectedToken = "OTP-7";
   std::optional<std::string> expectedPlaybackInfo = "PI-7";
+  // What every cbcsi licence request must name.
+  std::optional<std::string> expectedKeyId;
+  std::optional<std::string> expectedContentId;
   LoopbackServer server;
   Data certificate = fks::makeCertificate();
   std::shared_ptr<orvu::ContentKeyManager> manager = orvu::ContentKeyManager::shared();

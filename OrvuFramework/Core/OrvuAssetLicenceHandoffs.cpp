@@ -1,0 +1,88 @@
+// What a licence answer hands to the asset besides the licence: the
+// watermark definitions and the server's resume position.
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+
+#include "OrvuFramework/Core/AssetListManager.hpp"
+#include "OrvuFramework/Core/OrvuAsset.hpp"
+#include "OrvuFramework/UIPlayer/WaterMarkInfo.hpp"
+#include "OrvuFramework/UIPlayer/WaterMarkStorageManager.hpp"
+#include "Platform/Dispatch/Clock.hpp"
+#include "Platform/Dispatch/DispatchQueue.hpp"
+#include "Platform/Foundation/Base64.hpp"
+
+namespace orvu {
+namespace {
+
+constexpr std::int32_t kResumeTimescale = 1'000'000'000;
+
+// The store is read and written as a whole: one change at a time, so that
+// hand-offs for two videos running at once keep each other's entries.
+std::mutex& storeUpdateMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+void updateStore(const std::string& videoId,
+                 const std::optional<std::vector<WaterMarkInfo>>& marks) {
+  auto store = WaterMarkStorageManager::shared();
+  std::lock_guard lock(storeUpdateMutex());
+  auto list = store->annoationsList();
+  if (marks) {
+    list[videoId] = *marks;
+  } else {
+    list.erase(videoId);
+  }
+  store->setAnnoationsList(std::move(list));
+  store->save();
+}
+
+}  // namespace
+
+void OrvuAsset::handleWaterMarkPayload(std::optional<std::string> payload,
+                                       Credentials credentials) {
+  // The work holds the asset until it has run.
+  auto self = shared_from_this();
+  platform::DispatchQueue::global(platform::DispatchQueue::QoS::background)
+      ->async([self, payload = std::move(payload), credentials = std::move(credentials)] {
+        std::optional<std::vector<std::uint8_t>> bytes;
+        if (payload && !payload->empty()) bytes = platform::Base64::decode(*payload);
+        // Only the licence of the offline copy changes what offline playback reads.
+        auto offline = self->offlineCredentials();
+        const bool forOfflineCopy = offline && *offline == credentials;
+        if (!bytes) {
+          self->setWaterMarks(std::nullopt);
+          if (forOfflineCopy) updateStore(self->videoId(), std::nullopt);
+          return;
+        }
+        auto marks = WaterMarkInfo::decodeList(
+            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+        if (!marks) return;
+        self->setWaterMarks(marks);
+        if (forOfflineCopy) updateStore(self->videoId(), marks);
+      });
+}
+
+void OrvuAsset::applyResumeTime(std::int64_t seconds, std::int64_t thresholdMilliseconds) {
+  // A position before the start, or past what a nanosecond time can hold,
+  // is no position.
+  if (seconds < 0 || seconds > std::numeric_limits<std::int64_t>::max() / kResumeTimescale) return;
+  platform::CMTime candidate(seconds * kResumeTimescale, kResumeTimescale);
+
+  auto records = AssetListManager::shared()->assetsLastPlaybackTimeSet();
+  auto record = records.find(videoId_);
+  if (record != records.end()) {
+    auto timestamp = record->second.find("timestamp");
+    if (timestamp != record->second.end()) {
+      double ageMilliseconds = std::fabs(timestamp->second - platform::Clock::wallNow()) * 1000.0;
+      // A local position saved within the threshold stands.
+      if (!(ageMilliseconds > static_cast<double>(thresholdMilliseconds))) return;
+    }
+  }
+  setPlaybackResumeTime(candidate);
+}
+
+}  // namespace orvu

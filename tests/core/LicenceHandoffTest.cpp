@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "OrvuFramework/Core/AssetListManager.hpp"
+#include "OrvuFramework/Core/OrvuAsset.hpp"
+#include "OrvuFramework/UIPlayer/WaterMarkInfo.hpp"
+#include "OrvuFramework/UIPlayer/WaterMarkStorageManager.hpp"
+#include "Platform/Foundation/Base64.hpp"
+#include "Platform/Foundation/Data.hpp"
+#include "tests/core/AssetTestSupport.hpp"
+#include "tests/support/MainQueuePump.hpp"
+#include "tests/support/ManualClock.hpp"
+#include "tests/support/TempHome.hpp"
+
+namespace {
+
+using orvu::Credentials;
+using orvu::TokenType;
+using orvu::WaterMarkInfo;
+
+std::string base64(const std::string& text) {
+  return platform::Base64::encode(platform::dataFromString(text));
+}
+
+const char* const kOneMark = R"([{"type":"text","text":"viewer 42","color":"#00FF00","x":5}])";
+
+class LicenceHandoffTest : public testsupport::TempHomeTest {
+ protected:
+  // Hands `payload` over and waits until the background work has run and
+  // let go of the asset.
+  void handOver(std::optional<std::string> payload, const Credentials& credentials) {
+    auto holders = asset.use_count();
+    asset->handleWaterMarkPayload(std::move(payload), credentials);
+    ASSERT_TRUE(testsupport::pumpMainUntil([&] { return asset.use_count() == holders; }));
+  }
+  static std::vector<WaterMarkInfo> marks(const std::string& text) {
+    WaterMarkInfo mark;
+    mark.text = text;
+    mark.color = "#123";
+    return {mark};
+  }
+
+  std::shared_ptr<orvu::OrvuAsset> asset = assettest::makeAsset("wm");
+  Credentials online{"T-online", std::nullopt, std::nullopt, TokenType::token};
+  Credentials offline{"T-offline", "PI", std::nullopt, TokenType::otp};
+  std::shared_ptr<orvu::WaterMarkStorageManager> store = orvu::WaterMarkStorageManager::shared();
+};
+
+TEST_F(LicenceHandoffTest, WatermarkPayloadsChangeThePlaybackAndOnlyTheOfflineCopyIsStored) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> payload;
+    bool offlineLicence;
+    // Expected afterwards; the asset and the store start with "old".
+    std::optional<std::string> assetMark;
+    std::optional<std::string> storedMark;
+    std::size_t saves;
+  } cases[] = {
+      {"online, no payload", std::nullopt, false, std::nullopt, "old", 0},
+      {"online, empty payload", "", false, std::nullopt, "old", 0},
+      {"online, not base64", "not base64!", false, std::nullopt, "old", 0},
+      {"online, base64 but no list", base64(R"({"type":"text"})"), false, "old", "old", 0},
+      {"online, one unreadable mark", base64(R"([{"type":"blink","text":"x","color":"#fff"}])"),
+       false, "old", "old", 0},
+      {"online, a list", base64(kOneMark), false, "viewer 42", "old", 0},
+      {"offline, a list", base64(kOneMark), true, "viewer 42", "viewer 42", 1},
+      {"offline, no payload", std::nullopt, true, std::nullopt, std::nullopt, 1},
+      {"offline, not a list", base64("[1]"), true, "old", "old", 0},
+  };
+  asset->setOfflineCredentials(offline);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    asset->setWaterMarks(marks("old"));
+    store->setAnnoationsList({{"wm", marks("old")}, {"other", marks("kept")}});
+    auto savesBefore = store->calls().count("save()");
+
+    handOver(c.payload, c.offlineLicence ? offline : online);
+
+    auto now = asset->waterMarks();
+    EXPECT_EQ(now ? std::optional(now->front().text) : std::nullopt, c.assetMark);
+    auto stored = store->annoationsList();
+    EXPECT_EQ(stored.count("wm") ? std::optional(stored["wm"].front().text) : std::nullopt,
+              c.storedMark);
+    EXPECT_EQ(stored["other"].front().text, "kept");
+    EXPECT_EQ(store->calls().count("save()") - savesBefore, c.saves);
+  }
+}
+
+TEST(WaterMarkInfo, ListDecodingFollowsTheMemberRules) {
+  auto full = WaterMarkInfo::decodeList(
+      R"([{"type":"rtext","text":"a\nb","color":"FF000080","alpha":0.5,"x":1,"y":2,)"
+      R"("size":14,"interval":900,"skip":100,"extra":true},)"
+      R"({"type":"text","text":"c","color":"not a colour","size":null}])");
+  ASSERT_TRUE(full);
+  ASSERT_EQ(full->size(), 2u);
+  EXPECT_EQ((*full)[0].type, WaterMarkInfo::Type::dynamic);
+  EXPECT_EQ((*full)[0].text, "a\nb");
+  EXPECT_EQ((*full)[0].color, "FF000080");
+  EXPECT_EQ((*full)[0].originX, 1.0);
+  EXPECT_EQ((*full)[0].originY, 2.0);
+  EXPECT_EQ((*full)[0].skip, 100.0);
+  EXPECT_EQ((*full)[1].type, WaterMarkInfo::Type::staticText);
+  EXPECT_FALSE((*full)[1].color);
+  EXPECT_FALSE((*full)[1].size);
+  EXPECT_EQ(WaterMarkInfo::decodeList("[]"), std::vector<WaterMarkInfo>{});
+
+  for (const char* unreadable :
+       {"", "{}", "[", R"([{"text":"x","color":"#fff"}])", R"([{"type":"text","color":"#fff"}])",
+        R"([{"type":"text","text":"x"}])", R"([{"type":"text","text":"x","color":7}])",
+        R"([{"type":"text","text":"x","color":"#fff","size":"12"}])",
+        R"([{"type":"text","text":"x","color":"#fff"},{"type":"rtext"}])"}) {
+    SCOPED_TRACE(unreadable);
+    EXPECT_FALSE(WaterMarkInfo::decodeList(unreadable));
+  }
+  EXPECT_FALSE(WaterMarkInfo::decodeList(std::string(100000, '[')));
+}
+
+class ResumeTimeTest : public testsupport::TempHomeTest {
+ protected:
+  testsupport::ManualClock clock;  // wall time 1'800'000'000
+  std::shared_ptr<orvu::OrvuAsset> asset = assettest::makeAsset("rv");
+};
+
+TEST_F(ResumeTimeTest, TheServerPositionWinsUnlessALocalOneIsFresh) {
+  struct Case {
+    const char* name;
+    std::optional<double> savedSecondsAgo;  // none: no local record
+    std::int64_t thresholdMilliseconds;
+    std::int64_t seconds;
+    double expected;  // the asset starts at 7 s
+  } cases[] = {
+      // Cases without a record come first: a record stays once saved.
+      {"no local record", std::nullopt, 5000, 120, 120},
+      {"no record, huge threshold", std::nullopt, 1'000'000'000, 120, 120},
+      {"saved 3 s ago", 3, 5000, 120, 7},
+      {"saved 6 s ago", 6, 5000, 120, 120},
+      {"saved 6 s in the future", -6, 5000, 120, 120},
+      {"threshold 0, saved now", 0, 0, 120, 7},
+      {"threshold 0, saved 1 s ago", 1, 0, 120, 120},
+      {"negative position", std::nullopt, 5000, -5, 7},
+      {"position past a nanosecond time", std::nullopt, 5000, 10'000'000'000, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto registry = orvu::AssetListManager::shared();
+    if (c.savedSecondsAgo)
+      registry->saveLastPlaybackTime("rv", 30, platform::Clock::wallNow() - *c.savedSecondsAgo);
+    asset->setPlaybackResumeTime(platform::CMTime(7, 1));
+
+    asset->applyResumeTime(c.seconds, c.thresholdMilliseconds);
+
+    EXPECT_DOUBLE_EQ(asset->playbackResumeTime().seconds(), c.expected);
+    if (c.expected == 120) {
+      EXPECT_EQ(asset->playbackResumeTime().timescale, 1'000'000'000);
+    }
+  }
+}
+
+}  // namespace
