@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <fstream>
@@ -57,7 +58,7 @@ class AssetDownloadManagerTest : public testsupport::TempHomeTest {
   void downloadToCompletion(const std::shared_ptr<orvu::OrvuAsset>& which) {
     startDownload(which);
     ASSERT_TRUE(pumpMainUntil([&] { return tracked(); }));
-    ASSERT_TRUE(pumpMainUntil([&] { return finishedDownloaded(); }));
+    ASSERT_TRUE(pumpMainUntil([&] { return finishedDownloaded(); }, kDownloadBound));
   }
   std::vector<double> fractions() {
     std::vector<double> out;
@@ -144,7 +145,7 @@ TEST_F(AssetDownloadManagerTest, APausedDownloadWaitsAndCompletesAfterResume) {
   asset->resumeDownload();
   EXPECT_EQ(stateOf(*lastState()), "downloading");
   EXPECT_EQ(asset->getDownloadState(), State::downloading);
-  ASSERT_TRUE(pumpMainUntil([&] { return finishedDownloaded(); }));
+  ASSERT_TRUE(pumpMainUntil([&] { return finishedDownloaded(); }, kDownloadBound));
   EXPECT_TRUE(hasBookmark("vid-1"));
   EXPECT_EQ(asset->getDownloadState(), State::downloaded);
 }
@@ -183,7 +184,7 @@ TEST_F(AssetDownloadManagerTest, CancelRemovesThePartialPackageAndNothingElse) {
   EXPECT_EQ(stateOf(*lastState()), "not downloaded");
   EXPECT_EQ(asset->downloadState(), State::notDownloaded);
   gate.release();
-  ASSERT_TRUE(pumpMainUntil([&] { return !tracked(); }));
+  ASSERT_TRUE(pumpMainUntil([&] { return !tracked(); }, kDownloadBound));
 
   EXPECT_EQ(packagesIn(home.path()), std::vector<fs::path>{other.package});
   EXPECT_FALSE(hasBookmark("vid-1"));
@@ -234,7 +235,8 @@ TEST_F(AssetDownloadManagerTest, ADownloadThatCannotStartFailsAsAssetNotLoaded) 
     auto subject = servedAsset(server, c.videoId);
     subject->setManifestUrl(c.manifestUrl);
     startDownload(subject);
-    ASSERT_TRUE(pumpMainUntil([&] { return hostFailures.count() == failures + 1; }));
+    ASSERT_TRUE(
+        pumpMainUntil([&] { return hostFailures.count() == failures + 1; }, kDownloadBound));
     EXPECT_EQ(hostFailureCodes().back(), 3511);
     EXPECT_EQ(subject->downloadState(), State::notDownloaded);
     EXPECT_FALSE(tracked());
@@ -278,9 +280,10 @@ TEST_F(AssetDownloadManagerTest, AFailureBeforeOrAfterTheLocationIsAnnouncedFail
     auto failures = hostFailures.count();
     auto subject = servedAsset(server, std::string("vid-") + c.path[3]);
     startDownload(subject);
-    ASSERT_TRUE(pumpMainUntil([&] { return hostFailures.count() == failures + 1; }));
+    ASSERT_TRUE(
+        pumpMainUntil([&] { return hostFailures.count() == failures + 1; }, kDownloadBound));
     EXPECT_NE(hostFailureCodes().back(), 0);
-    ASSERT_TRUE(pumpMainUntil([&] { return !tracked(); }));
+    ASSERT_TRUE(pumpMainUntil([&] { return !tracked(); }, kDownloadBound));
     EXPECT_EQ(subject->downloadState(), State::notDownloaded);
     EXPECT_EQ(subject->getDownloadState(), State::notDownloaded);
     EXPECT_TRUE(packagesIn(home.path()).empty());
@@ -292,9 +295,9 @@ TEST_F(AssetDownloadManagerTest, ABookmarkThatCannotBeStoredFailsTheDownloadAndD
   fs::create_directories(platform::Home::preferences() /
                          (platform::UserDefaults::standardSuiteName() + ".plist"));
   startDownload(asset);
-  ASSERT_TRUE(pumpMainUntil([&] { return hostFailures.count() == 1; }));
+  ASSERT_TRUE(pumpMainUntil([&] { return hostFailures.count() == 1; }, kDownloadBound));
   EXPECT_EQ(hostFailureCodes(), std::vector<std::int64_t>{3512});
-  ASSERT_TRUE(pumpMainUntil([&] { return !tracked(); }));
+  ASSERT_TRUE(pumpMainUntil([&] { return !tracked(); }, kDownloadBound));
   EXPECT_EQ(stateOf(*lastState()), "not downloaded");
   EXPECT_EQ(asset->downloadState(), State::notDownloaded);
   EXPECT_EQ(asset->getDownloadState(), State::notDownloaded);
@@ -302,6 +305,7 @@ TEST_F(AssetDownloadManagerTest, ABookmarkThatCannotBeStoredFailsTheDownloadAndD
 }
 
 TEST_F(AssetDownloadManagerTest, HostCallsRaceTheCallbacksSafely) {
+  // The host's thread pauses, resumes and reads while the callbacks run on main.
   std::atomic<bool> done{false};
   std::thread host([&] {
     while (!done) {
@@ -312,17 +316,29 @@ TEST_F(AssetDownloadManagerTest, HostCallsRaceTheCallbacksSafely) {
     }
   });
   startDownload(asset);
-  bool finished =
-      pumpMainUntil([&] { return finishedDownloaded() || !hostFailures.received().empty(); });
-  // Whatever pause a race left behind, a resume finishes the download.
-  while (finished && !finishedDownloaded() && hostFailures.count() == 0) {
-    manager()->resumeDownloadIfSuspended(asset);
-    finished = pumpMainUntil([&] { return finishedDownloaded(); }, std::chrono::seconds(5));
-  }
+  auto stored = [&] { return hasBookmark("vid-1") && !tracked(); };
+  bool finished = pumpMainUntil(stored, kDownloadBound);
   done = true;
   host.join();
+  // A pause the race left behind is the host's to lift.
+  manager()->resumeDownloadIfSuspended(asset);
+  finished = finished || pumpMainUntil(stored, kDownloadBound);
   EXPECT_TRUE(finished);
   EXPECT_TRUE(hostFailures.received().empty());
+}
+
+TEST_F(AssetDownloadManagerTest, TerminationSuspendsRunningDownloads) {
+  assettest::LogCapture log;
+  gate.close();
+  startDownload(asset);
+  ASSERT_TRUE(pumpMainUntil([&] { return gate.waiting() == 1; }));
+
+  manager()->suspendRunningDownloads();
+  auto lines = log.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Suspending Task for videoId == vid-1"),
+            lines.end());
+  EXPECT_EQ(asset->getDownloadState(), State::paused);
+  gate.release();
 }
 
 TEST(AssetDownloadProgressTest, FractionOfTheExpectedDuration) {

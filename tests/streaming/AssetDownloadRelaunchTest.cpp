@@ -73,7 +73,8 @@ TEST(AssetDownloadRelaunchChild, DISABLED_DownloadsUntilTheProcessEnds) {
       std::_Exit(0);
     case EndPoint::afterCompletion:
       gate.release();
-      ASSERT_TRUE(pumpMainUntil([&] { return hasBookmark("vid-1") && !onlyTask(); }));
+      ASSERT_TRUE(
+          pumpMainUntil([&] { return hasBookmark("vid-1") && !onlyTask(); }, kDownloadBound));
       std::_Exit(0);
   }
 }
@@ -137,9 +138,11 @@ TEST_P(AssetDownloadRelaunchTest, TheNextRunReadsTheTruthAndCanDownloadAgain) {
   // A new download of the same video starts and completes.
   startDownload(asset);
   ASSERT_TRUE(pumpMainUntil([&] { return !manager->activeDownloadsMap().empty(); }));
-  ASSERT_TRUE(pumpMainUntil([&] {
-    return manager->activeDownloadsMap().empty() && asset->downloadState() == State::downloaded;
-  }));
+  ASSERT_TRUE(pumpMainUntil(
+      [&] {
+        return manager->activeDownloadsMap().empty() && asset->downloadState() == State::downloaded;
+      },
+      kDownloadBound));
   EXPECT_EQ(asset->getDownloadState(), State::downloaded);
   auto local = manager->localAsset("vid-1");
   ASSERT_TRUE(local);

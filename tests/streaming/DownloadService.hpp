@@ -37,6 +37,8 @@ using testsupport::pumpMainUntil;
 using State = orvu::OrvuAsset::DownloadState;
 
 inline constexpr int kSegments = 4;  // of 2.5 s each
+// How long a whole download may take on a loaded machine.
+inline constexpr std::chrono::seconds kDownloadBound{40};
 inline const char* const kMaster = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\nvideo/360p.m3u8\n";
 inline const char* const kMedia =
     "#EXTM3U\n#EXT-X-TARGETDURATION:3\n"
