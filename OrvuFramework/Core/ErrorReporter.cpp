@@ -12,6 +12,23 @@
 #include "Platform/Foundation/NotificationCenter.hpp"
 
 namespace orvu {
+namespace {
+
+void announceDownloadFailure(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset) {
+  asset->cancelDownload();
+  using Keys = OrvuAsset::Keys;
+  sdkNotificationCenter()->post(AssetDownloadFailedNotification, nullptr,
+                                {{std::string(Keys::message), error.message},
+                                 {std::string(Keys::code), error.code},
+                                 {std::string(Keys::videoId), asset->videoId()}});
+}
+
+}  // namespace
+
+void reportDownloadError(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset) {
+  if (!asset || !asset->logSessionError(error)) return;
+  announceDownloadFailure(error, asset);
+}
 
 void reportError(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset) {
   if (!asset) return;
@@ -19,12 +36,7 @@ void reportError(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset
   if (!asset->logSessionError(error)) return;
 
   if (asset->downloadState() == OrvuAsset::DownloadState::downloading) {
-    asset->cancelDownload();
-    using Keys = OrvuAsset::Keys;
-    sdkNotificationCenter()->post(AssetDownloadFailedNotification, nullptr,
-                                  {{std::string(Keys::message), error.message},
-                                   {std::string(Keys::code), error.code},
-                                   {std::string(Keys::videoId), asset->videoId()}});
+    announceDownloadFailure(error, asset);
     return;
   }
 

@@ -23,4 +23,10 @@ class OrvuError;
 // Threading: any thread; returns without waiting for the main-queue step.
 void reportError(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset);
 
+// The download branch of reportError, whatever the asset's stored state (a
+// download that failed after a selection was announced "downloaded", or while
+// paused, is still a failed download): the first error of the attempt cancels
+// the download and posts "AssetDownloadFailedNotification".
+void reportDownloadError(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset);
+
 }  // namespace orvu

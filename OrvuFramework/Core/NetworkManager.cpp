@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "OrvuFramework/Core/ErrorText.hpp"
 #include "OrvuFramework/Core/LogOutput.hpp"
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Telemetry/CrashInfo.hpp"
@@ -40,45 +41,6 @@ struct BaseAddress {
 BaseAddress& baseAddress() {
   static auto* instance = new BaseAddress;
   return *instance;
-}
-
-// The platform's debug form of a text: quoted, with quotes, backslashes and
-// control characters escaped.
-std::string debugQuoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out + "\"";
-}
-
-template <class ErrorValue>
-std::string debugForm(const ErrorValue& error) {
-  return "Error Domain=" + error.domain + " Code=" + std::to_string(error.code) + " " +
-         debugQuoted(error.localizedDescription);
-}
-
-std::string debugForm(const platform::FileError& error) {
-  return "Error Domain=NSCocoaErrorDomain Code=" + std::to_string(error.code) + " " +
-         debugQuoted(error.message);
 }
 
 bool isSuccess(int status) {

@@ -1,45 +1,486 @@
 #include "OrvuFramework/Streaming/AssetPersistenceManager.hpp"
 
+#include <cmath>
+
+#include "OrvuFramework/Core/ErrorReporter.hpp"
+#include "OrvuFramework/Core/ErrorText.hpp"
+#include "OrvuFramework/Core/LogOutput.hpp"
+#include "OrvuFramework/Core/Lumeno.hpp"
+#include "OrvuFramework/Core/OrvuAssetBuilder.hpp"
+#include "OrvuFramework/Core/OrvuError.hpp"
+#include "OrvuFramework/Core/TraceLine.hpp"
+#include "OrvuFramework/Streaming/AssetDownloadNotifications.hpp"
+#include "OrvuFramework/Streaming/AssetResourceLoaderDelegate.hpp"
+#include "Platform/AVFoundation/AVAggregateAssetDownloadTask.hpp"
+#include "Platform/AVFoundation/AVAssetDownloadURLSession.hpp"
+#include "Platform/AVFoundation/AVURLAsset.hpp"
+#include "Platform/Dispatch/DispatchQueue.hpp"
+#include "Platform/Dispatch/DispatchSemaphore.hpp"
+#include "Platform/Dispatch/OperationQueue.hpp"
+#include "Platform/Foundation/FileManager.hpp"
+#include "Platform/Foundation/Home.hpp"
+#include "Platform/Foundation/NotificationCenter.hpp"
+#include "Platform/Foundation/ProcessInfo.hpp"
+#include "Platform/Foundation/URLSession.hpp"
+#include "Platform/Foundation/UserDefaults.hpp"
+
 namespace orvu {
+namespace {
+
+using platform::AVMediaCharacteristic;
+using State = OrvuAsset::DownloadState;
+using TaskState = platform::AVAggregateAssetDownloadTask::State;
+
+constexpr const char* kTypeName = "AssetPersistenceManager";
+constexpr const char* kLoaderQueueLabel = "orvu.assetDownloadResourceLoaderQueue";
+
+// A video id is used as a defaults key and a file name: only as one plain
+// component. Assets are built only with such ids; plain ids come from hosts.
+bool isSafeVideoId(const std::string& videoId) {
+  return OrvuAssetBuilder::isAcceptableVideoId(videoId);
+}
+
+platform::UserInfo idsOf(const std::string& videoId) {
+  return {{AssetIdKey, videoId}, {std::string(OrvuAsset::Keys::videoId), videoId}};
+}
+
+void postState(const std::string& videoId, State state,
+               std::optional<std::string> displayNames = std::nullopt) {
+  auto info = idsOf(videoId);
+  info[std::string(OrvuAsset::Keys::downloadState)] = std::string(state.rawValue());
+  if (displayNames) info[AssetDownloadSelectionDisplayNameKey] = std::move(*displayNames);
+  sdkNotificationCenter()->post(AssetDownloadStateChangedNotification, nullptr, std::move(info));
+}
+
+void deactivateQualities(const OrvuAsset& asset) {
+  for (const auto& quality : asset.videoQualities()) quality->setActive(false);
+}
+
+// The options of the legible group that get a selection of their own.
+bool isDownloadedCaption(const platform::AVMediaSelectionOption& option) {
+  if (option.hasMediaCharacteristic(AVMediaCharacteristic::containsOnlyForcedSubtitles))
+    return false;
+  return option.hasMediaCharacteristic(
+             AVMediaCharacteristic::transcribesSpokenDialogForAccessibility) ||
+         option.hasMediaCharacteristic(AVMediaCharacteristic::describesVideoForAccessibility) ||
+         option.mediaType() == platform::AVMediaType::subtitle ||
+         option.mediaType() == platform::AVMediaType::closedCaption;
+}
+
+std::vector<platform::AVMediaSelection> selectionsToDownload(platform::AVURLAsset& urlAsset) {
+  auto preferred = urlAsset.preferredMediaSelection();
+  std::vector<platform::AVMediaSelection> selections{preferred};
+  auto legible = urlAsset.mediaSelectionGroup(AVMediaCharacteristic::legible);
+  if (!legible) return selections;
+  for (const auto& option : legible->options()) {
+    if (!isDownloadedCaption(*option)) continue;
+    if (preferred.selectedMediaOption(legible) == option) continue;
+    auto selection = preferred.mutableCopy();
+    selection.select(option, legible);
+    selections.push_back(platform::AVMediaSelection(selection));
+  }
+  return selections;
+}
+
+bool isCancellation(const platform::Error& error) {
+  return error.domain == platform::NSURLErrorDomain && error.code == platform::NSURLErrorCancelled;
+}
+
+}  // namespace
 
 std::shared_ptr<AssetPersistenceManager> AssetPersistenceManager::shared() {
-  static auto* instance =
-      new std::shared_ptr<AssetPersistenceManager>(std::make_shared<AssetPersistenceManager>());
+  static auto* instance = [] {
+    auto* manager = new std::shared_ptr<AssetPersistenceManager>(
+        std::shared_ptr<AssetPersistenceManager>(new AssetPersistenceManager()));
+    (*manager)->start();
+    return manager;
+  }();
   return *instance;
 }
 
-void AssetPersistenceManager::downloadStream(const std::shared_ptr<OrvuAsset>&) {
+void AssetPersistenceManager::start() {
+  auto delegateQueue = platform::OperationQueue::main();
+  delegateQueue->setMaxConcurrentOperationCount(1);
+  assetDownloadURLSession_ = platform::AVAssetDownloadURLSession::make(
+      kSessionIdentifier, weak_from_this(), delegateQueue);
+  std::weak_ptr<AssetPersistenceManager> weak = weak_from_this();
+  assetDownloadURLSession_->getAllTasks([weak](std::vector<std::shared_ptr<Task>> tasks) {
+    if (auto self = weak.lock()) self->restore(tasks);
+  });
+}
+
+void AssetPersistenceManager::restore(const std::vector<std::shared_ptr<Task>>& tasks) {
+  // Tasks of an earlier run: none is tracked again and nothing is announced.
+  for (const auto& task : tasks) {
+    std::string description = task->taskDescription().value_or("");
+    switch (task->state()) {
+      case TaskState::running:
+        debugLog("running Task for videoId == " + description);
+        break;
+      case TaskState::suspended:
+        debugLog("Suspended Task for videoId == " + description);
+        task->cancel();
+        break;
+      case TaskState::canceling:
+        debugLog("canceling Task for videoId == " + description);
+        break;
+      case TaskState::completed:
+        debugLog("completed Task for videoId == " + description);
+        break;
+      default:
+        debugLog("Unknown Task for videoId == " + description);
+        break;
+    }
+  }
+}
+
+AssetPersistenceManager::TaskMap AssetPersistenceManager::activeDownloadsMap() const {
+  std::lock_guard lock(mutex_);
+  return activeDownloadsMap_;
+}
+
+std::map<std::shared_ptr<AssetPersistenceManager::Task>, platform::URL>
+AssetPersistenceManager::willDownloadToUrlMap() const {
+  std::lock_guard lock(mutex_);
+  return willDownloadToUrlMap_;
+}
+
+std::shared_ptr<OrvuAsset> AssetPersistenceManager::assetOf(
+    const std::shared_ptr<Task>& task) const {
+  std::lock_guard lock(mutex_);
+  auto found = activeDownloadsMap_.find(task);
+  return found == activeDownloadsMap_.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<AssetPersistenceManager::Task> AssetPersistenceManager::taskOf(
+    const std::shared_ptr<OrvuAsset>& asset) const {
+  if (!asset) return nullptr;
+  std::lock_guard lock(mutex_);
+  for (const auto& [task, owner] : activeDownloadsMap_)
+    if (*owner == *asset) return task;
+  return nullptr;
+}
+
+void AssetPersistenceManager::trace(std::string_view signature) const {
+  log(traceLine(signature, kTypeName), Lumeno::LogLevel::info);
+}
+
+void AssetPersistenceManager::downloadStream(const std::shared_ptr<OrvuAsset>& forAsset) {
   calls_.record("downloadStream(for:)");
+  trace("downloadStream(for:)");
+  if (!forAsset) return;
+  const auto& asset = forAsset;
+  const std::string videoId = asset->videoId();
+  // Every way of not starting tells the host, which already reads "downloading".
+  auto cannotStart = [&](std::string_view why) {
+    log("cannot download video Id " + videoId + ": " + std::string(why), Lumeno::LogLevel::error);
+    reportDownloadError(OrvuError(OrvuErrorDefined::assetNotLoaded), asset);
+  };
+  if (!isSafeVideoId(videoId)) return cannotStart("the video id is not a plain file name");
+  auto manifest = asset->manifestUrl();
+  auto schemeEnd = manifest ? manifest->find(':') : std::string::npos;
+  if (schemeEnd == std::string::npos) return cannotStart("no manifest URL with a scheme");
+  auto downloadUrl = platform::URL::string(std::string(AssetResourceLoaderDelegate::mainScheme) +
+                                           manifest->substr(schemeEnd));
+  if (!downloadUrl) return cannotStart("the manifest URL is not a URL");
+
+  auto urlAsset = platform::AVURLAsset::make(*downloadUrl);
+  auto loaderQueue = platform::DispatchQueue::make(kLoaderQueueLabel);
+  asset->setAssetResourceLoaderDelegateForDownload(nullptr);
+  auto loader = std::make_shared<AssetResourceLoaderDelegate>();
+  asset->setAssetResourceLoaderDelegateForDownload(loader);
+  if (platform::ProcessInfo::isOperatingSystemAtLeast({18, 0, 0}))
+    urlAsset->resourceLoader()->setSendsCommonMediaClientDataAsHTTPHeaders(true);
+  urlAsset->resourceLoader()->setDelegate(loader, loaderQueue);
+  loader->setAsset(asset);
+  for (const auto& quality : asset->videoQualities()) {
+    if (quality->activeForDownload()) {
+      loader->setActiveVideoQuality(quality);
+      break;
+    }
+  }
+
+  auto selections = selectionsToDownload(*urlAsset);
+  auto task = assetDownloadURLSession_->aggregateAssetDownloadTask(urlAsset, selections, videoId,
+                                                                   std::nullopt, std::nullopt);
+  if (!task) return cannotStart("the download session made no task");
+  task->setTaskDescription(videoId);
+  {
+    std::lock_guard lock(mutex_);
+    activeDownloadsMap_[task] = asset;
+  }
+  log("resuming the download task " + asset->title().value_or(""), Lumeno::LogLevel::info);
+  task->resume();
+  asset->setPercentDownload(0);
+  postState(videoId, State::downloading, displayNames(selections.front(), urlAsset));
 }
 
-void AssetPersistenceManager::pauseDownloadIfRunning(const std::shared_ptr<OrvuAsset>&) {
+void AssetPersistenceManager::pauseDownloadIfRunning(const std::shared_ptr<OrvuAsset>& asset) {
   calls_.record("pauseDownloadIfRunning(_:)");
+  trace("pauseDownloadIfRunning(_:)");
+  auto task = taskOf(asset);
+  if (!task || task->state() != TaskState::running) return;
+  task->suspend();
+  postState(asset->videoId(), State::paused);
 }
 
-void AssetPersistenceManager::resumeDownloadIfSuspended(const std::shared_ptr<OrvuAsset>&) {
+void AssetPersistenceManager::resumeDownloadIfSuspended(const std::shared_ptr<OrvuAsset>& asset) {
   calls_.record("resumeDownloadIfSuspended(_:)");
+  trace("resumeDownloadIfSuspended(_:)");
+  auto task = taskOf(asset);
+  if (!task || task->state() != TaskState::suspended) return;
+  task->resume();
+  postState(asset->videoId(), State::downloading);
 }
 
-void AssetPersistenceManager::cancelDownload(const std::shared_ptr<OrvuAsset>&) {
+void AssetPersistenceManager::cancelDownload(const std::shared_ptr<OrvuAsset>& forAsset) {
   calls_.record("cancelDownload(for:)");
+  trace("cancelDownload(for:)");
+  if (!forAsset) return;
+  if (auto task = taskOf(forAsset)) task->cancel();
+  forAsset->setDownloadState(State::notDownloaded);
+  forAsset->setPercentDownload(0);
+  postState(forAsset->videoId(), State::notDownloaded);
 }
 
-void AssetPersistenceManager::deleteAsset(const std::shared_ptr<OrvuAsset>&) {
+void AssetPersistenceManager::deleteAsset(const std::shared_ptr<OrvuAsset>& asset) {
   calls_.record("deleteAsset(_:)");
+  trace("deleteAsset(_:)");
+  if (!asset) return;
+  auto local = localAsset(asset->videoId());
+  if (!local) return;
+  platform::FileError error;
+  if (!platform::FileManager::defaultManager().removeItem(local->url().path(), &error)) {
+    log("An error occurred deleting the file: " + debugForm(error), Lumeno::LogLevel::error);
+    return;
+  }
+  platform::UserDefaults::standard()->removeObject(asset->videoId());
+  asset->setPercentDownload(0);
+  postState(asset->videoId(), State::notDownloaded);
 }
 
-OrvuAsset::DownloadState AssetPersistenceManager::downloadState(const std::shared_ptr<OrvuAsset>&) {
+OrvuAsset::DownloadState AssetPersistenceManager::downloadState(
+    const std::shared_ptr<OrvuAsset>& forAsset) {
   calls_.record("downloadState(for:)");
-  return OrvuAsset::DownloadState::notDownloaded;
+  trace("downloadState(for:)");
+  if (!forAsset) return State::notDownloaded;
+  if (auto local = localAsset(forAsset->videoId());
+      local && platform::FileManager::defaultManager().fileExists(local->url().path()))
+    return State::downloaded;
+  for (const auto& [task, asset] : activeDownloadsMap()) {
+    if (asset->videoId() != forAsset->videoId()) continue;
+    auto state = task->state();
+    if (state == TaskState::suspended) return State::paused;
+    if (state == TaskState::running) return State::downloading;
+  }
+  return State::notDownloaded;
 }
 
 void AssetPersistenceManager::suspendRunningDownloads() {
   calls_.record("suspendRunningDownloads()");
+  for (const auto& [task, asset] : activeDownloadsMap()) {
+    if (task->state() != TaskState::running) continue;
+    LogOutput::writeLine("Suspending Task for videoId == " + task->taskDescription().value_or(""));
+    task->suspend();
+  }
 }
 
-std::shared_ptr<platform::AVURLAsset> AssetPersistenceManager::localAsset(const std::string&) {
+std::shared_ptr<platform::AVURLAsset> AssetPersistenceManager::localAsset(
+    const std::string& forVideoId) {
   calls_.record("localAsset(forVideoId:)");
-  return nullptr;
+  if (!isSafeVideoId(forVideoId)) return nullptr;
+  auto bookmark = platform::UserDefaults::standard()->data(forVideoId);
+  if (!bookmark) return nullptr;
+  bool isStale = false;
+  platform::Error error;
+  auto url = platform::URL::resolvingBookmarkData(*bookmark, isStale, &error);
+  if (!url) {
+    log("Failed to create URL from bookmark with error: " + debugForm(error),
+        Lumeno::LogLevel::error);
+    return nullptr;
+  }
+  if (isStale) {
+    log("Bookmark data is stale!", Lumeno::LogLevel::error);
+    return nullptr;
+  }
+  return platform::AVURLAsset::make(*url);
+}
+
+std::filesystem::path AssetPersistenceManager::postersDirectory() {
+  return platform::Home::documents() / kPostersDirectory;
+}
+
+std::string AssetPersistenceManager::displayNames(
+    const platform::AVMediaSelection& selection,
+    const std::shared_ptr<platform::AVURLAsset>& asset) {
+  std::string names;
+  if (!asset) return names;
+  for (auto characteristic : asset->availableMediaCharacteristicsWithMediaSelectionOptions()) {
+    auto group = asset->mediaSelectionGroup(characteristic);
+    if (!group) continue;
+    auto option = selection.selectedMediaOption(group);
+    if (!option) continue;
+    names += names.empty() ? " " : ", ";
+    names += option->displayName();
+  }
+  return names;
+}
+
+double AssetPersistenceManager::downloadedFraction(const std::vector<platform::CMTimeRange>& loaded,
+                                                   const platform::CMTimeRange& expected,
+                                                   std::optional<double> assetDuration) {
+  double expectedSeconds = expected.duration.seconds();
+  if ((expectedSeconds == 0 || std::isnan(expectedSeconds)) && assetDuration)
+    expectedSeconds = *assetDuration;
+  double fraction = 0;
+  for (const auto& range : loaded) fraction += range.duration.seconds() / expectedSeconds;
+  return std::isfinite(fraction) ? fraction : 0;
+}
+
+void AssetPersistenceManager::willDownloadTo(platform::AVAssetDownloadURLSession&,
+                                             std::shared_ptr<Task> task,
+                                             const platform::URL& location) {
+  std::lock_guard lock(mutex_);
+  willDownloadToUrlMap_.insert_or_assign(task, location);
+}
+
+void AssetPersistenceManager::didLoadTimeRange(
+    platform::AVAssetDownloadURLSession&, std::shared_ptr<Task> task, const platform::CMTimeRange&,
+    const std::vector<platform::CMTimeRange>& totalTimeRangesLoaded,
+    const platform::CMTimeRange& timeRangeExpectedToLoad, const platform::AVMediaSelection&) {
+  auto asset = assetOf(task);
+  if (!asset) return;
+  auto info = idsOf(asset->videoId());
+  info[std::string(OrvuAsset::Keys::percentDownloaded)] =
+      downloadedFraction(totalTimeRangesLoaded, timeRangeExpectedToLoad, asset->duration());
+  sdkNotificationCenter()->post(AssetDownloadProgressNotification, nullptr, std::move(info));
+}
+
+void AssetPersistenceManager::didCompleteForMediaSelection(
+    platform::AVAssetDownloadURLSession&, std::shared_ptr<Task> task,
+    const platform::AVMediaSelection& mediaSelection) {
+  LogOutput::writeLine(std::string(kTypeName) + "." +
+                       "urlSession(_:aggregateAssetDownloadTask:didCompleteFor:)");
+  auto asset = assetOf(task);
+  if (!asset) return;
+  task->setTaskDescription(asset->videoId());
+  // The task runs on by itself; resuming it here would undo a pause the host
+  // asked for while this selection finished.
+  deactivateQualities(*asset);
+  postState(asset->videoId(), State::downloaded, displayNames(mediaSelection, task->urlAsset()));
+}
+
+bool AssetPersistenceManager::storeBookmark(const std::string& videoId,
+                                            const platform::URL& location) {
+  auto bookmark = location.bookmarkData();
+  if (!bookmark) return false;
+  return platform::UserDefaults::standard()->set(videoId, platform::PropertyValue(*bookmark));
+}
+
+void AssetPersistenceManager::removeUnreferencedPackage(const std::string& videoId,
+                                                        const platform::URL& location) {
+  if (auto stored = localAsset(videoId); stored && stored->url().path() == location.path()) return;
+  auto& files = platform::FileManager::defaultManager();
+  if (files.fileExists(location.path())) files.removeItem(location.path());
+}
+
+void AssetPersistenceManager::didCompleteWithError(platform::AVAssetDownloadURLSession&,
+                                                   std::shared_ptr<Task> task,
+                                                   const std::optional<platform::Error>& error) {
+  std::shared_ptr<OrvuAsset> asset;
+  std::optional<platform::URL> location;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = activeDownloadsMap_.find(task);
+    if (found == activeDownloadsMap_.end()) return;
+    asset = std::move(found->second);
+    activeDownloadsMap_.erase(found);
+    auto place = willDownloadToUrlMap_.find(task);
+    if (place != willDownloadToUrlMap_.end()) {
+      location = std::move(place->second);
+      willDownloadToUrlMap_.erase(place);
+    }
+  }
+  const std::string videoId = asset->videoId();
+  if (!location) {
+    // Ended before it wrote anything: a failure still reaches the host; the
+    // host's own cancel was announced when it was asked for.
+    if (error && !isCancellation(*error)) reportDownloadError(OrvuError(*error), asset);
+    return;
+  }
+
+  std::optional<State> state;
+  if (!error) {
+    if (!storeBookmark(videoId, *location)) {
+      log("Failed to create bookmarkData for download URL.", Lumeno::LogLevel::error);
+      // A package nobody can find again is only lost space; the host learns
+      // the download failed instead of reading "downloaded".
+      removeUnreferencedPackage(videoId, *location);
+      reportDownloadError(OrvuError(OrvuErrorDefined::fileNotFound), asset);
+    } else {
+      fetchPoster(asset);
+      state = State::downloaded;
+    }
+  } else if (isCancellation(*error)) {
+    removeUnreferencedPackage(videoId, *location);
+    auto stored = localAsset(videoId);
+    if (!stored) return;
+    platform::FileError removal;
+    if (platform::FileManager::defaultManager().removeItem(stored->url().path(), &removal)) {
+      platform::UserDefaults::standard()->removeObject(videoId);
+    } else {
+      log("An error occured trying to delete the contents on disk for " + videoId + ": " +
+              debugForm(removal),
+          Lumeno::LogLevel::error);
+      reportError(OrvuError(platform::Error(platform::NSCocoaErrorDomain,
+                                            platform::NSFileWriteUnknownError, removal.message)),
+                  asset);
+    }
+    state = State::notDownloaded;
+  } else {
+    log("Function: urlSession(_:task:didCompleteWithError:), file: " + std::string(kTypeName) +
+            ", error: " + error->localizedDescription,
+        Lumeno::LogLevel::error);
+    removeUnreferencedPackage(videoId, *location);
+    reportDownloadError(OrvuError(*error), asset);
+  }
+  deactivateQualities(*asset);
+  if (state) {
+    postState(videoId, *state,
+              state == State::downloaded ? std::optional<std::string>("") : std::nullopt);
+  } else {
+    // No state: it changes no asset and reaches no host.
+    sdkNotificationCenter()->post(AssetDownloadStateChangedNotification, nullptr, idsOf(videoId));
+  }
+}
+
+void AssetPersistenceManager::fetchPoster(const std::shared_ptr<OrvuAsset>& asset) {
+  auto posters = asset->posters();
+  if (!posters || posters->empty()) return;
+  auto url = platform::URL::string(posters->front());
+  if (!url || url->scheme().empty()) return;
+  std::string videoId = asset->videoId();
+  platform::DispatchQueue::global()->async([url = *url, videoId] {
+    auto done = std::make_shared<platform::DispatchSemaphore>(0);
+    auto bytes = std::make_shared<std::optional<platform::Data>>();
+    auto load = platform::URLSession::shared()->dataTask(
+        url, [done, bytes](std::optional<platform::Data> data,
+                           std::optional<platform::HTTPURLResponse> response,
+                           std::optional<platform::Error> error) {
+          bool ok = data && !error && (!response || response->statusCode < 400);
+          if (ok) *bytes = std::move(data);
+          done->signal();
+        });
+    load->resume();
+    done->wait();
+    if (!*bytes) return;
+    platform::DispatchQueue::main()->async([bytes, videoId] {
+      auto& files = platform::FileManager::defaultManager();
+      auto directory = postersDirectory();
+      files.createDirectory(directory, true);
+      files.writeAtomically(directory / (videoId + ".jpeg"), **bytes);
+    });
+  });
 }
 
 }  // namespace orvu

@@ -1,29 +1,71 @@
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "OrvuFramework/Core/CallRecord.hpp"
 #include "OrvuFramework/Core/OrvuAsset.hpp"
+#include "Platform/AVFoundation/AVAssetDownloadDelegate.hpp"
+#include "Platform/Foundation/URL.hpp"
 
 namespace platform {
 class AVAggregateAssetDownloadTask;
+class AVAssetDownloadURLSession;
 class AVURLAsset;
 }  // namespace platform
 
 namespace orvu {
 
-// The download manager. This stand-in keeps the map of running downloads and
-// records the operations; downloads come with the streaming subsystem.
-// Threading: main queue only.
-class AssetPersistenceManager {
+class OrvuError;
+
+// The download manager: downloads HLS streams for offline viewing with the
+// platform's background download session ("AAPL-Identifier"), one aggregate
+// task per asset, each through a resource loader of its own. It pauses,
+// resumes, cancels and deletes downloads, answers a video's download state,
+// and turns a video's bookmark (in the standard defaults, under the video id)
+// back into a URL asset for offline playback. Completed downloads leave the
+// bookmark and a poster in Documents/Posters/<videoId>.jpeg.
+//
+// Tasks of an earlier run are not tracked: suspended ones are cancelled at
+// creation, running ones are left to the session; their events find no asset.
+//
+// A download that cannot start or that ends in an error (not the host's own
+// cancel) is announced as failed: "AssetDownloadFailedNotification" and the
+// state "not downloaded". A package is only announced "downloaded" once its
+// bookmark is stored; packages nothing refers to (a cancelled or failed
+// download's, one whose bookmark could not be stored) are removed.
+//
+// A video id becomes a file name or defaults key only as one plain file-name
+// component; other ids are refused (no download, no local asset).
+//
+// Threading: the session's callbacks run on the main operation queue (limited
+// to one operation); the host's calls come from any thread. One mutex guards
+// both maps; no lock is held while tasks are driven or notifications posted.
+// Posts go to the private notification centre on the caller's thread.
+class AssetPersistenceManager : public platform::AVAssetDownloadDelegate,
+                                public std::enable_shared_from_this<AssetPersistenceManager> {
  public:
+  using Task = platform::AVAggregateAssetDownloadTask;
+  using TaskMap = std::map<std::shared_ptr<Task>, std::shared_ptr<OrvuAsset>>;
+
+  static constexpr const char* kSessionIdentifier = "AAPL-Identifier";
+  static constexpr const char* kPostersDirectory = "Posters";
+
   // Created on first use, never destroyed.
   static std::shared_ptr<AssetPersistenceManager> shared();
 
-  std::map<std::shared_ptr<platform::AVAggregateAssetDownloadTask>, std::shared_ptr<OrvuAsset>>
-      activeDownloadsMap;
+  std::shared_ptr<platform::AVAssetDownloadURLSession> assetDownloadURLSession() const {
+    return assetDownloadURLSession_;
+  }
+  // Copies: the tasks this process started, with their assets, and the
+  // download location announced for each.
+  TaskMap activeDownloadsMap() const;
+  std::map<std::shared_ptr<Task>, platform::URL> willDownloadToUrlMap() const;
 
   void downloadStream(const std::shared_ptr<OrvuAsset>& forAsset);
   void pauseDownloadIfRunning(const std::shared_ptr<OrvuAsset>& asset);
@@ -32,11 +74,61 @@ class AssetPersistenceManager {
   void deleteAsset(const std::shared_ptr<OrvuAsset>& asset);
   OrvuAsset::DownloadState downloadState(const std::shared_ptr<OrvuAsset>& forAsset);
   void suspendRunningDownloads();
+  // The downloaded package of a video as a URL asset (opening at its master
+  // playlist), for offline playback; none without a bookmark, when it does
+  // not resolve or is stale, or for an unsafe video id.
   std::shared_ptr<platform::AVURLAsset> localAsset(const std::string& forVideoId);
+
+  // Where posters of finished downloads go: <documents>/Posters.
+  static std::filesystem::path postersDirectory();
+  // " name1, name2": the selected option of each group of `asset`, in the
+  // order of its characteristics; empty without asset.
+  static std::string displayNames(const platform::AVMediaSelection& selection,
+                                  const std::shared_ptr<platform::AVURLAsset>& asset);
+  // The loaded share of the expected duration (the asset's duration when the
+  // expected range is empty); 0 when not finite; not limited to 1.
+  static double downloadedFraction(const std::vector<platform::CMTimeRange>& loaded,
+                                   const platform::CMTimeRange& expected,
+                                   std::optional<double> assetDuration);
+
+  // The session's callbacks.
+  void willDownloadTo(platform::AVAssetDownloadURLSession& session, std::shared_ptr<Task> task,
+                      const platform::URL& location) override;
+  void didLoadTimeRange(platform::AVAssetDownloadURLSession& session, std::shared_ptr<Task> task,
+                        const platform::CMTimeRange& timeRange,
+                        const std::vector<platform::CMTimeRange>& totalTimeRangesLoaded,
+                        const platform::CMTimeRange& timeRangeExpectedToLoad,
+                        const platform::AVMediaSelection& mediaSelection) override;
+  void didCompleteForMediaSelection(platform::AVAssetDownloadURLSession& session,
+                                    std::shared_ptr<Task> task,
+                                    const platform::AVMediaSelection& mediaSelection) override;
+  void didCompleteWithError(platform::AVAssetDownloadURLSession& session,
+                            std::shared_ptr<Task> task,
+                            const std::optional<platform::Error>& error) override;
 
   const CallRecord& calls() const { return calls_; }
 
+  AssetPersistenceManager(const AssetPersistenceManager&) = delete;
+  AssetPersistenceManager& operator=(const AssetPersistenceManager&) = delete;
+
  private:
+  AssetPersistenceManager() = default;
+  void start();
+  void restore(const std::vector<std::shared_ptr<Task>>& tasks);
+  std::shared_ptr<OrvuAsset> assetOf(const std::shared_ptr<Task>& task) const;
+  std::shared_ptr<Task> taskOf(const std::shared_ptr<OrvuAsset>& asset) const;
+  void trace(std::string_view signature) const;
+  // The bookmark of `location` stored under the video id; false when either
+  // step failed.
+  bool storeBookmark(const std::string& videoId, const platform::URL& location);
+  // Removes a package nothing refers to (not the video's stored copy).
+  void removeUnreferencedPackage(const std::string& videoId, const platform::URL& location);
+  void fetchPoster(const std::shared_ptr<OrvuAsset>& asset);
+
+  std::shared_ptr<platform::AVAssetDownloadURLSession> assetDownloadURLSession_;
+  mutable std::mutex mutex_;  // guards the two maps
+  TaskMap activeDownloadsMap_;
+  std::map<std::shared_ptr<Task>, platform::URL> willDownloadToUrlMap_;
   CallRecord calls_;
 };
 

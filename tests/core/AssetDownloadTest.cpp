@@ -193,9 +193,12 @@ TEST_F(AssetDownloadTest, TracesNameTheOperationButNeverTheCredentials) {
   const std::string cancel =
       "[orvu] Function: removeAssetFromPendingKeyRequest(asset:), file: AssetListManager, "
       "Cancelling download ----- Log ";
+  const std::string manager = "[orvu] Function: ";
   EXPECT_EQ(lines, (std::vector<std::string>{
+                       manager + "downloadState(for:), file: AssetPersistenceManager",
                        "[orvu] Function: startDownload(token:videoQuality:), file: OrvuAsset",
                        cancel + "1 ----", cancel + "2 ----",
+                       manager + "cancelDownload(for:), file: AssetPersistenceManager",
                        "[orvu] Function: startDownload(otp:playbackInfo:videoQuality:), file: "
                        "OrvuAsset"}));
   for (const auto& line : lines) {

@@ -1,0 +1,373 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "OrvuFramework/Core/OrvuError.hpp"
+#include "OrvuFramework/Core/OrvuErrorDefined.hpp"
+#include "Platform/AVFoundation/AVAggregateAssetDownloadTask.hpp"
+#include "Platform/AVFoundation/AVURLAsset.hpp"
+#include "tests/streaming/DownloadService.hpp"
+#include "tests/support/TempHome.hpp"
+
+namespace {
+
+using namespace downloadservice;
+using assettest::NotificationRecorder;
+using platform::userInfoValue;
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::optional<std::string> stateOf(const platform::UserInfo& info) {
+  return userInfoValue<std::string>(info, "AssetDownloadStateKey");
+}
+
+class AssetDownloadManagerTest : public testsupport::TempHomeTest {
+ protected:
+  void SetUp() override {
+    LoopbackServer::trustTestCA();
+    platform::URLSessionConfiguration::setDefaultTimeoutCap(20);  // bounds a hang, never reached
+    ASSERT_TRUE(server.start());
+    serveVideo(server, gate);
+    asset = servedAsset(server, "vid-1");
+  }
+
+  std::shared_ptr<orvu::AssetPersistenceManager> manager() {
+    return orvu::AssetPersistenceManager::shared();
+  }
+  bool tracked() { return !manager()->activeDownloadsMap().empty(); }
+  // The last private state notification that carries a state.
+  std::optional<platform::UserInfo> lastState() {
+    auto all = states.received();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+      if (stateOf(*it)) return *it;
+    return std::nullopt;
+  }
+  bool finishedDownloaded() {
+    auto last = lastState();
+    return last && stateOf(*last) == "downloaded" && !tracked() &&
+           userInfoValue<std::string>(*last, "AssetDownloadSelectionDisplayNameKey") == "";
+  }
+  void downloadToCompletion(const std::shared_ptr<orvu::OrvuAsset>& which) {
+    startDownload(which);
+    ASSERT_TRUE(pumpMainUntil([&] { return tracked(); }));
+    ASSERT_TRUE(pumpMainUntil([&] { return finishedDownloaded(); }, kDownloadBound));
+  }
+  std::vector<double> fractions() {
+    std::vector<double> out;
+    for (const auto& info : progress.received())
+      out.push_back(userInfoValue<double>(info, "AssetPercentDownloadedKey").value_or(-1));
+    return out;
+  }
+  std::vector<std::int64_t> hostFailureCodes() {
+    std::vector<std::int64_t> out;
+    for (const auto& info : hostFailures.received())
+      out.push_back(userInfoValue<std::int64_t>(info, "ErrorCode").value_or(0));
+    return out;
+  }
+
+  LoopbackServer server;
+  SegmentGate gate;
+  std::shared_ptr<orvu::OrvuAsset> asset;
+  NotificationRecorder states{orvu::sdkNotificationCenter(),
+                              orvu::AssetDownloadStateChangedNotification};
+  NotificationRecorder progress{orvu::sdkNotificationCenter(),
+                                orvu::AssetDownloadProgressNotification};
+  NotificationRecorder hostFailures{platform::NotificationCenter::defaultCenter(),
+                                    orvu::AssetDownloadFailedNotification};
+};
+
+TEST_F(AssetDownloadManagerTest, ADownloadCompletesWithProgressPerSelectionBookmarkAndPoster) {
+  downloadToCompletion(asset);
+
+  // One selection without captions, then one per caption: each reports its
+  // own progress up to the whole duration, then its completion.
+  std::vector<std::string> names;
+  for (const auto& info : states.received()) {
+    if (stateOf(info) != "downloaded") continue;
+    names.push_back(
+        userInfoValue<std::string>(info, "AssetDownloadSelectionDisplayNameKey").value_or("?"));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"", " English",
+                                             " Fran\xC3\xA7"
+                                             "ais",
+                                             ""}));
+  auto all = fractions();
+  EXPECT_EQ(std::count_if(all.begin(), all.end(), [](double f) { return f > 0.999; }), 3);
+  for (double f : all) {
+    EXPECT_GT(f, 0.0);
+    EXPECT_LE(f, 1.0 + 1e-9);
+  }
+  EXPECT_TRUE(hostFailureCodes().empty());
+
+  // The bookmark leads to the package, and the video reads as downloaded.
+  ASSERT_TRUE(hasBookmark("vid-1"));
+  auto local = manager()->localAsset("vid-1");
+  ASSERT_TRUE(local);
+  EXPECT_TRUE(fs::exists(fs::path(local->url().path()) / "master.m3u8"));
+  EXPECT_EQ(packagesIn(home.path()).size(), 1U);
+  EXPECT_EQ(asset->getDownloadState(), State::downloaded);
+  EXPECT_EQ(asset->downloadState(), State::downloaded);  // through the registry's relay
+  EXPECT_TRUE(manager()->willDownloadToUrlMap().empty());
+
+  // The poster follows, written as it came.
+  ASSERT_TRUE(pumpMainUntil([&] { return fs::exists(posterPath("vid-1")); }));
+  EXPECT_EQ(read(posterPath("vid-1")), kPoster);
+}
+
+TEST_F(AssetDownloadManagerTest, APausedDownloadWaitsAndCompletesAfterResume) {
+  gate.close();
+  startDownload(asset);
+  ASSERT_TRUE(pumpMainUntil([&] { return gate.waiting() == 1; }));
+  ASSERT_TRUE(pumpMainUntil([&] { return asset->downloadState() == State::downloading; }));
+
+  asset->pauseDownload();
+  EXPECT_EQ(stateOf(*lastState()), "paused");
+  EXPECT_EQ(asset->downloadState(), State::paused);
+  EXPECT_EQ(asset->getDownloadState(), State::paused);
+
+  // The segment in flight lands; the work then waits for the resume.
+  gate.release(1);
+  ASSERT_TRUE(pumpMainUntil([&] { return progress.count() == 1; }));
+  testsupport::pumpMain();
+  EXPECT_EQ(server.requests("/v/video/seg1.mp4").size(), 0U);
+  asset->pauseDownload();  // not downloading: a warning, nothing posted
+  EXPECT_EQ(stateOf(*lastState()), "paused");
+
+  gate.release();
+  asset->resumeDownload();
+  EXPECT_EQ(stateOf(*lastState()), "downloading");
+  EXPECT_EQ(asset->getDownloadState(), State::downloading);
+  ASSERT_TRUE(pumpMainUntil([&] { return finishedDownloaded(); }, kDownloadBound));
+  EXPECT_TRUE(hasBookmark("vid-1"));
+  EXPECT_EQ(asset->getDownloadState(), State::downloaded);
+}
+
+// Another video's finished download, which cancel and delete must leave alone.
+struct OtherVideo {
+  fs::path package, poster;
+};
+
+OtherVideo storeOtherVideo(const fs::path& home) {
+  OtherVideo other{home / "Library" / "Downloads" / "other_0000.movpkg", posterPath("other")};
+  fs::create_directories(other.package);
+  std::ofstream(other.package / "master.m3u8") << "#EXTM3U\n";
+  fs::create_directories(other.poster.parent_path());
+  std::ofstream(other.poster) << "other poster";
+  auto bookmark = platform::URL::fileURLWithPath(other.package.string(), true).bookmarkData();
+  EXPECT_TRUE(bookmark);
+  platform::UserDefaults::standard()->set("other", platform::PropertyValue(*bookmark));
+  return other;
+}
+
+void expectIntact(const OtherVideo& other) {
+  EXPECT_TRUE(fs::exists(other.package / "master.m3u8"));
+  EXPECT_TRUE(fs::exists(other.poster));
+  EXPECT_TRUE(orvu::AssetPersistenceManager::shared()->localAsset("other"));
+}
+
+TEST_F(AssetDownloadManagerTest, CancelRemovesThePartialPackageAndNothingElse) {
+  auto other = storeOtherVideo(home.path());
+  gate.close();
+  startDownload(asset);
+  ASSERT_TRUE(pumpMainUntil([&] { return gate.waiting() == 1; }));
+  ASSERT_EQ(packagesIn(home.path()).size(), 2U);
+
+  asset->cancelDownload();
+  EXPECT_EQ(stateOf(*lastState()), "not downloaded");
+  EXPECT_EQ(asset->downloadState(), State::notDownloaded);
+  gate.release();
+  ASSERT_TRUE(pumpMainUntil([&] { return !tracked(); }, kDownloadBound));
+
+  EXPECT_EQ(packagesIn(home.path()), std::vector<fs::path>{other.package});
+  EXPECT_FALSE(hasBookmark("vid-1"));
+  EXPECT_EQ(asset->getDownloadState(), State::notDownloaded);
+  EXPECT_TRUE(hostFailureCodes().empty());
+  expectIntact(other);
+
+  // The same video downloads again from the start.
+  downloadToCompletion(asset);
+  EXPECT_EQ(asset->getDownloadState(), State::downloaded);
+  expectIntact(other);
+}
+
+TEST_F(AssetDownloadManagerTest, DeleteRemovesThePackageAndBookmarkAndNothingElse) {
+  auto other = storeOtherVideo(home.path());
+  downloadToCompletion(asset);
+  ASSERT_TRUE(pumpMainUntil([&] { return fs::exists(posterPath("vid-1")); }));
+  auto package = fs::path(manager()->localAsset("vid-1")->url().path());
+
+  asset->deleteDownload();
+  EXPECT_FALSE(fs::exists(package));
+  EXPECT_FALSE(hasBookmark("vid-1"));
+  EXPECT_EQ(stateOf(*lastState()), "not downloaded");
+  EXPECT_EQ(asset->getDownloadState(), State::notDownloaded);
+  EXPECT_TRUE(fs::exists(posterPath("vid-1")));  // posters stay for the download list
+  expectIntact(other);
+
+  // Without a stored copy, delete does nothing.
+  auto before = states.count();
+  asset->deleteDownload();
+  EXPECT_EQ(states.count(), before);
+}
+
+TEST_F(AssetDownloadManagerTest, ADownloadThatCannotStartFailsAsAssetNotLoaded) {
+  struct Case {
+    std::string name;
+    std::string videoId;
+    std::optional<std::string> manifestUrl;
+  };
+  const Case cases[] = {
+      {"no manifest URL", "vid-a", std::nullopt},
+      {"no scheme", "vid-b", "cdn.example/v/master.m3u8"},
+      {"empty", "vid-c", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto failures = hostFailures.count();
+    auto subject = servedAsset(server, c.videoId);
+    subject->setManifestUrl(c.manifestUrl);
+    startDownload(subject);
+    ASSERT_TRUE(
+        pumpMainUntil([&] { return hostFailures.count() == failures + 1; }, kDownloadBound));
+    EXPECT_EQ(hostFailureCodes().back(), 3511);
+    EXPECT_EQ(subject->downloadState(), State::notDownloaded);
+    EXPECT_FALSE(tracked());
+  }
+  EXPECT_TRUE(packagesIn(home.path()).empty());
+  EXPECT_EQ(server.requestCount("/v/video/360p.m3u8"), 0U);
+}
+
+TEST_F(AssetDownloadManagerTest, AnUnsafeVideoIdNeverReadsABookmark) {
+  // A bookmark stored under such a key by anyone is not followed.
+  storeOtherVideo(home.path());
+  auto bookmark = platform::UserDefaults::standard()->data("other");
+  ASSERT_TRUE(bookmark);
+  const std::string ids[] = {"",      "/",       "a/b", "a\\b", std::string("a\0b", 3),
+                             "a%2Fb", ".hidden", ".."};
+  for (const auto& id : ids) {
+    platform::UserDefaults::standard()->set(id, platform::PropertyValue(*bookmark));
+    EXPECT_FALSE(manager()->localAsset(id)) << id;
+  }
+  EXPECT_TRUE(manager()->localAsset("other"));
+}
+
+TEST_F(AssetDownloadManagerTest, AFailureBeforeOrAfterTheLocationIsAnnouncedFailsTheDownload) {
+  struct Case {
+    const char* name;
+    const char* path;
+    LoopbackAnswer answer;
+  };
+  LoopbackAnswer notFound;
+  notFound.status = 404;
+  LoopbackAnswer dropped = body(std::string(4096, 'x'));
+  dropped.closeConnection = true;
+  const Case cases[] = {
+      {"master playlist missing (before the location)", "/v/master.m3u8", notFound},
+      {"connection closed mid-segment (after it)", "/v/video/seg2.mp4", dropped},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    serveVideo(server, gate);
+    server.answer(c.path, c.answer);
+    auto failures = hostFailures.count();
+    auto subject = servedAsset(server, std::string("vid-") + c.path[3]);
+    startDownload(subject);
+    ASSERT_TRUE(
+        pumpMainUntil([&] { return hostFailures.count() == failures + 1; }, kDownloadBound));
+    EXPECT_NE(hostFailureCodes().back(), 0);
+    ASSERT_TRUE(pumpMainUntil([&] { return !tracked(); }, kDownloadBound));
+    EXPECT_EQ(subject->downloadState(), State::notDownloaded);
+    EXPECT_EQ(subject->getDownloadState(), State::notDownloaded);
+    EXPECT_TRUE(packagesIn(home.path()).empty());
+  }
+}
+
+TEST_F(AssetDownloadManagerTest, ABookmarkThatCannotBeStoredFailsTheDownloadAndDropsThePackage) {
+  // The standard defaults cannot be written: a folder stands where their file goes.
+  fs::create_directories(platform::Home::preferences() /
+                         (platform::UserDefaults::standardSuiteName() + ".plist"));
+  startDownload(asset);
+  ASSERT_TRUE(pumpMainUntil([&] { return hostFailures.count() == 1; }, kDownloadBound));
+  EXPECT_EQ(hostFailureCodes(), std::vector<std::int64_t>{3512});
+  ASSERT_TRUE(pumpMainUntil([&] { return !tracked(); }, kDownloadBound));
+  EXPECT_EQ(stateOf(*lastState()), "not downloaded");
+  EXPECT_EQ(asset->downloadState(), State::notDownloaded);
+  EXPECT_EQ(asset->getDownloadState(), State::notDownloaded);
+  EXPECT_TRUE(packagesIn(home.path()).empty());
+}
+
+TEST_F(AssetDownloadManagerTest, HostCallsRaceTheCallbacksSafely) {
+  // The host's thread pauses, resumes and reads while the callbacks run on main.
+  std::atomic<bool> done{false};
+  std::thread host([&] {
+    while (!done) {
+      manager()->downloadState(asset);
+      manager()->pauseDownloadIfRunning(asset);
+      manager()->resumeDownloadIfSuspended(asset);
+      (void)manager()->activeDownloadsMap();
+    }
+  });
+  startDownload(asset);
+  auto stored = [&] { return hasBookmark("vid-1") && !tracked(); };
+  bool finished = pumpMainUntil(stored, kDownloadBound);
+  done = true;
+  host.join();
+  // A pause the race left behind is the host's to lift.
+  manager()->resumeDownloadIfSuspended(asset);
+  finished = finished || pumpMainUntil(stored, kDownloadBound);
+  EXPECT_TRUE(finished);
+  EXPECT_TRUE(hostFailures.received().empty());
+}
+
+TEST_F(AssetDownloadManagerTest, TerminationSuspendsRunningDownloads) {
+  assettest::LogCapture log;
+  gate.close();
+  startDownload(asset);
+  ASSERT_TRUE(pumpMainUntil([&] { return gate.waiting() == 1; }));
+
+  manager()->suspendRunningDownloads();
+  auto lines = log.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Suspending Task for videoId == vid-1"),
+            lines.end());
+  EXPECT_EQ(asset->getDownloadState(), State::paused);
+  gate.release();
+}
+
+TEST(AssetDownloadProgressTest, FractionOfTheExpectedDuration) {
+  using platform::CMTimeMakeWithSeconds;
+  using platform::CMTimeRange;
+  auto range = [](double start, double seconds) {
+    return CMTimeRange(CMTimeMakeWithSeconds(start, 600), CMTimeMakeWithSeconds(seconds, 600));
+  };
+  struct Case {
+    const char* name;
+    std::vector<CMTimeRange> loaded;
+    CMTimeRange expected;
+    std::optional<double> duration;
+    double fraction;
+  };
+  const Case cases[] = {
+      {"two ranges", {range(0, 10), range(20, 15)}, range(0, 100), 50.0, 0.25},
+      {"empty expected range: the asset's duration", {range(0, 25)}, range(0, 0), 100.0, 0.25},
+      {"empty expected range, no duration", {range(0, 25)}, range(0, 0), std::nullopt, 0},
+      {"invalid expected range", {range(0, 25)}, CMTimeRange::invalid(), 50.0, 0.5},
+      {"no ranges", {}, range(0, 100), std::nullopt, 0},
+      {"not limited to 1", {range(0, 150)}, range(0, 100), std::nullopt, 1.5},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(
+        orvu::AssetPersistenceManager::downloadedFraction(c.loaded, c.expected, c.duration),
+        c.fraction)
+        << c.name;
+  }
+}
+
+}  // namespace
