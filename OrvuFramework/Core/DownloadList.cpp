@@ -49,12 +49,15 @@ std::vector<DownloadInfo> DownloadList::make(
 
   const auto active =
       wantsTasks ? sources.activeDownloads() : std::vector<std::shared_ptr<OrvuAsset>>{};
-  for (const auto& [videoId, table] : metadata) {
+  for (const auto& entry : metadata) {
+    // Named references, not bindings: lambdas below capture them.
+    const std::string& videoId = entry.first;
+    const Meta_MetadataTable& table = entry.second;
     if (const auto& ids = filter.videoId();
         ids && std::find(ids->begin(), ids->end(), videoId) == ids->end()) {
       continue;
     }
-    auto mediaInfo = [&, &videoId = videoId, &table = table] {
+    auto mediaInfo = [&] {
       return MediaInfo(MediaInfo::ConstructionKey(), videoId, table->title, std::string(),
                        static_cast<double>(table->duration));
     };
