@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "OrvuFramework/Core/RawTextCases.hpp"
 #include "Platform/Foundation/UserInfo.hpp"
@@ -17,6 +18,8 @@ class NotificationCenter;
 namespace orvu {
 
 class AssetPlaybackDelegate;
+class DownloadInfo;
+class DownloadInfoFilter;
 class OrvuPlayerViewController;
 class OrvuPlayerViewControllerDelegate;
 class PlayerViewController;
@@ -84,6 +87,9 @@ class Lumeno {
   // Held weakly by the player screen.
   static void setUIPlayerDelegate(
       const std::shared_ptr<OrvuPlayerViewControllerDelegate>& delegate);
+  // The stored videos that are downloaded or downloading, as `filterBy`
+  // asks; runs the preamble. Main queue: it reads the download manager.
+  static std::vector<DownloadInfo> getListOfDownloads(const DownloadInfoFilter& filterBy);
   // None without a current asset; otherwise exactly {"AssetVideoId": text,
   // <raw value>: std::int64_t}.
   static std::optional<platform::UserInfo> getValueOfPlaybackProperty(PlaybackProperty property);

@@ -4,17 +4,11 @@
 
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/RuntimeTypeName.hpp"
+#include "OrvuFramework/Core/SimulatorNotice.hpp"
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 #include "Platform/Dispatch/DispatchQueue.hpp"
 
 namespace orvu {
-namespace {
-
-constexpr std::string_view kSimulatorNotice =
-    "Lumeno video playback (FairPlay Streaming) is not supported on simulators.\n"
-    "Please run the application on physical iOS device.";
-
-}  // namespace
 
 OrvuAsset::OrvuAsset(ConstructionKey, std::string videoId) : videoId_(std::move(videoId)) {}
 
