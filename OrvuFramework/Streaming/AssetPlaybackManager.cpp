@@ -9,6 +9,7 @@
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/OrvuAsset.hpp"
 #include "OrvuFramework/Streaming/AssetResourceLoaderDelegate.hpp"
+#include "OrvuFramework/Streaming/ContentKeyManager.hpp"
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 #include "OrvuFramework/UIPlayer/PlayerViewController.hpp"
 #include "OrvuFramework/UIPlayer/WaterMarkStorageManager.hpp"
@@ -194,8 +195,7 @@ void AssetPlaybackManager::itemFailed(const platform::Error& error) {
       error.code == platform::AVErrorRentalDurationExpiredOffline) {
     reportError(OrvuError(OrvuErrorDefined::rentalDurationExpired), asset);
     asset->deleteDownload();
-    // Still to come: removing the asset's key files, once the content-key
-    // delegate can delete all persistable keys of an asset.
+    ContentKeyManager::shared()->contentKeyDelegate->deleteAllPeristableContentKeys(asset);
     return;
   }
   reportError(OrvuError(error), asset);
