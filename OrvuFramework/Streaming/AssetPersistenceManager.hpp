@@ -16,6 +16,8 @@ namespace orvu {
 
 // The download manager. This stand-in keeps the map of running downloads and
 // records the operations; downloads come with the streaming subsystem.
+// localAsset(forVideoId:) is real: the package whose bookmark the standard
+// defaults keep under the (safe) video id.
 // Threading: main queue only.
 class AssetPersistenceManager {
  public:

@@ -122,15 +122,23 @@ void ContentKeyDelegate::handleStreamingContentKeyRequest(
   answerOnline(keyRequest, asset, *keyId);
 }
 
+platform::Data ContentKeyDelegate::certificateFor(const std::shared_ptr<OrvuAsset>& asset) {
+  auto text = asset->certificateUrl();
+  auto certUrl = text ? platform::URL::string(*text) : std::nullopt;
+  if (!certUrl) throw OrvuError(OrvuErrorDefined::missingApplicationCertificate);
+  return requestApplicationCertificate(*certUrl);
+}
+
+platform::AVContentKeyRequestOptions ContentKeyDelegate::keyRequestDataOptions() {
+  return {{platform::AVContentKeyRequestProtocolVersionsKey, std::vector<int>{1}}};
+}
+
 void ContentKeyDelegate::answerOnline(const std::shared_ptr<AVContentKeyRequest>& keyRequest,
                                       const std::shared_ptr<OrvuAsset>& asset,
                                       const std::string& keyId) {
   platform::Data certificate;
   try {
-    auto text = asset->certificateUrl();
-    auto certUrl = text ? platform::URL::string(*text) : std::nullopt;
-    if (!certUrl) throw OrvuError(OrvuErrorDefined::missingApplicationCertificate);
-    certificate = requestApplicationCertificate(*certUrl);
+    certificate = certificateFor(asset);
   } catch (const OrvuError& error) {
     keyRequest->processContentKeyResponseError(error.asPlatformError());
     reportError(OrvuError(AnyError(error)), asset);
@@ -138,11 +146,9 @@ void ContentKeyDelegate::answerOnline(const std::shared_ptr<AVContentKeyRequest>
   }
   TallyoTrackingManager::shared()->trackEvent(TallyoPlayerEvent::certificateRequestCompleted);
 
-  platform::AVContentKeyRequestOptions options{
-      {platform::AVContentKeyRequestProtocolVersionsKey, std::vector<int>{1}}};
   std::weak_ptr<ContentKeyDelegate> weakSelf = weak_from_this();
   keyRequest->makeStreamingContentKeyRequestData(
-      certificate, platform::dataFromString(keyId), options,
+      certificate, platform::dataFromString(keyId), keyRequestDataOptions(),
       [weakSelf, keyRequest, asset, keyId](std::optional<platform::Data> spc,
                                            std::optional<platform::Error> error) {
         auto self = weakSelf.lock();

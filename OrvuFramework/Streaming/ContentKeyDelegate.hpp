@@ -135,6 +135,11 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
   void answerOnline(const std::shared_ptr<platform::AVContentKeyRequest>& keyRequest,
                     const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId);
   void trace(std::string_view signature, std::string_view suffix = {}) const;
+  // The application certificate of the asset's certificate URL; throws an
+  // OrvuError (missingApplicationCertificate without a usable URL).
+  platform::Data certificateFor(const std::shared_ptr<OrvuAsset>& asset);
+  // The options of every key request data: protocol version 1.
+  static platform::AVContentKeyRequestOptions keyRequestDataOptions();
   // The host of a key URI as written (never percent-decoded), or none.
   static std::optional<std::string> keyIdOf(const std::optional<std::string>& keyUri);
   void answerPersistableFromLicence(
@@ -143,6 +148,8 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
   // Main queue: forgets the saved key's map entry (posting the all-saved
   // notification for its video when it was the last) and its pending entry.
   void keySaved(const std::string& keyId);
+  // Whether a map entry names the video; the caller holds mutex_.
+  bool hasOutstandingKeysLocked(const std::string& videoId) const;
   // Main queue: the key id leaves the pending set.
   void forgetPendingOnMain(const std::string& keyId);
 

@@ -150,10 +150,10 @@ void ContentKeyDelegate::requestPersistableContentKeys(const std::shared_ptr<Orv
     }
     session->processContentKeyRequest(keyUri);
   }
-  bool outstanding = false;
+  bool outstanding;
   {
     std::lock_guard lock(mutex_);
-    for (const auto& [keyId, video] : contentKeyToStreamNameMap_) outstanding |= video == videoId;
+    outstanding = hasOutstandingKeysLocked(videoId);
   }
   if (!outstanding)
     sdkNotificationCenter()->post(ContentKeyDelegateDidSaveAllPersistableContentKey, nullptr,
@@ -199,10 +199,7 @@ void ContentKeyDelegate::answerPersistableFromLicence(
     const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId) {
   platform::Data certificate;
   try {
-    auto text = asset->certificateUrl();
-    auto certUrl = text ? platform::URL::string(*text) : std::nullopt;
-    if (!certUrl) throw OrvuError(OrvuErrorDefined::missingApplicationCertificate);
-    certificate = requestApplicationCertificate(*certUrl);
+    certificate = certificateFor(asset);
   } catch (const OrvuError& error) {
     log("Failure responding to an AVPersistableContentKeyRequest when attemping to determine if "
         "key is already available for use on disk.",
@@ -211,11 +208,9 @@ void ContentKeyDelegate::answerPersistableFromLicence(
     return;
   }
 
-  platform::AVContentKeyRequestOptions options{
-      {platform::AVContentKeyRequestProtocolVersionsKey, std::vector<int>{1}}};
   std::weak_ptr<ContentKeyDelegate> weakSelf = weak_from_this();
   keyRequest->makeStreamingContentKeyRequestData(
-      certificate, platform::dataFromString(keyId), options,
+      certificate, platform::dataFromString(keyId), keyRequestDataOptions(),
       [weakSelf, keyRequest, keyId, asset](std::optional<platform::Data> spc,
                                            std::optional<platform::Error> error) {
         log("Function: handlePersistableContentKeyRequest(keyRequest:), file: "
@@ -267,9 +262,7 @@ void ContentKeyDelegate::keySaved(const std::string& keyId) {
     if (entry != contentKeyToStreamNameMap_.end()) {
       std::string videoId = std::move(entry->second);
       contentKeyToStreamNameMap_.erase(entry);
-      bool outstanding = false;
-      for (const auto& [other, video] : contentKeyToStreamNameMap_) outstanding |= video == videoId;
-      if (!outstanding) lastOfVideo = std::move(videoId);
+      if (!hasOutstandingKeysLocked(videoId)) lastOfVideo = std::move(videoId);
     }
     // After the bookkeeping, as the save's last step.
     pendingPersistableContentKeyIdentifiers_.erase(keyId);
@@ -277,6 +270,12 @@ void ContentKeyDelegate::keySaved(const std::string& keyId) {
   if (lastOfVideo)
     sdkNotificationCenter()->post(ContentKeyDelegateDidSaveAllPersistableContentKey, nullptr,
                                   {{"name", *lastOfVideo}});
+}
+
+bool ContentKeyDelegate::hasOutstandingKeysLocked(const std::string& videoId) const {
+  for (const auto& [keyId, video] : contentKeyToStreamNameMap_)
+    if (video == videoId) return true;
+  return false;
 }
 
 void ContentKeyDelegate::forgetPendingOnMain(const std::string& keyId) {
