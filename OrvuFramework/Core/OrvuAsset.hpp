@@ -218,6 +218,11 @@ class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_th
   void playOnline(const Token& token,
                   const std::shared_ptr<VideoQuality>& defaultVideoQuality = nullptr,
                   const std::shared_ptr<PlayerOptions>& playerOptions = nullptr);
+  // Plays the downloaded copy: key requests are answered from the key files
+  // (no licence request), the stored watermarks apply. Without a local copy
+  // the asset becomes notDownloaded, "not downloaded" is posted on the
+  // private centre and fileNotFound goes to the error reporter.
+  void playOffline(const std::shared_ptr<PlayerOptions>& playerOptions = nullptr);
 
   // Quality of the running streaming session; only for the asset being
   // played (the same object), while streaming, with the fps tech. Refusals
@@ -401,6 +406,9 @@ class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_th
   void countApiUsage(std::string_view signature) const;
   // The common steps of both quality operations after their own checks.
   void switchQuality(const std::shared_ptr<VideoQuality>& quality);
+  // The clipping of `playerOptions` for the playback manager, fitted to the
+  // duration; nothing without a clipping.
+  void applyClippingOf(const std::shared_ptr<PlayerOptions>& playerOptions) const;
   // The shared steps of both start forms, after the count.
   void startDownloadIfAllowed(Credentials credentials, std::string_view signature,
                               const std::shared_ptr<VideoQuality>& videoQuality);

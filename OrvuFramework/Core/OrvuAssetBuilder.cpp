@@ -5,6 +5,7 @@
 
 #include "OrvuFramework/Core/AssetListManager.hpp"
 #include "OrvuFramework/Core/Lumeno.hpp"
+#include "OrvuFramework/Core/Utilities.hpp"
 #include "OrvuFramework/Streaming/AssetPersistenceManager.hpp"
 
 namespace orvu {
@@ -85,8 +86,7 @@ void fillMetadata(OrvuAsset& asset, const Meta_MetadataTable& metadata) {
 }  // namespace
 
 bool OrvuAssetBuilder::isAcceptableVideoId(const std::string& videoId) {
-  return !videoId.empty() && videoId.front() != '.' &&
-         videoId.find_first_of(std::string_view("/\\%\0", 4)) == std::string::npos;
+  return isSafeFileNameComponent(videoId);
 }
 
 std::shared_ptr<OrvuAsset> OrvuAssetBuilder::build(

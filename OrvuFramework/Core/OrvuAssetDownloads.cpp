@@ -5,10 +5,9 @@
 #include "OrvuFramework/Core/OrvuAsset.hpp"
 #include "OrvuFramework/Core/RuntimeTypeName.hpp"
 #include "OrvuFramework/Core/TraceLine.hpp"
-#include "OrvuFramework/Streaming/AssetDownloadNotifications.hpp"
+#include "OrvuFramework/Streaming/AssetDownloadPosts.hpp"
 #include "OrvuFramework/Streaming/AssetPersistenceManager.hpp"
 #include "OrvuFramework/Streaming/ContentKeyManager.hpp"
-#include "Platform/Foundation/NotificationCenter.hpp"
 
 namespace orvu {
 namespace {
@@ -37,11 +36,7 @@ void OrvuAsset::startDownloadIfAllowed(Credentials credentials, std::string_view
   log(traceLine(signature, unqualifiedTypeName(typeid(*this))), Lumeno::LogLevel::info);
   auto tech = this->tech();
   if (!tech || *tech != Tech::fps) {
-    OrvuError error(OrvuErrorDefined::downloadIsOnlySupportedWithFPSConfig);
-    sdkNotificationCenter()->post(AssetDownloadFailedNotification, nullptr,
-                                  {{std::string(Keys::message), error.message},
-                                   {std::string(Keys::code), error.code},
-                                   {std::string(Keys::videoId), videoId_}});
+    postDownloadFailed(OrvuError(OrvuErrorDefined::downloadIsOnlySupportedWithFPSConfig), videoId_);
     return;
   }
   if (downloadState() != DownloadState::notDownloaded) {
@@ -60,12 +55,7 @@ void OrvuAsset::beginDownload(const std::shared_ptr<VideoQuality>& videoQuality)
   if (videoQuality) videoQuality->setActiveForDownload(true);
   setPercentDownload(0);
   // The stored state follows through the registry's relay.
-  sdkNotificationCenter()->post(
-      AssetDownloadStateChangedNotification, nullptr,
-      {{AssetIdKey, videoId_},
-       {std::string(Keys::videoId), videoId_},
-       {std::string(Keys::downloadState),
-        std::string(DownloadState(DownloadState::downloading).rawValue())}});
+  postDownloadStateChanged(videoId_, DownloadState::downloading);
   auto keyDelegate = ContentKeyManager::shared()->contentKeyDelegate;
   keyDelegate->shouldAlwaysProvideOnlineKey = false;
   auto self = shared_from_this();

@@ -99,17 +99,20 @@ void OrvuAsset::startStreamingSession(const std::shared_ptr<VideoQuality>& defau
   }
   loadStreamingAsset(startQuality);
 
-  auto manager = AssetPlaybackManager::shared();
-  if (playerOptions && playerOptions->clippingModelConfig()) {
-    auto fitted = fittedClipping(playerOptions->clippingModelConfig(), duration().value_or(0));
-    if (fitted) {
-      manager->applyClipping(fitted);
-    } else {
-      manager->clippingsConfig = nullptr;
-    }
-  }
+  applyClippingOf(playerOptions);
+  TallyoTrackingManager::shared()->createSessionForAsset(shared_from_this(),
+                                                         AssetPlaybackManager::shared()->player, 0);
+}
 
-  TallyoTrackingManager::shared()->createSessionForAsset(shared_from_this(), manager->player, 0);
+void OrvuAsset::applyClippingOf(const std::shared_ptr<PlayerOptions>& playerOptions) const {
+  if (!playerOptions || !playerOptions->clippingModelConfig()) return;
+  auto manager = AssetPlaybackManager::shared();
+  auto fitted = fittedClipping(playerOptions->clippingModelConfig(), duration().value_or(0));
+  if (fitted) {
+    manager->applyClipping(fitted);
+  } else {
+    manager->clippingsConfig = nullptr;
+  }
 }
 
 void OrvuAsset::loadStreamingAsset(const std::shared_ptr<VideoQuality>& videoQuality) {

@@ -94,4 +94,9 @@ std::string deviceModelIdentifier() {
   return machine;
 }
 
+bool isSafeFileNameComponent(std::string_view text) {
+  return !text.empty() && text.front() != '.' &&
+         text.find_first_of(std::string_view("/\\%\0", 4)) == std::string_view::npos;
+}
+
 }  // namespace orvu

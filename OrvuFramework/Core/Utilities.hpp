@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Small stateless helpers shared across the library. Safe on any thread.
 namespace orvu {
@@ -22,5 +23,10 @@ double roundToSignificantDigits(double value, int digits);
 // The machine name the operating system reports (uname), for example the
 // processor architecture; empty if the call fails.
 std::string deviceModelIdentifier();
+
+// Whether text from a server or a host (a video id, a key id) may become one
+// file-name or defaults-key component: not empty, no leading ".", and no "/",
+// "\", "%" or NUL in it.
+bool isSafeFileNameComponent(std::string_view text);
 
 }  // namespace orvu

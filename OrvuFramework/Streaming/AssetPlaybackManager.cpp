@@ -14,6 +14,7 @@
 #include "OrvuFramework/Core/OrvuAsset.hpp"
 #include "OrvuFramework/Core/WholeSeconds.hpp"
 #include "OrvuFramework/Streaming/AssetResourceLoaderDelegate.hpp"
+#include "OrvuFramework/Streaming/ContentKeyManager.hpp"
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 #include "OrvuFramework/UIPlayer/PlayerViewController.hpp"
 #include "OrvuFramework/UIPlayer/WaterMarkStorageManager.hpp"
@@ -288,8 +289,7 @@ void AssetPlaybackManager::itemFailed(const platform::Error& error) {
       error.code == platform::AVErrorRentalDurationExpiredOffline) {
     reportError(OrvuError(OrvuErrorDefined::rentalDurationExpired), asset);
     asset->deleteDownload();
-    // Still to come: removing the asset's key files, once the content-key
-    // delegate can delete all persistable keys of an asset.
+    ContentKeyManager::shared()->contentKeyDelegate->deleteAllPeristableContentKeys(asset);
     return;
   }
   reportError(OrvuError(error), asset);

@@ -1,6 +1,5 @@
 #include "OrvuFramework/Streaming/ContentKeyDelegate.hpp"
 
-#include <system_error>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "Platform/Dispatch/Clock.hpp"
 #include "Platform/Dispatch/DispatchSemaphore.hpp"
 #include "Platform/Foundation/Bundle.hpp"
+#include "Platform/Foundation/FileManager.hpp"
 #include "Platform/Foundation/Home.hpp"
 
 namespace orvu {
@@ -37,11 +37,18 @@ std::optional<std::filesystem::path> ContentKeyDelegate::contentKeyDirectory() {
   std::lock_guard lock(mutex_);
   if (!contentKeyDirectory_) {
     auto documents = platform::Home::documents();
-    if (documents.empty()) return std::nullopt;
+    if (documents.empty()) {
+      log("Unable to determine library URL", Lumeno::LogLevel::error);
+      return std::nullopt;
+    }
     std::filesystem::path directory = documents / ".keys";
-    std::error_code ignored;
-    if (!std::filesystem::exists(directory, ignored))
-      std::filesystem::create_directory(directory, ignored);  // parents are not made
+    auto& files = platform::FileManager::defaultManager();
+    // Parents are not made. Not kept on failure, so a later use tries again.
+    if (!files.fileExists(directory) && !files.createDirectory(directory, false)) {
+      log("Unable to create directory for content keys at path: " + directory.string(),
+          Lumeno::LogLevel::error);
+      return std::nullopt;
+    }
     contentKeyDirectory_ = std::move(directory);
   }
   return contentKeyDirectory_;
@@ -84,31 +91,10 @@ platform::Data ContentKeyDelegate::requestApplicationCertificate(const platform:
   throw slots->error;
 }
 
-void ContentKeyDelegate::requestPersistableContentKeys(const std::shared_ptr<OrvuAsset>&) {
-  calls_.record("requestPersistableContentKeys(forAsset:)");
-}
-
 bool ContentKeyDelegate::shouldRequestPersistableContentKey(const std::string& withIdentifier) {
   trace("shouldRequestPersistableContentKey(withIdentifier:)", ", id: " + withIdentifier);
   std::lock_guard lock(mutex_);
   return pendingPersistableContentKeyIdentifiers_.count(withIdentifier) > 0;
-}
-
-bool ContentKeyDelegate::isSafeKeyId(const std::string& keyId) {
-  return !keyId.empty() && keyId.front() != '.' &&
-         keyId.find_first_of(std::string_view("/\\%\0", 4)) == std::string::npos;
-}
-
-bool ContentKeyDelegate::persistableContentKeyExistsOnDisk(
-    const std::string& withContentKeyIdentifier) {
-  trace("persistableContentKeyExistsOnDisk(withContentKeyIdentifier:)");
-  // The id comes from a server's playlist: it never becomes a path unless it
-  // is one plain file name.
-  if (!isSafeKeyId(withContentKeyIdentifier)) return false;
-  auto directory = contentKeyDirectory();
-  if (!directory) return false;
-  std::error_code ignored;
-  return std::filesystem::exists(*directory / (withContentKeyIdentifier + "-Key"), ignored);
 }
 
 void ContentKeyDelegate::handleStreamingContentKeyRequest(
@@ -117,9 +103,7 @@ void ContentKeyDelegate::handleStreamingContentKeyRequest(
   const auto& identifier = keyRequest->identifier();
   debugLog("#### CMAF Debug: keyRequest.identifier is " +
            (identifier ? "Optional(\"" + *identifier + "\")" : std::string("nil")));
-  std::optional<platform::URL> url;
-  if (identifier) url = platform::URL::string(*identifier);
-  std::optional<std::string> keyId = url ? url->host() : std::nullopt;
+  auto keyId = keyIdOf(identifier);
   if (!keyId) {
     log("Failed to retrieve the keyId from the keyRequest!", Lumeno::LogLevel::error);
     return;
@@ -139,15 +123,23 @@ void ContentKeyDelegate::handleStreamingContentKeyRequest(
   answerOnline(keyRequest, asset, *keyId);
 }
 
+platform::Data ContentKeyDelegate::certificateFor(const std::shared_ptr<OrvuAsset>& asset) {
+  auto text = asset->certificateUrl();
+  auto certUrl = text ? platform::URL::string(*text) : std::nullopt;
+  if (!certUrl) throw OrvuError(OrvuErrorDefined::missingApplicationCertificate);
+  return requestApplicationCertificate(*certUrl);
+}
+
+platform::AVContentKeyRequestOptions ContentKeyDelegate::keyRequestDataOptions() {
+  return {{platform::AVContentKeyRequestProtocolVersionsKey, std::vector<int>{1}}};
+}
+
 void ContentKeyDelegate::answerOnline(const std::shared_ptr<AVContentKeyRequest>& keyRequest,
                                       const std::shared_ptr<OrvuAsset>& asset,
                                       const std::string& keyId) {
   platform::Data certificate;
   try {
-    auto text = asset->certificateUrl();
-    auto certUrl = text ? platform::URL::string(*text) : std::nullopt;
-    if (!certUrl) throw OrvuError(OrvuErrorDefined::missingApplicationCertificate);
-    certificate = requestApplicationCertificate(*certUrl);
+    certificate = certificateFor(asset);
   } catch (const OrvuError& error) {
     // Reported first: the item's failure handling reads the session error log.
     reportError(OrvuError(AnyError(error)), asset);
@@ -156,11 +148,9 @@ void ContentKeyDelegate::answerOnline(const std::shared_ptr<AVContentKeyRequest>
   }
   TallyoTrackingManager::shared()->trackEvent(TallyoPlayerEvent::certificateRequestCompleted);
 
-  platform::AVContentKeyRequestOptions options{
-      {platform::AVContentKeyRequestProtocolVersionsKey, std::vector<int>{1}}};
   std::weak_ptr<ContentKeyDelegate> weakSelf = weak_from_this();
   keyRequest->makeStreamingContentKeyRequestData(
-      certificate, platform::dataFromString(keyId), options,
+      certificate, platform::dataFromString(keyId), keyRequestDataOptions(),
       [weakSelf, keyRequest, asset, keyId](std::optional<platform::Data> spc,
                                            std::optional<platform::Error> error) {
         auto self = weakSelf.lock();

@@ -52,7 +52,6 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
   // (missingApplicationCertificate when it gave neither). Blocks the caller
   // until the request completes; its own time-out bounds the wait.
   platform::Data requestApplicationCertificate(const platform::URL& certUrl);
-  void requestPersistableContentKeys(const std::shared_ptr<OrvuAsset>& forAsset);
   bool shouldRequestPersistableContentKey(const std::string& withIdentifier);
   // Answers online, hands over to the persistable branch, or leaves the
   // request unanswered (no key id, or no registered asset lists its URI).
@@ -66,11 +65,46 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
                                                         const std::shared_ptr<OrvuAsset>& asset,
                                                         const Credentials& credentials);
 
+  // --- Persistable keys ---------------------------------------------------
+  // One file per key id, "<key id>-Key" in the key directory, holding the
+  // platform's persistable key as it came. A key id becomes part of a path
+  // (or a defaults key) only when it is one safe file-name component.
+
+  // The key file of the key id; none for an unsafe id or without a key
+  // directory.
+  std::optional<std::filesystem::path> urlForPersistableContentKey(
+      const std::string& withContentKeyIdentifier);
   // Whether a key file exists for the key id. An id that is not one safe
   // file-name component never has one.
   bool persistableContentKeyExistsOnDisk(const std::string& withContentKeyIdentifier);
   // Empty ids, a leading ".", and "/", "\", "%" or NUL are refused.
   static bool isSafeKeyId(const std::string& keyId);
+  // Replaces the key file in one rename: readers, and a failed write, leave
+  // the whole old key in place. Throws an OrvuError: contentIdNotFound for an
+  // unsafe id, the file system's error otherwise.
+  void writePersistableContentKey(const platform::Data& contentKey,
+                                  const std::string& withContentKeyIdentifier);
+  // Removes the key file and the defaults entry "<key id>-Key"; nothing when
+  // there is no file (or the id is unsafe). A failed removal is reported for
+  // the asset that lists the key id, when there is one.
+  void deletePeristableContentKey(const std::string& withContentKeyIdentifier);
+  // The key files of the asset's key URIs in order, stopping at the first URI
+  // without a host.
+  void deleteAllPeristableContentKeys(const std::shared_ptr<OrvuAsset>& forAsset);
+  // Requests a persistable key on the download session for every key URI of
+  // the asset without a key file. When none of the video's keys is left
+  // outstanding it posts ContentKeyDelegateDidSaveAllPersistableContentKey at
+  // once, on the calling thread (the main queue: the bookkeeping of saved
+  // keys runs there too). A URI without a host, or whose host is not a safe
+  // key id, posts "AssetDownloadFailedNotification" with contentIdNotFound
+  // and requests no later key.
+  void requestPersistableContentKeys(const std::shared_ptr<OrvuAsset>& forAsset);
+  // Answers from the key file when there is one (no network), else asks the
+  // licence service with the offline credentials, saves the persistable key
+  // and answers with it. The bookkeeping of a saved key runs on the main
+  // queue.
+  void handlePersistableContentKeyRequest(
+      const std::shared_ptr<platform::AVPersistableContentKeyRequest>& keyRequest);
 
   // Session callbacks.
   void didProvideContentKeyRequest(
@@ -85,6 +119,14 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
   void contentKeyRequestDidFail(platform::AVContentKeySession& session,
                                 std::shared_ptr<platform::AVContentKeyRequest> keyRequest,
                                 const platform::Error& error) override;
+  void didProvidePersistableContentKeyRequest(
+      platform::AVContentKeySession& session,
+      std::shared_ptr<platform::AVPersistableContentKeyRequest> keyRequest) override;
+  // An updated key replaces the old file atomically; when the write fails the
+  // old key stays and the failure is reported.
+  void didUpdatePersistableContentKey(platform::AVContentKeySession& session,
+                                      const platform::Data& persistableContentKey,
+                                      const std::string& keyIdentifier) override;
 
   // Calls of the persistable branch's entry points (records for tests).
   const CallRecord& calls() const { return calls_; }
@@ -93,6 +135,23 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
   void answerOnline(const std::shared_ptr<platform::AVContentKeyRequest>& keyRequest,
                     const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId);
   void trace(std::string_view signature, std::string_view suffix = {}) const;
+  // The application certificate of the asset's certificate URL; throws an
+  // OrvuError (missingApplicationCertificate without a usable URL).
+  platform::Data certificateFor(const std::shared_ptr<OrvuAsset>& asset);
+  // The options of every key request data: protocol version 1.
+  static platform::AVContentKeyRequestOptions keyRequestDataOptions();
+  // The host of a key URI as written (never percent-decoded), or none.
+  static std::optional<std::string> keyIdOf(const std::optional<std::string>& keyUri);
+  void answerPersistableFromLicence(
+      const std::shared_ptr<platform::AVPersistableContentKeyRequest>& keyRequest,
+      const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId);
+  // Main queue: forgets the saved key's map entry (posting the all-saved
+  // notification for its video when it was the last) and its pending entry.
+  void keySaved(const std::string& keyId);
+  // Whether a map entry names the video; the caller holds mutex_.
+  bool hasOutstandingKeysLocked(const std::string& videoId) const;
+  // Main queue: the key id leaves the pending set.
+  void forgetPendingOnMain(const std::string& keyId);
 
   CallRecord calls_;
   mutable std::mutex mutex_;  // guards everything below

@@ -14,11 +14,6 @@ constexpr std::int32_t kTimescale = 1'000'000'000;
 constexpr const char* kMaster = "master.m3u8";
 constexpr const char* kIndex = "index.m3u8";
 
-Error fileError(const FileError& e) {
-  return Error(NSCocoaErrorDomain,
-               e.code == ENOSPC ? NSFileWriteOutOfSpaceError : NSFileWriteUnknownError, e.message);
-}
-
 Error unreadable(const std::string& what) {
   return makeAVError(AVErrorUnknown, what);
 }
@@ -225,7 +220,7 @@ std::optional<Error> AssetDownloadWork::preparePackage() {
     return Error(NSCocoaErrorDomain, NSFileWriteUnknownError, "No home directory for downloads");
   auto package = newPackagePath(home / "Library" / "Downloads", title_);
   FileError e;
-  if (!FileManager::defaultManager().createDirectory(package, true, &e)) return fileError(e);
+  if (!FileManager::defaultManager().createDirectory(package, true, &e)) return fileWriteError(e);
   package_ = package;
   return std::nullopt;
 }
@@ -249,7 +244,7 @@ std::optional<Error> AssetDownloadWork::parse(Playlist& p) {
   p.parsed = true;
   FileError e;
   if (!FileManager::defaultManager().createDirectory(package_ / p.folder, true, &e))
-    return fileError(e);
+    return fileWriteError(e);
   return std::nullopt;
 }
 
@@ -319,7 +314,7 @@ std::optional<Error> AssetDownloadWork::write(const std::filesystem::path& relat
   FileError e;
   bool ok = atomically ? files.writeAtomically(package_ / relative, bytes, &e)
                        : files.write(package_ / relative, bytes, &e);
-  if (!ok) return fileError(e);
+  if (!ok) return fileWriteError(e);
   return std::nullopt;
 }
 

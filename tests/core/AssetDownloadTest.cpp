@@ -194,13 +194,18 @@ TEST_F(AssetDownloadTest, TracesNameTheOperationButNeverTheCredentials) {
       "[orvu] Function: removeAssetFromPendingKeyRequest(asset:), file: AssetListManager, "
       "Cancelling download ----- Log ";
   const std::string manager = "[orvu] Function: ";
+  // The key delegate's trace names the video, not the credentials.
+  const std::string keys =
+      "[orvu] Function: requestPersistableContentKeys(forAsset:), file: ContentKeyDelegate, "
+      "asset: vid";
   EXPECT_EQ(lines, (std::vector<std::string>{
                        manager + "downloadState(for:), file: AssetPersistenceManager",
-                       "[orvu] Function: startDownload(token:videoQuality:), file: OrvuAsset",
+                       "[orvu] Function: startDownload(token:videoQuality:), file: OrvuAsset", keys,
                        cancel + "1 ----", cancel + "2 ----",
                        manager + "cancelDownload(for:), file: AssetPersistenceManager",
                        "[orvu] Function: startDownload(otp:playbackInfo:videoQuality:), file: "
-                       "OrvuAsset"}));
+                       "OrvuAsset",
+                       keys}));
   for (const auto& line : lines) {
     EXPECT_EQ(line.find("secret"), std::string::npos) << line;
   }

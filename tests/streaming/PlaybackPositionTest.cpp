@@ -268,8 +268,10 @@ TEST_F(PlaybackPositionTest, ClipEndWhileCastingOnlyWarns) {
     EXPECT_EQ(manager->player->rate(), 1.0F);
     EXPECT_EQ(orvu::sharedPlayerViewController()->calls().count("showClipEndedOverlay()"),
               overlays);
-    // Only the ticks before the clip end were counted.
-    EXPECT_LE(coverageCount() - coverage, 2u);
+    // Only the ticks before the clip end were counted: the one of play() and
+    // 2.5 s, and perhaps the seek's own, which may land after the snapshot;
+    // never those of 3, 3.5 and 4 s.
+    EXPECT_LE(coverageCount() - coverage, 3u);
     manager->player->pause();
     platform::UIScreen::disconnectAll();
     manager->player->setExternalPlaybackActiveForTesting(false);

@@ -1,0 +1,52 @@
+// Offline playback of OrvuAsset: the downloaded copy with its persisted keys.
+
+#include "OrvuFramework/Core/ErrorReporter.hpp"
+#include "OrvuFramework/Core/Lumeno.hpp"
+#include "OrvuFramework/Core/OrvuAsset.hpp"
+#include "OrvuFramework/Streaming/AssetDownloadPosts.hpp"
+#include "OrvuFramework/Streaming/AssetPersistenceManager.hpp"
+#include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
+#include "OrvuFramework/Streaming/ContentKeyManager.hpp"
+#include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
+#include "Platform/AVFoundation/AVURLAsset.hpp"
+
+namespace orvu {
+namespace {
+
+constexpr int kOfflineSource = 1;
+
+}  // namespace
+
+void OrvuAsset::playOffline(const std::shared_ptr<PlayerOptions>& playerOptions) {
+  countApiUsage("playOffline(playerOptions:)");
+  log("playOffline(playerOptions:) called", Lumeno::LogLevel::info);
+  {
+    std::lock_guard lock(mutex_);
+    isStreaming_ = false;
+    sessionErrorLog_.reset();
+    // Offline playback never retries with a fallback licence server.
+    shouldRetryRecoverableErrors_ = false;
+  }
+
+  auto self = shared_from_this();
+  auto localAsset = AssetPersistenceManager::shared()->localAsset(videoId_);
+  if (!localAsset) {
+    setDownloadState(DownloadState::notDownloaded);
+    setPercentDownload(0);
+    postDownloadStateChanged(videoId_, DownloadState::notDownloaded);
+    reportError(OrvuError(OrvuErrorDefined::fileNotFound), self);
+    return;
+  }
+
+  // Before the hand-over: the item's key requests are answered from disk.
+  auto keys = ContentKeyManager::shared();
+  keys->contentKeyDelegate->shouldAlwaysProvideOnlineKey = false;
+  keys->contentKeySession->addContentKeyRecipient(localAsset);
+  auto manager = AssetPlaybackManager::shared();
+  manager->handOver(self, localAsset);
+  applyClippingOf(playerOptions);
+  manager->errorHandlerDelegate = self;
+  TallyoTrackingManager::shared()->createSessionForAsset(self, manager->player, kOfflineSource);
+}
+
+}  // namespace orvu

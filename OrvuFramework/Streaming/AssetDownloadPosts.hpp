@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "OrvuFramework/Core/OrvuAsset.hpp"
+#include "OrvuFramework/Core/OrvuError.hpp"
+
+namespace orvu {
+
+// The download notifications as posted on the library's private centre, with
+// no object, on the calling thread.
+
+// "AssetDownloadStateChangedNotification" with "AssetId", "AssetVideoId" and
+// "AssetDownloadStateKey".
+void postDownloadStateChanged(const std::string& videoId, OrvuAsset::DownloadState state);
+// "AssetDownloadFailedNotification" with "ErrorMessage", "ErrorCode" and
+// "AssetVideoId".
+void postDownloadFailed(const OrvuError& error, const std::string& videoId);
+
+}  // namespace orvu
