@@ -3,6 +3,7 @@
 #include <chrono>
 #include <iostream>
 
+#include "OrvuFramework/Core/MetadataStorageManager.hpp"
 #include "OrvuFramework/Core/OrvuAssetBuilder.hpp"
 #include "Platform/AVFoundation/AVPlayer.hpp"
 #include "Platform/Dispatch/Clock.hpp"
@@ -25,11 +26,26 @@ void Host::attach() {
         "AssetDownloadFailedNotification"}) {
     std::weak_ptr<Host> weak = weak_from_this();
     observers_.push_back(center->addObserver(
-        name, nullptr, nullptr, [weak, name = std::string(name)](const platform::Notification&) {
-          if (auto self = weak.lock()) {
-            std::lock_guard lock(self->mutex_);
-            self->notifications_.push_back(name);
-          }
+        name, nullptr, nullptr,
+        [weak, name = std::string(name)](const platform::Notification& notification) {
+          auto self = weak.lock();
+          if (!self) return;
+          const auto& info = notification.userInfo;
+          std::string line = name;
+          using Keys = orvu::OrvuAsset::Keys;
+          if (auto id = platform::userInfoValue<std::string>(info, std::string(Keys::videoId)))
+            line += " " + *id;
+          if (auto state =
+                  platform::userInfoValue<std::string>(info, std::string(Keys::downloadState)))
+            line += " state=\"" + *state + "\"";
+          if (auto percent =
+                  platform::userInfoValue<double>(info, std::string(Keys::percentDownloaded)))
+            line += " progress=" + std::to_string(static_cast<int>(*percent * 100 + 0.5)) + "%";
+          if (auto code = platform::userInfoValue<std::int64_t>(info, std::string(Keys::code)))
+            line += " code=" + std::to_string(*code);
+          say("host: " + line);
+          std::lock_guard lock(self->mutex_);
+          self->notifications_.push_back(line);
         }));
   }
 }
@@ -57,11 +73,18 @@ void Host::play(double seconds, double step) {
 }
 
 std::shared_ptr<orvu::OrvuAsset> Host::makeAsset(const std::string& videoId) {
-  auto bytes = service_.metadata(videoId);
-  if (!bytes) return nullptr;
-  auto decoded = orvu::Meta_MetadataTable::decode(*bytes);
-  if (!decoded.ok()) return nullptr;
-  return orvu::OrvuAssetBuilder::build(videoId, *decoded.value);
+  auto stored = orvu::MetadataStorageManager::shared()->getAllStoredMetadata();
+  auto found = stored.find(videoId);
+  if (found == stored.end()) return nullptr;
+  // The renditions would come with the metadata request; the service lists them.
+  std::vector<std::shared_ptr<orvu::OrvuAsset::VideoQuality>> qualities;
+  for (const auto& r : service_.renditions(videoId))
+    qualities.push_back(std::make_shared<orvu::OrvuAsset::VideoQuality>(
+        r.resolution, r.bitrate, false, false, r.url, std::nullopt,
+        orvu::OrvuAsset::VideoQuality::Resolution{r.width, r.height}));
+  auto asset = orvu::OrvuAssetBuilder::build(videoId, found->second, std::move(qualities));
+  if (asset) assets_.push_back(asset);
+  return asset;
 }
 
 void Host::printNewRequests() {
@@ -69,6 +92,18 @@ void Host::printNewRequests() {
   for (std::size_t i = requestsPrinted_; i < journal.size(); ++i)
     say("service: " + journal[i].method + " " + journal[i].path);
   requestsPrinted_ = journal.size();
+}
+
+bool Host::sawNotification(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& line : notifications_)
+    if (line.rfind(name, 0) == 0) return true;
+  return false;
+}
+
+int Host::qualityChanges() const {
+  std::lock_guard lock(mutex_);
+  return qualityChanges_;
 }
 
 int Host::readyCount() const {
@@ -113,6 +148,8 @@ void Host::streamLoadErrorWithError(const orvu::OrvuError& error) {
 bool Host::streamPlaybackManagerWithQualityChangedTo(
     const std::shared_ptr<orvu::OrvuAsset::VideoQuality>& quality) {
   say("host: quality changed to " + (quality ? quality->resolution() : std::string("auto")));
+  std::lock_guard lock(mutex_);
+  ++qualityChanges_;
   return true;
 }
 

@@ -32,7 +32,9 @@ class Host : public orvu::AssetPlaybackDelegate, public std::enable_shared_from_
   static void play(double seconds, double step = 0.5);
 
   // An asset of the catalogue, made the way this build makes them: from the
-  // stored metadata through the library's internal builder.
+  // stored metadata ("metadata-store.plist", written by the service as the
+  // metadata request would) through the library's internal builder. The
+  // host keeps the assets it made.
   std::shared_ptr<orvu::OrvuAsset> makeAsset(const std::string& videoId);
 
   // Prints the requests the service saw since the last call: method and path,
@@ -44,6 +46,8 @@ class Host : public orvu::AssetPlaybackDelegate, public std::enable_shared_from_
   std::vector<orvu::OrvuError> errors() const;
   std::shared_ptr<platform::AVPlayer> player() const;
   std::vector<std::string> notifications() const;
+  bool sawNotification(const std::string& name) const;
+  int qualityChanges() const;
 
   // AssetPlaybackDelegate
   void streamPlaybackManagerWithPlayerReadyToPlay(
@@ -56,10 +60,12 @@ class Host : public orvu::AssetPlaybackDelegate, public std::enable_shared_from_
 
  private:
   testsupport::VideoService& service_;
+  std::vector<std::shared_ptr<orvu::OrvuAsset>> assets_;
   std::size_t requestsPrinted_ = 0;
   std::vector<platform::NotificationCenter::Token> observers_;
   mutable std::mutex mutex_;
   int ready_ = 0;
+  int qualityChanges_ = 0;
   std::vector<orvu::OrvuError> errors_;
   std::shared_ptr<platform::AVPlayer> player_;
   std::vector<std::string> notifications_;

@@ -1,7 +1,9 @@
 #include "examples/host/Roads.hpp"
 
+#include <cmath>
 #include <stdexcept>
 
+#include "OrvuFramework/Streaming/AssetResourceLoaderDelegate.hpp"
 #include "Platform/AVFoundation/AVPlayer.hpp"
 #include "Platform/AVFoundation/AVPlayerItem.hpp"
 
@@ -35,11 +37,125 @@ bool onlineFps(Host& host, VideoService& service) {
   auto player = host.player();
   Host::say("host: play");
   player->play();
-  Host::play(20);
+  Host::play(4);
+  // The viewer picks 720p: the stream reloads with that variant and goes on
+  // where it was.
+  auto qualities = asset->getVideoQualities();
+  if (!check(qualities.size() == 2, "two qualities offered")) return false;
+  Host::say("host: enableManualAdaptation(" + qualities[1]->resolution() + ")");
+  int changesBefore = host.qualityChanges();
+  asset->enableManualAdaptation(qualities[1]);
+  bool switched = Host::waitFor([&] {
+    auto item = player->currentItem();
+    return host.qualityChanges() > changesBefore && item &&
+           std::abs(seconds(item->currentTime()) - 4.0) < 1e-6 && item->timebaseRate() == 1.0;
+  });
+  host.printNewRequests();
+  bool ok = check(switched, "switched to 720p and went on at 4 s");
+  ok &= check(service.server().requestCount("/v/fps-demo/video/720p.m3u8") == 1,
+              "the 720p media playlist was loaded");
+  Host::play(16);
   auto item = player->currentItem();
   bool ended = item && seconds(item->currentTime()) >= 18.0 - 1e-6 && player->rate() == 0.0f;
-  return check(ended, "played to the item's end (18 s on the media clock)") &
+  return ok & check(ended, "played to the item's end (18 s on the media clock)") &
          check(host.errors().empty(), "no error reached the host");
+}
+
+// A clip window from 2 s to 6 s: playback starts at the clip start and stops
+// at its end.
+bool clipWindow(Host& host, VideoService& service) {
+  auto asset = host.makeAsset(VideoService::kFpsVideo);
+  if (!asset) return check(false, "asset made from the stored metadata");
+  service.expectCredentials({Form::token, "demo-token-clip", std::nullopt});
+  int readyBefore = host.readyCount();
+  auto clipping = std::make_shared<orvu::Clipping>(std::nullopt, 2, 6, true);
+  asset->playOnline(orvu::Token{"demo-token-clip"}, nullptr,
+                    std::make_shared<orvu::PlayerOptions>(clipping));
+  bool ready = Host::waitFor([&] { return host.readyCount() > readyBefore; });
+  host.printNewRequests();
+  if (!check(ready, "ready to play")) return false;
+  auto player = host.player();
+  Host::say("host: play");
+  player->play();
+  Host::play(10);
+  double at = seconds(player->currentTime());
+  Host::say("host: the player stopped at " + std::to_string(at) + " s");
+  return check(player->rate() == 0.0f && at >= 6.0 - 1e-6 && at < 7.0,
+               "playback stopped at the clip's end (6 s)");
+}
+
+// A cbcsi video: the library's resource loader answers the key URL itself
+// with the licence of its own request.
+bool onlineCbcsi(Host& host, VideoService& service) {
+  orvu::AssetResourceLoaderDelegate::setKeyUrlMarkerHost(VideoService::kKeyUrlMarkerHost);
+  auto asset = host.makeAsset(VideoService::kCbcsiVideo);
+  if (!check(asset != nullptr, "asset made from the stored metadata")) return false;
+  service.expectCredentials({Form::otp, "demo-otp-cbcsi", "demo-playback-info"});
+  int readyBefore = host.readyCount();
+  asset->playOnline(orvu::Otp{"demo-otp-cbcsi"}, "demo-playback-info");
+  bool ready = Host::waitFor([&] { return host.readyCount() > readyBefore; });
+  host.printNewRequests();
+  return check(ready, "the playback delegate heard \"ready to play\"") &
+         check(host.errors().empty(), "no error reached the host");
+}
+
+// A download with its progress, a pause and a resume; then the offline copy
+// plays without a single licence request.
+bool downloadAndPlayOffline(Host& host, VideoService& service) {
+  auto asset = host.makeAsset(VideoService::kFpsVideo);
+  if (!check(asset != nullptr, "asset made from the stored metadata")) return false;
+  service.expectCredentials({Form::token, "demo-token-download", std::nullopt});
+  service.holdSegments();
+  Host::say("host: startDownload");
+  asset->startDownload(orvu::Token{"demo-token-download"});
+  bool started = Host::waitFor([&] { return service.segmentRequests() > 0; });
+  host.printNewRequests();
+  if (!check(started, "persistable keys saved, the download is fetching segments")) {
+    service.releaseSegments();
+    return false;
+  }
+  Host::say("host: pauseDownload");
+  asset->pauseDownload();
+  bool paused = Host::waitFor(
+      [&] { return asset->getDownloadState() == orvu::OrvuAsset::DownloadState::paused; });
+  check(paused, "the download is paused");
+  Host::say("host: resumeDownload");
+  asset->resumeDownload();
+  service.releaseSegments();
+  bool done = Host::waitFor(
+      [&] { return asset->getDownloadState() == orvu::OrvuAsset::DownloadState::downloaded; }, 30);
+  host.printNewRequests();
+  bool ok = paused & check(done, "the download completed");
+  ok &= check(host.sawNotification("AssetDownloadProgressNotification"), "progress was announced");
+  if (!done) return false;
+
+  auto licencesBefore = service.licenceRequests(VideoService::kLicencePaths[0]);
+  int readyBefore = host.readyCount();
+  Host::say("host: playOffline");
+  asset->playOffline();
+  bool ready = Host::waitFor([&] { return host.readyCount() > readyBefore; });
+  host.printNewRequests();
+  return ok & check(ready, "the offline copy is ready to play") &
+         check(service.licenceRequests(VideoService::kLicencePaths[0]) == licencesBefore,
+               "no licence request for offline playback") &
+         check(host.errors().empty(), "no error reached the host");
+}
+
+// The host lists what is downloaded from the stored metadata.
+bool downloadList(Host&, VideoService&) {
+  auto list = orvu::Lumeno::getListOfDownloads(orvu::DownloadInfoFilter(
+      std::nullopt,
+      {orvu::OrvuAsset::DownloadState::downloaded, orvu::OrvuAsset::DownloadState::downloading,
+       orvu::OrvuAsset::DownloadState::paused}));
+  for (const auto& entry : list)
+    Host::say("list: " + entry.mediaInfo().videoId() + " \"" +
+              entry.mediaInfo().title().value_or("") + "\" " +
+              std::string(orvu::OrvuAsset::DownloadState(entry.status()).rawValue()) +
+              (entry.poster() ? ", poster " + *entry.poster() : std::string(", no poster")));
+  return check(list.size() == 1 && list[0].mediaInfo().videoId() == VideoService::kFpsVideo &&
+                   list[0].status() == orvu::OrvuAsset::DownloadState::downloaded,
+               "the downloaded fps video is listed") &
+         check(!list.empty() && list[0].poster().has_value(), "with its poster");
 }
 
 // The primary licence server refuses once; the library waits 5 s and reloads
@@ -71,8 +187,14 @@ bool licenceFallback(Host& host, VideoService& service) {
 
 std::vector<Road> roads() {
   return {
-      {"online-fps", "Online playback of an fps video", onlineFps},
+      {"online-fps", "Online playback of an fps video, a quality switch, played to the end",
+       onlineFps},
+      {"clip", "A playback with a clip window that stops at the clip's end", clipWindow},
+      {"online-cbcsi", "Online playback of a cbcsi video", onlineCbcsi},
       {"licence-fallback", "A licence failure that recovers on a fallback server", licenceFallback},
+      {"download-offline", "A download with pause and resume, then offline playback",
+       downloadAndPlayOffline},
+      {"download-list", "The download list", downloadList},
   };
 }
 

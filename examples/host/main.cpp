@@ -49,6 +49,10 @@ int main() {
     return 1;
   }
   std::cout << "video service: " << service.server().urlString() << "\n";
+  if (!service.writeMetadataStore(platform::Home::documents().string())) {
+    std::cerr << "cannot write the metadata store\n";
+    return 1;
+  }
 
   auto host = std::make_shared<host::Host>(service);
   host->attach();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/e2e/RoadTest.hpp"
 
 namespace {
@@ -7,17 +9,31 @@ namespace {
 using e2e::RoadTest;
 using testsupport::VideoService;
 
-TEST_F(RoadTest, OnlineFpsPlaybackReachesTheHostAndPlaysToTheEnd) {
+TEST_F(RoadTest, OnlineFpsPlaybackSwitchesQualityAndPlaysToTheEnd) {
   ASSERT_TRUE(walk("online-fps"));
-  EXPECT_EQ(host->readyCount(), 1);
   EXPECT_TRUE(host->errors().empty());
-  // One licence from the primary server, after the certificate.
-  EXPECT_EQ(paths("POST"), std::vector<std::string>{VideoService::kLicencePaths[0]});
+  // One licence per stream load from the primary server, the certificate first.
+  EXPECT_EQ(paths("POST"), (std::vector<std::string>{VideoService::kLicencePaths[0],
+                                                     VideoService::kLicencePaths[0]}));
   auto gets = paths("GET");
   auto cert = std::find(gets.begin(), gets.end(), "/cert");
   ASSERT_NE(cert, gets.end());
-  EXPECT_EQ(std::count(gets.begin(), gets.end(), "/v/fps-demo/master.m3u8"), 1);
   EXPECT_LT(std::find(gets.begin(), gets.end(), "/v/fps-demo/master.m3u8"), cert);
+  // The reload asked only for the chosen variant.
+  EXPECT_EQ(std::count(gets.begin(), gets.end(), "/v/fps-demo/video/720p.m3u8"), 1);
+  EXPECT_EQ(std::count(gets.begin(), gets.end(), "/v/fps-demo/video/360p.m3u8"), 1);
+}
+
+TEST_F(RoadTest, ClipWindowStopsAtItsEnd) {
+  EXPECT_TRUE(walk("clip"));
+}
+
+TEST_F(RoadTest, OnlineCbcsiPlaybackTakesItsKeyFromTheLoadersOwnLicence) {
+  ASSERT_TRUE(walk("online-cbcsi"));
+  // No certificate: the cbcsi licence is asked by the resource loader.
+  auto gets = paths("GET");
+  EXPECT_EQ(std::count(gets.begin(), gets.end(), "/cert"), 0);
+  EXPECT_EQ(paths("POST"), std::vector<std::string>{VideoService::kLicencePaths[0]});
 }
 
 TEST_F(RoadTest, LicenceFailureRecoversOnTheFirstFallbackServer) {
@@ -26,6 +42,25 @@ TEST_F(RoadTest, LicenceFailureRecoversOnTheFirstFallbackServer) {
   EXPECT_TRUE(host->errors().empty());
   EXPECT_EQ(paths("POST"), (std::vector<std::string>{VideoService::kLicencePaths[0],
                                                      VideoService::kLicencePaths[1]}));
+}
+
+TEST_F(RoadTest, DownloadThenOfflinePlaybackThenTheList) {
+  ASSERT_TRUE(walk("download-offline"));
+  // One persistable licence for the one key, none for offline playback.
+  EXPECT_EQ(paths("POST"), std::vector<std::string>{VideoService::kLicencePaths[0]});
+  auto notes = host->notifications();
+  auto state = [&](const std::string& value) {
+    return std::count(notes.begin(), notes.end(),
+                      "AssetDownloadStateChangedNotification fps-demo state=\"" + value + "\"");
+  };
+  EXPECT_EQ(state("paused"), 1);
+  EXPECT_EQ(state("downloaded"), 1);
+  EXPECT_EQ(std::count_if(notes.begin(), notes.end(),
+                          [](const std::string& n) {
+                            return n.rfind("AssetDownloadFailedNotification", 0) == 0;
+                          }),
+            0);
+  EXPECT_TRUE(walk("download-list"));
 }
 
 }  // namespace

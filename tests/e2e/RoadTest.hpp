@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "Platform/Foundation/Home.hpp"
 #include "examples/host/Host.hpp"
 #include "examples/host/Roads.hpp"
 #include "tests/support/LoopbackServer.hpp"
@@ -21,6 +22,7 @@ class RoadTest : public testsupport::TempHomeTest {
   void SetUp() override {
     testsupport::LoopbackServer::trustTestCA();
     ASSERT_TRUE(service.start());
+    ASSERT_TRUE(service.writeMetadataStore(platform::Home::documents().string()));
     host->attach();
   }
   void TearDown() override {

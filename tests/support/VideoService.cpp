@@ -2,9 +2,15 @@
 
 #include <openssl/evp.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
 #include <nlohmann/json.hpp>
 
 #include "Platform/Foundation/Base64.hpp"
+#include "Platform/Foundation/PropertyListSerialization.hpp"
+#include "Platform/Foundation/PropertyValue.hpp"
 #include "tests/support/WireBuilder.hpp"
 
 namespace testsupport {
@@ -31,6 +37,7 @@ constexpr std::uint64_t kTechFps = 2;
 
 constexpr const char* kFpsKeyId = "fps-k1";
 constexpr const char* kCbcsiKeyId = "cbcsi-k1";
+constexpr const char* kCbcsiContentId = "cbcsi-content-1";
 constexpr int kSegments = 3;
 constexpr double kSegmentSeconds = 6.0;
 
@@ -110,6 +117,10 @@ std::string encryptSegment(const std::string& plain, const fks::ContentKey& key,
 
 VideoService::VideoService() : certificate_(fks::makeCertificate()) {}
 
+VideoService::~VideoService() {
+  releaseSegments();
+}
+
 bool VideoService::start() {
   if (!server_.start()) return false;
   installCatalogue();
@@ -135,9 +146,11 @@ void VideoService::installCatalogue() {
   for (const char* variant : {"360p", "720p"}) {
     server_.answer(fps + "/video/" + variant + ".m3u8",
                    text(mediaPlaylist(fpsKey, ".mp4"), "application/vnd.apple.mpegurl"));
-    for (int i = 0; i < kSegments; ++i)
-      server_.answer(fps + "/video/seg" + std::to_string(i) + ".mp4",
-                     text(std::string(2048, static_cast<char>('a' + i)), "video/mp4"));
+    for (int i = 0; i < kSegments; ++i) {
+      auto segment = text(std::string(2048, static_cast<char>('a' + i)), "video/mp4");
+      server_.route(fps + "/video/seg" + std::to_string(i) + ".mp4",
+                    [this, segment](const LoopbackRequest&) { return answerSegment(segment); });
+    }
   }
   server_.answer(
       fps + "/captions/en.vtt",
@@ -146,7 +159,7 @@ void VideoService::installCatalogue() {
   const std::string cbcsi = std::string("/v/") + kCbcsiVideo;
   server_.answer(cbcsi + "/master.m3u8",
                  text(masterPlaylist(false), "application/vnd.apple.mpegurl"));
-  const std::string cbcsiKey = std::string("#EXT-X-KEY:METHOD=AES-128,URI=\"https://") +
+  const std::string cbcsiKey = std::string("#EXT-X-KEY:METHOD=AES-128,URI=\"lumenokey://") +
                                kKeyUrlMarkerHost + "/keys/" + kCbcsiKeyId + "\"";
   server_.answer(cbcsi + "/video/360p.m3u8",
                  text(mediaPlaylist(cbcsiKey, ".ts"), "application/vnd.apple.mpegurl"));
@@ -163,6 +176,59 @@ void VideoService::installCatalogue() {
 
 std::vector<std::string> VideoService::videoIds() const {
   return {kFpsVideo, kCbcsiVideo};
+}
+
+bool VideoService::writeMetadataStore(const std::string& documents) const {
+  platform::PropertyValue::Dictionary entries;
+  for (const auto& id : videoIds()) {
+    auto bytes = metadata(id);
+    if (!bytes) return false;
+    // The data item holds the UTF-8 bytes of the base64 text.
+    entries.insert_or_assign(
+        id, platform::PropertyValue(platform::dataFromString(platform::Base64::encode(*bytes))));
+  }
+  platform::PropertyValue root =
+      platform::PropertyValue::Dictionary{{"storedMetaDataObjects", std::move(entries)}};
+  auto data = platform::PropertyListSerialization::data(root, platform::PropertyListFormat::xml);
+  if (!data) return false;
+  std::filesystem::create_directories(documents);
+  std::ofstream out(std::filesystem::path(documents) / "metadata-store.plist", std::ios::binary);
+  out.write(reinterpret_cast<const char*>(data->data()),
+            static_cast<std::streamsize>(data->size()));
+  return static_cast<bool>(out);
+}
+
+std::vector<VideoService::Rendition> VideoService::renditions(const std::string& videoId) const {
+  const std::string base = "/v/" + videoId + "/video/";
+  std::vector<Rendition> out{{"640x360", 800000, server_.urlString(base + "360p.m3u8"), 640, 360}};
+  if (videoId == kFpsVideo)
+    out.push_back({"1280x720", 2400000, server_.urlString(base + "720p.m3u8"), 1280, 720});
+  return out;
+}
+
+void VideoService::holdSegments() {
+  std::lock_guard lock(mutex_);
+  segmentsHeld_ = true;
+}
+
+void VideoService::releaseSegments() {
+  {
+    std::lock_guard lock(mutex_);
+    segmentsHeld_ = false;
+  }
+  segmentsReleased_.notify_all();
+}
+
+std::size_t VideoService::segmentRequests() const {
+  std::lock_guard lock(mutex_);
+  return segmentRequests_;
+}
+
+LoopbackAnswer VideoService::answerSegment(const LoopbackAnswer& answer) {
+  std::unique_lock lock(mutex_);
+  ++segmentRequests_;
+  segmentsReleased_.wait_for(lock, std::chrono::seconds(30), [this] { return !segmentsHeld_; });
+  return answer;
 }
 
 std::optional<std::vector<std::uint8_t>> VideoService::metadata(const std::string& videoId) const {
@@ -193,11 +259,11 @@ std::optional<std::vector<std::uint8_t>> VideoService::metadata(const std::strin
         .string(6, std::string("skd://") + kFpsKeyId);
     table.message(kFps, scheme);
   } else {
-    scheme.string(1, std::string(kCbcsiVideo) + "-content")
+    scheme.string(1, kCbcsiContentId)
         .string(2, server_.urlString(kLicencePaths[0]))
         .string(3, manifest)
         .string(4, server_.urlString(kLicencePaths[1]))
-        .string(5, kCbcsiKeyId);
+        .string(5, kCbcsiContentId);
     table.message(kCbcs, scheme);
   }
   return table.bytes();

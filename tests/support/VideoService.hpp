@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -42,6 +43,8 @@ class VideoService {
   };
 
   VideoService();
+  // Lets held segment requests go before the server stops.
+  ~VideoService();
   VideoService(const VideoService&) = delete;
   VideoService& operator=(const VideoService&) = delete;
 
@@ -55,6 +58,25 @@ class VideoService {
   std::optional<std::vector<std::uint8_t>> metadata(const std::string& videoId) const;
   // Every catalogue video, for a metadata store.
   std::vector<std::string> videoIds() const;
+  // Writes "metadata-store.plist" into `documents` with every catalogue
+  // video, as the metadata request of a full build would; false on failure.
+  bool writeMetadataStore(const std::string& documents) const;
+
+  // A rendition of a video's master playlist.
+  struct Rendition {
+    std::string resolution;  // "640x360"
+    std::uint64_t bitrate = 0;
+    std::string url;  // absolute
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+  };
+  std::vector<Rendition> renditions(const std::string& videoId) const;
+
+  // While held, segment requests wait (at most 30 s) until released.
+  void holdSegments();
+  void releaseSegments();
+  // Segment requests that arrived, held or not.
+  std::size_t segmentRequests() const;
 
   // What licence requests must carry from now on.
   void expectCredentials(Credentials credentials);
@@ -81,12 +103,17 @@ class VideoService {
   void installLicenceRoute(const std::string& path);
   LoopbackAnswer answerLicence(const std::string& path, const LoopbackRequest& request);
 
+  LoopbackAnswer answerSegment(const LoopbackAnswer& answer);
+
   LoopbackServer server_;
   platform::Data certificate_;
   mutable std::mutex mutex_;
   Credentials credentials_;                                // guarded by mutex_
   std::vector<std::string> violations_;                    // guarded by mutex_
   std::vector<std::pair<std::string, Failure>> failures_;  // guarded by mutex_
+  bool segmentsHeld_ = false;                              // guarded by mutex_
+  std::size_t segmentRequests_ = 0;                        // guarded by mutex_
+  std::condition_variable segmentsReleased_;
 };
 
 }  // namespace testsupport
