@@ -67,10 +67,13 @@ class AssetResourceLoaderDelegate
   // The content id of every cbcsi licence request.
   std::optional<std::string> contentKeyId() const { return read(contentKeyId_); }
   void setContentKeyId(std::optional<std::string> value) { write(contentKeyId_, std::move(value)); }
-  // Held strongly: the asset and its loaders keep each other until the asset
-  // replaces the loader.
-  std::shared_ptr<OrvuAsset> asset() const { return read(asset_); }
-  void setAsset(std::shared_ptr<OrvuAsset> value) { write(asset_, std::move(value)); }
+  // Held weakly: the asset owns its loaders, and a strong reference back
+  // would keep an asset nobody uses alive for ever. The player, the download
+  // manager and the registry keep an asset alive while it is in use.
+  std::shared_ptr<OrvuAsset> asset() const { return read(asset_).lock(); }
+  void setAsset(const std::shared_ptr<OrvuAsset>& value) {
+    write(asset_, std::weak_ptr<OrvuAsset>(value));
+  }
   // None: automatic quality, every variant is kept.
   std::shared_ptr<OrvuAsset::VideoQuality> activeVideoQuality() const {
     return read(activeVideoQuality_);
@@ -148,7 +151,7 @@ class AssetResourceLoaderDelegate
   std::optional<TokenType> tokenType_;
   std::optional<std::string> licenseUrl_;
   std::optional<std::string> contentKeyId_;
-  std::shared_ptr<OrvuAsset> asset_;
+  std::weak_ptr<OrvuAsset> asset_;
   std::shared_ptr<OrvuAsset::VideoQuality> activeVideoQuality_;
 
   CallRecord calls_;

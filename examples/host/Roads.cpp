@@ -143,10 +143,15 @@ bool downloadAndPlayOffline(Host& host, VideoService& service) {
 
 // The host lists what is downloaded from the stored metadata.
 bool downloadList(Host&, VideoService&) {
-  auto list = orvu::Lumeno::getListOfDownloads(orvu::DownloadInfoFilter(
-      std::nullopt,
-      {orvu::OrvuAsset::DownloadState::downloaded, orvu::OrvuAsset::DownloadState::downloading,
-       orvu::OrvuAsset::DownloadState::paused}));
+  std::vector<orvu::DownloadInfo> list;
+  // The poster arrives in the background after the download completed.
+  Host::waitFor([&] {
+    list = orvu::Lumeno::getListOfDownloads(orvu::DownloadInfoFilter(
+        std::nullopt,
+        {orvu::OrvuAsset::DownloadState::downloaded, orvu::OrvuAsset::DownloadState::downloading,
+         orvu::OrvuAsset::DownloadState::paused}));
+    return !list.empty() && list[0].poster().has_value();
+  });
   for (const auto& entry : list)
     Host::say("list: " + entry.mediaInfo().videoId() + " \"" +
               entry.mediaInfo().title().value_or("") + "\" " +

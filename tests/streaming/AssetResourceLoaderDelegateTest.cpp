@@ -18,6 +18,7 @@
 #include "Platform/Foundation/Locale.hpp"
 #include "Platform/Foundation/URLFaultInjector.hpp"
 #include "Platform/Foundation/URLSessionConfiguration.hpp"
+#include "tests/core/AssetTestSupport.hpp"
 #include "tests/support/LoopbackServer.hpp"
 #include "tests/support/MainQueuePump.hpp"
 #include "tests/support/TempHome.hpp"
@@ -534,6 +535,27 @@ TEST_F(AssetResourceLoaderDelegateTest, ConcurrentRequestsAndFieldAccessStayCons
   // One caption chosen, the default, whatever the interleaving.
   EXPECT_TRUE(en->isSelected());
   EXPECT_FALSE(fr->isSelected());
+}
+
+}  // namespace
+
+namespace {
+
+// An asset owns its loaders; the way back must not keep an asset alive once
+// nothing else holds it (here: a new asset of the same video took its place
+// in the registry).
+TEST(AssetResourceLoaderOwnership, AnAssetNobodyHoldsIsFreedDespiteItsLoader) {
+  testsupport::TempHome home;
+  auto first = assettest::makeAsset("same-video");
+  auto loader = std::make_shared<orvu::AssetResourceLoaderDelegate>();
+  loader->setAsset(first);
+  first->setAssetResourceLoaderDelegate(loader);
+  std::weak_ptr<orvu::OrvuAsset> weak = first;
+
+  auto second = assettest::makeAsset("same-video");
+  first.reset();
+  EXPECT_TRUE(weak.expired());
+  EXPECT_EQ(loader->asset(), nullptr);
 }
 
 }  // namespace
