@@ -1,7 +1,5 @@
 #pragma once
 
-#include <openssl/evp.h>
-
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +11,8 @@
 #include "Platform/AVFoundation/AVContentKeySession.hpp"
 #include "Platform/AVFoundation/FakeKeySystem.hpp"
 #include "Platform/Foundation/URL.hpp"
+
+#include "tests/support/VideoService.hpp"
 
 namespace mediatest {
 
@@ -121,10 +121,7 @@ class KeyDelegate : public platform::AVContentKeySessionDelegate,
   }
 
   static platform::fakekeysystem::ContentKey keyFor(const std::string& contentId) {
-    platform::fakekeysystem::ContentKey key{};
-    for (std::size_t i = 0; i < key.size(); ++i)
-      key[i] = static_cast<std::uint8_t>(contentId[i % contentId.size()] + i);
-    return key;
+    return testsupport::VideoService::keyFor(contentId);
   }
 
  private:
@@ -178,15 +175,7 @@ class KeyDelegate : public platform::AVContentKeySessionDelegate,
 // AES-128-CBC with PKCS#7 padding, as a test service encrypts segments.
 inline Data encryptSegment(const Data& plain, const std::array<std::uint8_t, 16>& key,
                            const std::array<std::uint8_t, 16>& iv) {
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  Data out(plain.size() + 16);
-  int n = 0, tail = 0;
-  EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, key.data(), iv.data());
-  EVP_EncryptUpdate(ctx, out.data(), &n, plain.data(), static_cast<int>(plain.size()));
-  EVP_EncryptFinal_ex(ctx, out.data() + n, &tail);
-  EVP_CIPHER_CTX_free(ctx);
-  out.resize(static_cast<std::size_t>(n + tail));
-  return out;
+  return testsupport::encryptAes128Cbc(plain, key, iv);
 }
 
 }  // namespace mediatest

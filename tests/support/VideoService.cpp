@@ -96,24 +96,29 @@ std::string masterPlaylist(bool twoVariants) {
   return master;
 }
 
-// AES-128-CBC with PKCS#7 padding, the IV being the segment's sequence number.
+// A segment encrypted with the IV its sequence number gives.
 std::string encryptSegment(const std::string& plain, const fks::ContentKey& key, int sequence) {
   std::array<std::uint8_t, 16> iv{};
   iv[15] = static_cast<std::uint8_t>(sequence);
+  auto out = encryptAes128Cbc(platform::dataFromString(plain), key, iv);
+  return std::string(out.begin(), out.end());
+}
+
+}  // namespace
+
+platform::Data encryptAes128Cbc(const platform::Data& plain,
+                                const std::array<std::uint8_t, 16>& key,
+                                const std::array<std::uint8_t, 16>& iv) {
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  std::string out(plain.size() + 16, '\0');
+  platform::Data out(plain.size() + 16);
   int n = 0, tail = 0;
-  auto* o = reinterpret_cast<unsigned char*>(out.data());
   EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, key.data(), iv.data());
-  EVP_EncryptUpdate(ctx, o, &n, reinterpret_cast<const unsigned char*>(plain.data()),
-                    static_cast<int>(plain.size()));
-  EVP_EncryptFinal_ex(ctx, o + n, &tail);
+  EVP_EncryptUpdate(ctx, out.data(), &n, plain.data(), static_cast<int>(plain.size()));
+  EVP_EncryptFinal_ex(ctx, out.data() + n, &tail);
   EVP_CIPHER_CTX_free(ctx);
   out.resize(static_cast<std::size_t>(n + tail));
   return out;
 }
-
-}  // namespace
 
 VideoService::VideoService() : certificate_(fks::makeCertificate()) {}
 

@@ -24,6 +24,11 @@ namespace testsupport {
 //
 // Threading: every member may be called from any thread; routes run on the
 // server's threads.
+// AES-128-CBC with PKCS#7 padding, as the service encrypts cbcsi segments.
+platform::Data encryptAes128Cbc(const platform::Data& plain,
+                                const std::array<std::uint8_t, 16>& key,
+                                const std::array<std::uint8_t, 16>& iv);
+
 class VideoService {
  public:
   // The catalogue.
