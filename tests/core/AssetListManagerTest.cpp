@@ -159,11 +159,12 @@ TEST_F(AssetListManagerTest, KeysSavedStartsTheStreamDownloadOnceOnTheMainQueue)
   const std::string trace =
       "[orvu] Function: handleContentKeyDelegateDidSaveAllPersistableContentKey(notification:), "
       "file: AssetListManager, Initiating download Stream ----- Log ";
-  // The second notification finds nothing pending: Log 1 only (the download
-  // manager's own lines aside).
+  // The second notification finds nothing pending: Log 1 only. The handler's
+  // lines alone: the download it started may fail on another thread at any
+  // moment (the host is unreachable), and that failure's cancel traces too.
   std::vector<std::string> registryLines;
   for (const auto& line : log.lines())
-    if (line.find("file: AssetListManager") != std::string::npos) registryLines.push_back(line);
+    if (line.starts_with(trace)) registryLines.push_back(line);
   EXPECT_EQ(registryLines,
             (std::vector<std::string>{trace + "1 ----", trace + "2 ----", trace + "1 ----"}));
 }
