@@ -49,6 +49,12 @@ class LicenceExchangeLoopback : public ::testing::Test {
     });
   }
 
+  // None when the exchange did not end in an error.
+  static std::optional<std::int64_t> errorCode(const LicenceResponse::Outcome& outcome) {
+    if (!outcome.error()) return std::nullopt;
+    return outcome.error()->code;
+  }
+
   LicenceResponse::Outcome exchange(const std::string& path) {
     LicenceRequestContent content;
     content.tech = Tech::cbcsi;
@@ -90,23 +96,23 @@ TEST_F(LicenceExchangeLoopback, SuccessCarriesTheLicenceAndTheSideValues) {
 
 TEST_F(LicenceExchangeLoopback, HttpAndTransportFailuresMapToTheirErrors) {
   serve("/licence", answer(403, R"({"message":"Token expired","code":2003})"));
-  EXPECT_EQ(exchange("/licence").error()->code, 2003);
+  EXPECT_EQ(errorCode(exchange("/licence")), 2003);
 
   serve("/licence", answer(503, "<html>busy</html>"));
-  EXPECT_EQ(exchange("/licence").error()->code, 3110);
+  EXPECT_EQ(errorCode(exchange("/licence")), 3110);
 
   auto stall = answer(200, R"({"license":"AAAA"})");
   stall.delaySeconds = 10;  // past the shortened time-out
   serve("/licence", stall);
-  EXPECT_EQ(exchange("/licence").error()->code, 3112);
+  EXPECT_EQ(errorCode(exchange("/licence")), 3112);
 
   auto cut = answer(200, R"({"license":"AAAA"})");
   cut.closeConnection = true;
   serve("/licence", cut);
-  EXPECT_EQ(exchange("/licence").error()->code, 3114);
+  EXPECT_EQ(errorCode(exchange("/licence")), 3114);
 
   platform::URLFaultInjector::shared()->inject(server.urlString("/licence"), -1009);
-  EXPECT_EQ(exchange("/licence").error()->code, 3113);
+  EXPECT_EQ(errorCode(exchange("/licence")), 3113);
   platform::URLFaultInjector::shared()->removeAll();
 }
 
