@@ -5,6 +5,7 @@
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/OrvuAsset.hpp"
 #include "OrvuFramework/Streaming/AssetDownloadNotifications.hpp"
+#include "OrvuFramework/Streaming/AssetDownloadPosts.hpp"
 #include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 #include "OrvuFramework/UIPlayer/PlayerViewController.hpp"
@@ -16,11 +17,7 @@ namespace {
 
 void announceDownloadFailure(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset) {
   asset->cancelDownload();
-  using Keys = OrvuAsset::Keys;
-  sdkNotificationCenter()->post(AssetDownloadFailedNotification, nullptr,
-                                {{std::string(Keys::message), error.message},
-                                 {std::string(Keys::code), error.code},
-                                 {std::string(Keys::videoId), asset->videoId()}});
+  postDownloadFailed(error, asset->videoId());
 }
 
 }  // namespace

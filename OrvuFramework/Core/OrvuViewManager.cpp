@@ -10,21 +10,6 @@
 #include "Platform/Dispatch/DispatchQueue.hpp"
 
 namespace orvu {
-namespace {
-
-// Offline playback, through whichever form the asset offers.
-template <class Asset>
-void playOffline(Asset& asset) {
-  if constexpr (requires { asset.playOffline(std::shared_ptr<PlayerOptions>()); }) {
-    asset.playOffline(std::shared_ptr<PlayerOptions>());
-  } else if constexpr (requires { asset.playOffline(); }) {
-    asset.playOffline();
-  } else {
-    log("Offline playback is not available in this build", Lumeno::LogLevel::error);
-  }
-}
-
-}  // namespace
 
 OrvuViewManager::OrvuViewManager(std::string videoId, std::string token, TokenType tokenType,
                                  std::string playbackInfo)
@@ -80,7 +65,7 @@ void OrvuViewManager::initiatePlayback(OnReadyToPlay onReadyToPlay) {
   crashReportingPreamble();
   AssetPlaybackManager::shared()->delegate = handler_;
   if (asset->downloadState() == OrvuAsset::DownloadState::downloaded) {
-    playOffline(*asset);
+    asset->playOffline();
   } else if (tokenType_ == TokenType::otp) {
     asset->playOnline(Otp{token_}, playbackInfo_);
   } else {

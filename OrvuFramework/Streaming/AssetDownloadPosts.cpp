@@ -6,12 +6,14 @@
 
 namespace orvu {
 
-void postDownloadStateChanged(const std::string& videoId, OrvuAsset::DownloadState state) {
-  sdkNotificationCenter()->post(
-      AssetDownloadStateChangedNotification, nullptr,
-      {{AssetIdKey, videoId},
-       {std::string(OrvuAsset::Keys::videoId), videoId},
-       {std::string(OrvuAsset::Keys::downloadState), std::string(state.rawValue())}});
+void postDownloadStateChanged(const std::string& videoId, OrvuAsset::DownloadState state,
+                              std::optional<std::string> displayNames) {
+  platform::UserInfo info{
+      {AssetIdKey, videoId},
+      {std::string(OrvuAsset::Keys::videoId), videoId},
+      {std::string(OrvuAsset::Keys::downloadState), std::string(state.rawValue())}};
+  if (displayNames) info[AssetDownloadSelectionDisplayNameKey] = std::move(*displayNames);
+  sdkNotificationCenter()->post(AssetDownloadStateChangedNotification, nullptr, std::move(info));
 }
 
 void postDownloadFailed(const OrvuError& error, const std::string& videoId) {

@@ -10,6 +10,7 @@
 #include "OrvuFramework/Core/OrvuError.hpp"
 #include "OrvuFramework/Core/TraceLine.hpp"
 #include "OrvuFramework/Streaming/AssetDownloadNotifications.hpp"
+#include "OrvuFramework/Streaming/AssetDownloadPosts.hpp"
 #include "OrvuFramework/Streaming/AssetResourceLoaderDelegate.hpp"
 #include "Platform/AVFoundation/AVAggregateAssetDownloadTask.hpp"
 #include "Platform/AVFoundation/AVAssetDownloadURLSession.hpp"
@@ -42,14 +43,6 @@ bool isSafeVideoId(const std::string& videoId) {
 
 platform::UserInfo idsOf(const std::string& videoId) {
   return {{AssetIdKey, videoId}, {std::string(OrvuAsset::Keys::videoId), videoId}};
-}
-
-void postState(const std::string& videoId, State state,
-               std::optional<std::string> displayNames = std::nullopt) {
-  auto info = idsOf(videoId);
-  info[std::string(OrvuAsset::Keys::downloadState)] = std::string(state.rawValue());
-  if (displayNames) info[AssetDownloadSelectionDisplayNameKey] = std::move(*displayNames);
-  sdkNotificationCenter()->post(AssetDownloadStateChangedNotification, nullptr, std::move(info));
 }
 
 void deactivateQualities(const OrvuAsset& asset) {
@@ -212,7 +205,7 @@ void AssetPersistenceManager::downloadStream(const std::shared_ptr<OrvuAsset>& f
   log("resuming the download task " + asset->title().value_or(""), Lumeno::LogLevel::info);
   task->resume();
   asset->setPercentDownload(0);
-  postState(videoId, State::downloading, displayNames(selections.front(), urlAsset));
+  postDownloadStateChanged(videoId, State::downloading, displayNames(selections.front(), urlAsset));
 }
 
 void AssetPersistenceManager::pauseDownloadIfRunning(const std::shared_ptr<OrvuAsset>& asset) {
@@ -221,7 +214,7 @@ void AssetPersistenceManager::pauseDownloadIfRunning(const std::shared_ptr<OrvuA
   auto task = taskOf(asset);
   if (!task || task->state() != TaskState::running) return;
   task->suspend();
-  postState(asset->videoId(), State::paused);
+  postDownloadStateChanged(asset->videoId(), State::paused);
 }
 
 void AssetPersistenceManager::resumeDownloadIfSuspended(const std::shared_ptr<OrvuAsset>& asset) {
@@ -230,7 +223,7 @@ void AssetPersistenceManager::resumeDownloadIfSuspended(const std::shared_ptr<Or
   auto task = taskOf(asset);
   if (!task || task->state() != TaskState::suspended) return;
   task->resume();
-  postState(asset->videoId(), State::downloading);
+  postDownloadStateChanged(asset->videoId(), State::downloading);
 }
 
 void AssetPersistenceManager::cancelDownload(const std::shared_ptr<OrvuAsset>& forAsset) {
@@ -240,7 +233,7 @@ void AssetPersistenceManager::cancelDownload(const std::shared_ptr<OrvuAsset>& f
   if (auto task = taskOf(forAsset)) task->cancel();
   forAsset->setDownloadState(State::notDownloaded);
   forAsset->setPercentDownload(0);
-  postState(forAsset->videoId(), State::notDownloaded);
+  postDownloadStateChanged(forAsset->videoId(), State::notDownloaded);
 }
 
 void AssetPersistenceManager::deleteAsset(const std::shared_ptr<OrvuAsset>& asset) {
@@ -256,7 +249,7 @@ void AssetPersistenceManager::deleteAsset(const std::shared_ptr<OrvuAsset>& asse
   }
   platform::UserDefaults::standard()->removeObject(asset->videoId());
   asset->setPercentDownload(0);
-  postState(asset->videoId(), State::notDownloaded);
+  postDownloadStateChanged(asset->videoId(), State::notDownloaded);
 }
 
 OrvuAsset::DownloadState AssetPersistenceManager::downloadState(
@@ -367,7 +360,8 @@ void AssetPersistenceManager::didCompleteForMediaSelection(
   // The task runs on by itself; resuming it here would undo a pause the host
   // asked for while this selection finished.
   deactivateQualities(*asset);
-  postState(asset->videoId(), State::downloaded, displayNames(mediaSelection, task->urlAsset()));
+  postDownloadStateChanged(asset->videoId(), State::downloaded,
+                           displayNames(mediaSelection, task->urlAsset()));
 }
 
 bool AssetPersistenceManager::storeBookmark(const std::string& videoId,
@@ -446,8 +440,9 @@ void AssetPersistenceManager::didCompleteWithError(platform::AVAssetDownloadURLS
   }
   deactivateQualities(*asset);
   if (state) {
-    postState(videoId, *state,
-              state == State::downloaded ? std::optional<std::string>("") : std::nullopt);
+    postDownloadStateChanged(
+        videoId, *state,
+        state == State::downloaded ? std::optional<std::string>("") : std::nullopt);
   } else {
     // No state: it changes no asset and reaches no host.
     sdkNotificationCenter()->post(AssetDownloadStateChangedNotification, nullptr, idsOf(videoId));

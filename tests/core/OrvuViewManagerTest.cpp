@@ -33,15 +33,6 @@ constexpr const char* kNotice =
     "[orvu] Lumeno video playback (FairPlay Streaming) is not supported on simulators.\n"
     "Please run the application on physical iOS device.";
 
-// Whether the asset offers offline playback in this build.
-template <class A>
-constexpr bool kHasPlayOffline = requires(A& a) {
-  a.playOffline(std::shared_ptr<orvu::PlayerOptions>());
-}
-|| requires(A& a) {
-  a.playOffline();
-};
-
 std::int64_t usageOf(const std::string& key) {
   auto table = orvu::TallyoTrackingManager::shared()->apiUsage();
   auto found = table.find(key);
@@ -188,7 +179,7 @@ TEST_F(OrvuViewManagerTest, PlaybackGoesOnlineWithTheStoredCredentialsOrOfflineW
     auto after = orvu::TallyoTrackingManager::shared()->apiUsage();
     for (const auto& key : {otpKey, tokenKey, offlineKey}) {
       std::int64_t added = after[key] - before[key];
-      if (key == c.expectedKey && (key != offlineKey || kHasPlayOffline<OrvuAsset>)) {
+      if (key == c.expectedKey) {
         EXPECT_EQ(added, 1) << key;
       } else {
         EXPECT_EQ(added, 0) << key;
