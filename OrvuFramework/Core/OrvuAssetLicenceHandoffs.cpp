@@ -22,8 +22,8 @@ constexpr std::int32_t kResumeTimescale = 1'000'000'000;
 // The store is read and written as a whole: one change at a time, so that
 // hand-offs for two videos running at once keep each other's entries.
 std::mutex& storeUpdateMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;  // hand-offs run on background queues until exit
+  return *mutex;
 }
 
 void updateStore(const std::string& videoId,

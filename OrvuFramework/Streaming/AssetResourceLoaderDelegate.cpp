@@ -22,21 +22,22 @@
 namespace orvu {
 namespace {
 
+// Loader queues may read these until the process ends: never destroyed.
 std::mutex& markerHostMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 std::string& markerHost() {
-  static std::string host;
-  return host;
+  static auto* host = new std::string;
+  return *host;
 }
 
 // The streaming and the download loader of one asset may rewrite its master
 // playlist at once; the caption choice reads every flag and writes them all,
 // so the whole step runs under one lock.
 std::mutex& captionSelectionMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 
 bool isValidUtf8(std::string_view text) {

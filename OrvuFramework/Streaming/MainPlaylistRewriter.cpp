@@ -254,8 +254,8 @@ std::string MainPlaylistRewriter::absoluteManifestUri(const PlaylistRewriteInput
 
 MainPlaylistRewriter::CaptionSelection MainPlaylistRewriter::selectDefaultCaption(
     const PlaylistRewriteInput& input) {
-  static const std::vector<std::shared_ptr<ClosedCaption>> none;
-  const auto& captions = input.captions ? *input.captions : none;
+  static const auto* none = new std::vector<std::shared_ptr<ClosedCaption>>;
+  const auto& captions = input.captions ? *input.captions : *none;
   const std::size_t count = captions.size();
   CaptionSelection selection(count, false);
   if (!input.isCaptionEnabled) return selection;

@@ -58,8 +58,8 @@ void syncDirectory(const fs::path& directory) {
 }  // namespace
 
 FileManager& FileManager::defaultManager() {
-  static FileManager manager;
-  return manager;
+  static auto* manager = new FileManager;  // used by background queues until exit
+  return *manager;
 }
 
 bool FileManager::fileExists(const Path& path) const {

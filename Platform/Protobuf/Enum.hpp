@@ -71,14 +71,14 @@ constexpr std::optional<std::string_view> protoName(E value) {
 
 template <ProtoEnum E>
 const NameTable& enumNameTable() {
-  static const NameTable table = [] {
+  static const auto* table = [] {
     std::array<NameEntry, kEnumCases<E>.size()> entries{};
     for (std::size_t i = 0; i < entries.size(); ++i) {
       entries[i] = {number(kEnumCases<E>[i].value), kEnumCases<E>[i].protoName};
     }
-    return NameTable(entries);
+    return new NameTable(entries);  // never destroyed, like the message tables
   }();
-  return table;
+  return *table;
 }
 
 }  // namespace platform::protobuf

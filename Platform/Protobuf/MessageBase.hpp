@@ -41,9 +41,10 @@ class MessageBase : public Message {
     return {kFullNameChars<D>.data(), kFullNameChars<D>.size()};
   }
   static const NameTable& nameTable();
+  // Never destroyed: decoding on other threads may read it until exit.
   static const D& defaultInstance() {
-    static const D instance;
-    return instance;
+    static const D* instance = new D;
+    return *instance;
   }
 
   // Decodes a whole buffer into a new value: depth limit 100, unrecognised fields kept.

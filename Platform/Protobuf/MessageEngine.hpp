@@ -350,8 +350,8 @@ namespace platform::protobuf {
 
 template <class D, const char* Module>
 const NameTable& MessageBase<D, Module>::nameTable() {
-  static const NameTable table = engine::buildNameTable<engine::HolderOf<D>>();
-  return table;
+  static const auto* table = new NameTable(engine::buildNameTable<engine::HolderOf<D>>());
+  return *table;
 }
 
 template <class D, const char* Module>

@@ -9,6 +9,8 @@ cxx="${2:-c++}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 prefix="$(mktemp -d)"
 trap 'rm -rf "$prefix"' EXIT
+# What the consumer writes stays in the prefix.
+export ORVU_HOME="$prefix/home"
 
 cmake --install "$build" --prefix "$prefix/usr" >/dev/null
 

@@ -14,11 +14,17 @@ TempHome::TempHome() {
     return;
   }
   path_ = pattern;
+  if (const char* previous = ::getenv("ORVU_HOME")) previous_ = previous;
   ::setenv("ORVU_HOME", path_.c_str(), 1);
 }
 
 TempHome::~TempHome() {
-  ::unsetenv("ORVU_HOME");
+  // Back to the home of the test process (see TestMain.cpp), never to none.
+  if (previous_) {
+    ::setenv("ORVU_HOME", previous_->c_str(), 1);
+  } else {
+    ::unsetenv("ORVU_HOME");
+  }
   if (path_.empty()) return;
   std::error_code ec;
   // Tests may leave read-only entries behind; give the owner rights back first.

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace testsupport {
 
 // A fresh, empty app home for one test: a new temporary directory that
-// ORVU_HOME points at while the object lives, removed afterwards. Use it as
-// a member of a fixture, or derive a fixture from TempHomeTest.
+// ORVU_HOME points at while the object lives, removed afterwards, when
+// ORVU_HOME points where it pointed before. Use it as a member of a fixture,
+// or derive a fixture from TempHomeTest.
 class TempHome {
  public:
   TempHome();
@@ -20,6 +23,7 @@ class TempHome {
 
  private:
   std::filesystem::path path_;
+  std::optional<std::string> previous_;
 };
 
 class TempHomeTest : public ::testing::Test {

@@ -1,0 +1,44 @@
+// The main of every test executable: the tests run inside one scratch
+// directory of this process, removed when they end, so that nothing a test
+// writes lands in the user's own folders.
+//
+// - ORVU_HOME points at <scratch>/home unless the caller set it (a relaunched
+//   child shares its parent's home); a test's own TempHome overrides it while
+//   it lives.
+// - TMPDIR points at <scratch>/tmp: temporary files of the test and of child
+//   processes it starts stay inside the scratch, even when a child is killed.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace {
+
+std::filesystem::path makeScratch() {
+  auto pattern = (std::filesystem::temp_directory_path() / "orvu-test-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) return {};
+  return pattern;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  const auto scratch = makeScratch();
+  if (scratch.empty()) {
+    std::fprintf(stderr, "cannot create a scratch directory for the tests\n");
+    return 1;
+  }
+  std::error_code ec;
+  std::filesystem::create_directory(scratch / "home", ec);
+  std::filesystem::create_directory(scratch / "tmp", ec);
+  const char* home = ::getenv("ORVU_HOME");
+  if (!home || !*home) ::setenv("ORVU_HOME", (scratch / "home").c_str(), 1);
+  ::setenv("TMPDIR", (scratch / "tmp").c_str(), 1);
+
+  const int result = RUN_ALL_TESTS();
+  std::filesystem::remove_all(scratch, ec);
+  return result;
+}
