@@ -29,10 +29,6 @@ constexpr std::string_view kPlayWithOtp =
 constexpr std::string_view kPlayWithToken = "playOnline(token:defaultVideoQuality:playerOptions:)";
 constexpr const char* kLoaderQueueLabel = "orvu.assetResourceLoaderDelegateQueue";
 
-void warn(std::string_view message) {
-  log(message, Lumeno::LogLevel::warning);
-}
-
 // The clipping the playback manager gets for `requested` on a video of
 // `duration` seconds: none when the window is empty or starts past the end;
 // cut at the end when it runs past it.
@@ -49,7 +45,7 @@ std::shared_ptr<Clipping> fittedClipping(const std::shared_ptr<Clipping>& reques
   if (!wholeStart || !wholeEnd || *wholeStart < 0 || *wholeEnd < 0) return nullptr;
   return std::make_shared<Clipping>(std::nullopt, static_cast<std::uint64_t>(*wholeStart),
                                     static_cast<std::uint64_t>(*wholeEnd),
-                                    requested->clipped().value_or(false), warn);
+                                    requested->clipped().value_or(false));
 }
 
 }  // namespace
