@@ -19,6 +19,7 @@
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 #include "Platform/AVFoundation/AVURLAsset.hpp"
 #include "Platform/Dispatch/DispatchQueue.hpp"
+#include "Platform/Foundation/ProcessInfo.hpp"
 #include "Platform/Foundation/URL.hpp"
 
 namespace orvu {
@@ -142,6 +143,8 @@ void OrvuAsset::loadStreamingAsset(const std::shared_ptr<VideoQuality>& videoQua
   auto urlAsset = platform::AVURLAsset::make(*streamUrl);
   auto self = shared_from_this();
   loader->setAsset(self);
+  if (platform::ProcessInfo::isOperatingSystemAtLeast({18, 0, 0}))
+    urlAsset->resourceLoader()->setSendsCommonMediaClientDataAsHTTPHeaders(true);
   urlAsset->resourceLoader()->setDelegate(loader, loaderQueue);
   AssetPlaybackManager::shared()->handOver(self, urlAsset);
 
