@@ -3,11 +3,14 @@
 #include <limits>
 #include <utility>
 
+#include "OrvuFramework/Core/Lumeno.hpp"
+
 namespace orvu {
 
 namespace {
 
 constexpr std::int32_t kTimescale = 10;
+constexpr std::string_view kRefused = "Invalid clip time";
 constexpr std::uint64_t kLargestSeconds =
     static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) / kTimescale;
 
@@ -25,7 +28,9 @@ Clipping::Clipping(std::optional<std::string> markerColor, std::uint64_t clipSta
     clipEnd_ = wholeSeconds(clipEndInSeconds);
     clipped_ = clipped;
   } else if (warn) {
-    warn("Invalid clip time");
+    warn(kRefused);
+  } else {
+    log(kRefused, Lumeno::LogLevel::warning);
   }
 }
 

@@ -16,7 +16,8 @@ namespace orvu {
 // member may be called from any thread.
 class Clipping {
  public:
-  // Receives the warning of a refused window.
+  // Receives the warning of a refused window; without one it goes to the
+  // library's log at warning level, where a host sees it.
   using WarningLog = std::function<void(std::string_view)>;
 
   // With `clipStartInSeconds` < `clipEndInSeconds`: both times in whole

@@ -19,6 +19,7 @@
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 #include "Platform/AVFoundation/AVURLAsset.hpp"
 #include "Platform/Dispatch/DispatchQueue.hpp"
+#include "Platform/Foundation/ProcessInfo.hpp"
 #include "Platform/Foundation/URL.hpp"
 
 namespace orvu {
@@ -28,10 +29,6 @@ constexpr std::string_view kPlayWithOtp =
     "playOnline(otp:playbackInfo:defaultVideoQuality:playerOptions:)";
 constexpr std::string_view kPlayWithToken = "playOnline(token:defaultVideoQuality:playerOptions:)";
 constexpr const char* kLoaderQueueLabel = "orvu.assetResourceLoaderDelegateQueue";
-
-void warn(std::string_view message) {
-  log(message, Lumeno::LogLevel::warning);
-}
 
 // The clipping the playback manager gets for `requested` on a video of
 // `duration` seconds: none when the window is empty or starts past the end;
@@ -49,7 +46,7 @@ std::shared_ptr<Clipping> fittedClipping(const std::shared_ptr<Clipping>& reques
   if (!wholeStart || !wholeEnd || *wholeStart < 0 || *wholeEnd < 0) return nullptr;
   return std::make_shared<Clipping>(std::nullopt, static_cast<std::uint64_t>(*wholeStart),
                                     static_cast<std::uint64_t>(*wholeEnd),
-                                    requested->clipped().value_or(false), warn);
+                                    requested->clipped().value_or(false));
 }
 
 }  // namespace
@@ -146,6 +143,8 @@ void OrvuAsset::loadStreamingAsset(const std::shared_ptr<VideoQuality>& videoQua
   auto urlAsset = platform::AVURLAsset::make(*streamUrl);
   auto self = shared_from_this();
   loader->setAsset(self);
+  if (platform::ProcessInfo::isOperatingSystemAtLeast({18, 0, 0}))
+    urlAsset->resourceLoader()->setSendsCommonMediaClientDataAsHTTPHeaders(true);
   urlAsset->resourceLoader()->setDelegate(loader, loaderQueue);
   AssetPlaybackManager::shared()->handOver(self, urlAsset);
 

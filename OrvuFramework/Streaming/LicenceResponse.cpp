@@ -72,8 +72,12 @@ std::optional<nlohmann::json> answerObject(const platform::Data& body) {
   return parsed;
 }
 
-std::string render(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+// The answer as the log may show it: the licence and the session licence are
+// secrets of the viewer and never reach a log line.
+std::string renderWithoutLicences(nlohmann::json answer) {
+  answer.erase("license");
+  answer.erase("sessionLicense");
+  return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::optional<std::string> text(const nlohmann::json& object, const char* key) {
@@ -122,7 +126,8 @@ Outcome LicenceResponse::evaluate(Tech tech, const std::optional<platform::Data>
 
   if (*httpStatus != 200) {
     std::vector<StreamingLog::Line> lines{
-        {Level::error, "status: " + (object ? render(*object) : std::string("none"))}};
+        {Level::error,
+         "status: " + (object ? renderWithoutLicences(*object) : std::string("none"))}};
     if (object) {
       auto message = text(*object, "message");
       auto code = integer(*object, "code");
@@ -149,11 +154,7 @@ Outcome LicenceResponse::evaluate(Tech tech, const std::optional<platform::Data>
   response.annotationCode = text(*object, "annotationCode");
   response.sessionLicense = text(*object, "sessionLicense");
   response.lastResumeTime = resumePosition(*object);
-  nlohmann::json withoutLicence = *object;
-  withoutLicence.erase("license");
-  // A session licence is a credential of the viewer: it never reaches a log.
-  withoutLicence.erase("sessionLicense");
-  response.renderingWithoutLicence = render(withoutLicence);
+  response.renderingWithoutLicence = renderWithoutLicences(*object);
   return Outcome{std::move(response), {}};
 }
 

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "OrvuFramework/Core/Clipping.hpp"
+#include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/PlayerOptions.hpp"
+#include "tests/core/AssetTestSupport.hpp"
+#include "tests/support/TempHome.hpp"
 
 using namespace orvu;
 using platform::CMTime;
@@ -60,9 +63,31 @@ TEST(ClippingWindow, KeepsAbsentColourAndFalseFlag) {
   EXPECT_FALSE(clipping.markerColor());
   EXPECT_EQ(clipping.clipped(), false);
   EXPECT_EQ(*clipping.clipEnd(), CMTime(60, 10));
-  // Without a log the refusal is silent but the same.
-  Clipping refused("#FFFFFF", 7, 7, true);
-  EXPECT_FALSE(refused.clipStart() || refused.clipped() || refused.markerColor());
+}
+
+class ClippingLogTest : public testsupport::TempHomeTest {};
+
+TEST_F(ClippingLogTest, AHostsRefusedWindowIsAWarningOfTheLibrarysLog) {
+  struct Case {
+    orvu::Lumeno::LogLevel level;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {orvu::Lumeno::LogLevel::info, {"[orvu] Invalid clip time"}},
+      {orvu::Lumeno::LogLevel::warning, {"[orvu] Invalid clip time"}},
+      {orvu::Lumeno::LogLevel::error, {}},
+  };
+  assettest::LogCapture log;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.level));
+    orvu::Lumeno::setLogLevel(c.level);
+    log.clear();
+    Clipping refused("#FFFFFF", 7, 7, true);
+    EXPECT_EQ(log.lines(), c.lines);
+    EXPECT_FALSE(refused.clipStart() || refused.clipped() || refused.markerColor());
+    // A valid window says nothing.
+    Clipping valid(std::nullopt, 7, 8, true);
+    EXPECT_EQ(log.lines(), c.lines);
+  }
 }
 
 TEST(PlayerOptionsClipping, SharesTheHostsObject) {

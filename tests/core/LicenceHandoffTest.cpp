@@ -91,6 +91,36 @@ TEST_F(LicenceHandoffTest, WatermarkPayloadsChangeThePlaybackAndOnlyTheOfflineCo
   }
 }
 
+TEST_F(LicenceHandoffTest, HandOffsOfSeveralVideosAtOnceKeepEveryEntry) {
+  // Many at once, round after round, so that a store update that is not one
+  // step would lose entries.
+  constexpr int kVideos = 24;
+  constexpr int kRounds = 20;
+  std::vector<std::shared_ptr<orvu::OrvuAsset>> videos;
+  for (int i = 0; i < kVideos; ++i) {
+    videos.push_back(assettest::makeAsset("wm-" + std::to_string(i)));
+    videos.back()->setOfflineCredentials(offline);
+  }
+  std::vector<long> holders;
+  for (const auto& video : videos) holders.push_back(video.use_count());
+
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    store->setAnnoationsList({{"other", marks("kept")}});
+    for (const auto& video : videos) video->handleWaterMarkPayload(base64(kOneMark), offline);
+    ASSERT_TRUE(testsupport::pumpMainUntil([&] {
+      for (std::size_t i = 0; i < videos.size(); ++i)
+        if (videos[i].use_count() != holders[i]) return false;
+      return true;
+    }));
+
+    auto stored = store->annoationsList();
+    ASSERT_EQ(stored.size(), static_cast<std::size_t>(kVideos) + 1);
+    for (const auto& video : videos) EXPECT_EQ(stored.count(video->videoId()), 1u);
+    EXPECT_EQ(stored["other"].front().text, "kept");
+  }
+}
+
 TEST(WaterMarkInfo, ListDecodingFollowsTheMemberRules) {
   auto full = WaterMarkInfo::decodeList(
       R"([{"type":"rtext","text":"a\nb","color":"FF000080","alpha":0.5,"x":1,"y":2,)"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -114,6 +115,36 @@ TEST_F(OrvuAssetTest, LastPlaybackTimeIsThePlaybackResumeTime) {
   EXPECT_EQ(asset->lastPlaybackTime(), asset->playbackResumeTime());
   asset->setPlaybackResumeTime(platform::CMTime(42'500'000'000, 1'000'000'000));
   EXPECT_EQ(asset->lastPlaybackTime(), platform::CMTime(42'500'000'000, 1'000'000'000));
+}
+
+TEST_F(OrvuAssetTest, CanRetryOutsideTheServerRefusalsWhileAFallbackIsLeft) {
+  auto asset = OrvuAssetBuilder::build("video-1", orvu::Meta_MetadataTable());
+  struct Case {
+    const char* name;
+    std::optional<bool> retries;
+    std::optional<std::vector<std::string>> fallbacks;
+    std::int64_t attempt;
+    std::int64_t code;
+    bool expected;
+  } cases[] = {
+      {"code 2000", true, {{"https://fb1"}}, 0, 2000, true},
+      {"code 2001", true, {{"https://fb1"}}, 0, 2001, false},
+      {"code 2999", true, {{"https://fb1"}}, 0, 2999, false},
+      {"code 3000", true, {{"https://fb1"}}, 0, 3000, true},
+      {"a negative code", true, {{"https://fb1"}}, 0, -1009, true},
+      {"retries off", false, {{"https://fb1"}}, 0, 3000, false},
+      {"retries unset", std::nullopt, {{"https://fb1"}}, 0, 3000, false},
+      {"no fallback list", true, std::nullopt, 0, 3000, false},
+      {"every fallback used", true, {{"https://fb1", "https://fb2"}}, 2, 3000, false},
+      {"one fallback left", true, {{"https://fb1", "https://fb2"}}, 1, 3000, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    asset->setShouldRetryRecoverableErrors(c.retries);
+    asset->setFallbackLicenseServers(c.fallbacks);
+    asset->setRetryAttempt(c.attempt);
+    EXPECT_EQ(asset->canRetry(orvu::OrvuError("licence failed", c.code)), c.expected);
+  }
 }
 
 TEST_F(OrvuAssetTest, BuilderFillsAnFpsAssetFromTheMetadataAndRegistersIt) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,6 +16,7 @@
 #include "OrvuFramework/Streaming/AssetDownloadNotifications.hpp"
 #include "OrvuFramework/Streaming/AssetPersistenceManager.hpp"
 #include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
+#include "OrvuFramework/Telemetry/CrashDetector.hpp"
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 #include "Platform/AVFoundation/AVPlayer.hpp"
 #include "Platform/AVKit/AVPlayerViewController.hpp"
@@ -142,6 +146,7 @@ TEST_F(OrvuViewManagerTest, PlaybackWithoutAnAssetFailsAtOnceAndLeavesTheDelegat
       });
   EXPECT_EQ(calls, 1);  // before the call returned
   EXPECT_EQ(orvu::AssetPlaybackManager::shared()->delegate.lock(), host);
+  EXPECT_FALSE(orvu::CrashDetector::handlerInstalled());  // no preamble ran
   EXPECT_EQ(usageOf("OrvuViewManager.initiatePlayback(onReadyToPlay:)"), 1);
 }
 
@@ -346,13 +351,19 @@ TEST_F(OrvuViewManagerTest, CancelAndDeleteWithoutAnAssetStillPublishNotDownload
 
 TEST_F(OrvuViewManagerTest, AReportQueuedForAManagerThatIsGoneIsDropped) {
   auto asset = assetWithQuality("vid-1", Meta_TechOptions::cbcsi);
-  auto manager = std::make_unique<OrvuViewManager>("vid-1", orvu::Token{"token"});
+  // The manager lives in storage of the test's own, so that whatever touches
+  // it after its end shows in the bytes it leaves behind.
+  alignas(OrvuViewManager) std::array<unsigned char, sizeof(OrvuViewManager)> storage{};
+  auto* manager = new (storage.data()) OrvuViewManager("vid-1", orvu::Token{"token"});
   manager->setAsset(asset);
   manager->initiateDownload();  // queues the failure's publication
-  manager.reset();
+  manager->~OrvuViewManager();
+  constexpr unsigned char kGone = 0xA5;
+  storage.fill(kGone);
   testsupport::pumpMain();
   postProgress("vid-1", 0.3);  // nobody observes any more
   testsupport::pumpMain();
+  EXPECT_TRUE(std::all_of(storage.begin(), storage.end(), [](auto b) { return b == kGone; }));
 }
 
 }  // namespace

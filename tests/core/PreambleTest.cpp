@@ -5,12 +5,16 @@
 #include <ostream>
 #include <string>
 
+#include "OrvuFramework/Core/DownloadList.hpp"
 #include "OrvuFramework/Core/Lumeno.hpp"
+#include "OrvuFramework/Core/OrvuViewManager.hpp"
 #include "OrvuFramework/Streaming/AssetPlaybackDelegate.hpp"
 #include "OrvuFramework/Telemetry/CrashDetector.hpp"
 #include "OrvuFramework/Telemetry/CrashLogger.hpp"
 #include "OrvuFramework/UIPlayer/OrvuPlayerViewControllerDelegate.hpp"
 #include "Platform/Foundation/Exception.hpp"
+#include "tests/core/AssetTestSupport.hpp"
+#include "tests/support/TempHome.hpp"
 
 namespace {
 
@@ -58,6 +62,18 @@ const EntryPoint kRunning[] = {
        Lumeno::setUIPlayerDelegate(std::make_shared<orvu::OrvuPlayerViewControllerDelegate>());
      }},
     {"setEnablePiPMode", [] { Lumeno::setEnablePiPMode(false); }},
+    {"getListOfDownloads",
+     [] { (void)Lumeno::getListOfDownloads(orvu::DownloadInfoFilter(std::nullopt, {})); }},
+    {"posterPath", [] { (void)orvu::posterPath("video-1"); }},
+    {"initiatePlayback",
+     [] {
+       orvu::OrvuViewManager manager("video-1", orvu::Token{"token"});
+       auto asset = assettest::makeAsset("video-1");
+       // Nothing listens there: the stream fails without waiting.
+       asset->setManifestUrl("https://127.0.0.1:9/v/master.m3u8");
+       manager.setAsset(asset);
+       manager.initiatePlayback([](auto, auto) {});
+     }},
 };
 
 // Entry points that reach the preamble only through the screen's creation.
@@ -66,7 +82,10 @@ bool runsOnlyOnCreation(const std::string& name) {
          name == "setEnablePiPMode";
 }
 
-class PreambleEntryTest : public testing::TestWithParam<EntryPoint> {};
+class PreambleEntryTest : public testing::TestWithParam<EntryPoint> {
+ protected:
+  testsupport::TempHome home;
+};
 
 TEST_P(PreambleEntryTest, FirstCallRegistersTheLoggerAndSchedulesOneUpload) {
   ASSERT_FALSE(CrashDetector::handlerInstalled());

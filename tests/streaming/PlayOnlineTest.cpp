@@ -325,11 +325,12 @@ class CredentialOutputTest : public PlayOnlineTest {
   CredentialOutputTest() { setenv("Lumeno_Debug_Logging", "1", 1); }
   ~CredentialOutputTest() override { unsetenv("Lumeno_Debug_Logging"); }
 
-  // Runs `play` until the host sees readiness and fails for each secret
-  // found in the captured output. The request bodies (which carry the
-  // credentials in base64) count as secrets too.
-  void expectNoCredentialInOutput(const std::function<void()>& play,
-                                  std::vector<std::string> secrets) {
+  // Runs `play` until the host sees readiness (or, with `failing`, an
+  // error) and fails for each secret found in the captured output, which it
+  // returns. The request bodies (which carry the credentials in base64)
+  // count as secrets too.
+  std::string expectNoCredentialInOutput(const std::function<void()>& play,
+                                         std::vector<std::string> secrets, bool failing = false) {
     orvu::Lumeno::setLogLevel(orvu::Lumeno::LogLevel::info);
     std::string lines;
     {
@@ -337,10 +338,11 @@ class CredentialOutputTest : public PlayOnlineTest {
       testing::internal::CaptureStdout();
       testing::internal::CaptureStderr();
       play();
-      bool ready = pumpMainUntil([&] { return delegate->ready.load() > 0; });
+      bool done = pumpMainUntil(
+          [&] { return failing ? !delegate->reported().empty() : delegate->ready.load() > 0; });
       std::string out = testing::internal::GetCapturedStdout();
       std::string err = testing::internal::GetCapturedStderr();
-      ASSERT_TRUE(ready);
+      EXPECT_TRUE(done);
       for (const auto& line : capture.lines()) lines += line + "\n";
       lines += out + err;
     }
@@ -356,6 +358,7 @@ class CredentialOutputTest : public PlayOnlineTest {
       SCOPED_TRACE(secret);
       EXPECT_EQ(lines.find(secret), std::string::npos);
     }
+    return lines;
   }
 };
 
@@ -383,6 +386,20 @@ TEST_F(CredentialOutputTest, CbcsiPlaybackWithATokenWritesNoCredential) {
       "/cbcsi-licence");
   expectNoCredentialInOutput([&] { video->playOnline(orvu::Token{"JWT-5ecret-cafe"}); },
                              {"JWT-5ecret-cafe", "SessionLicence-5ecret-d00d"});
+}
+
+TEST_F(CredentialOutputTest, RefusedLicenceAnswerWritesNeitherItsLicenceNorItsSessionLicence) {
+  const std::string licence = platform::Base64::encode(platform::dataFromString("Licence-5ecret"));
+  serveLicence([licence](const fks::RequestData&) {
+    return json(403, {{"license", licence},
+                      {"sessionLicense", "SessionLicence-5ecret-d00d"},
+                      {"message", "Not entitled"}});
+  });
+  auto lines = expectNoCredentialInOutput([&] { asset->playOnline(orvu::Token{"TOKEN-9"}); },
+                                          {"TOKEN-9", licence, "SessionLicence-5ecret-d00d"}, true);
+  // The refusal was logged, with what is not secret.
+  EXPECT_NE(lines.find(R"(status: {"message":"Not entitled"})"), std::string::npos) << lines;
+  EXPECT_EQ(delegate->reported(), std::vector<std::int64_t>{3102});
 }
 
 }  // namespace
