@@ -273,6 +273,9 @@ TEST_F(AssetDownloadManagerTest, AFailureBeforeOrAfterTheLocationIsAnnouncedFail
   dropped.closeConnection = true;
   const Case cases[] = {
       {"master playlist missing (before the location)", "/v/master.m3u8", notFound},
+      {"a caption file missing (after a selection was announced downloaded)", "/captions/fr.vtt",
+       notFound},
+      // Last: serving the video again does not undo a segment's own answer.
       {"connection closed mid-segment (after it)", "/v/video/seg2.mp4", dropped},
   };
   for (const auto& c : cases) {
@@ -289,6 +292,7 @@ TEST_F(AssetDownloadManagerTest, AFailureBeforeOrAfterTheLocationIsAnnouncedFail
     EXPECT_EQ(subject->downloadState(), State::notDownloaded);
     EXPECT_EQ(subject->getDownloadState(), State::notDownloaded);
     EXPECT_TRUE(packagesIn(home.path()).empty());
+    EXPECT_FALSE(hasBookmark(subject->videoId()));
   }
 }
 
