@@ -13,29 +13,23 @@
 #include "Platform/Foundation/NotificationCenter.hpp"
 
 namespace orvu {
-namespace {
 
-void announceDownloadFailure(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset) {
+void reportDownloadError(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset) {
+  if (!asset) return;
+  asset->logSessionError(error);
+  // The download's own first failure ends it, also after a stream of the same
+  // asset started the log: otherwise it would read "downloading" for ever.
+  if (!asset->takeDownloadFailure()) return;
   asset->cancelDownload();
   postDownloadFailed(error, asset->videoId());
 }
 
-}  // namespace
-
-void reportDownloadError(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset) {
-  if (!asset || !asset->logSessionError(error)) return;
-  announceDownloadFailure(error, asset);
-}
-
 void reportError(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset) {
   if (!asset) return;
+  if (asset->downloadState() == OrvuAsset::DownloadState::downloading)
+    return reportDownloadError(error, asset);
   // Test and start-or-append in one step with the resets of a new attempt.
   if (!asset->logSessionError(error)) return;
-
-  if (asset->downloadState() == OrvuAsset::DownloadState::downloading) {
-    announceDownloadFailure(error, asset);
-    return;
-  }
 
   platform::DispatchQueue::main()->async([asset] {
     auto log = asset->sessionErrorLog();

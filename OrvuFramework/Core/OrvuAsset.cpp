@@ -1,6 +1,7 @@
 #include "OrvuFramework/Core/OrvuAsset.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/RuntimeTypeName.hpp"
@@ -54,6 +55,17 @@ bool OrvuAsset::logSessionError(const OrvuError& error) {
   }
   sessionErrorLog_.emplace({error});
   return true;
+}
+
+bool OrvuAsset::takeDownloadFailure() {
+  std::lock_guard lock(mutex_);
+  return !std::exchange(downloadFailureTaken_, true);
+}
+
+void OrvuAsset::beginDownloadAttempt() {
+  std::lock_guard lock(mutex_);
+  sessionErrorLog_.reset();
+  downloadFailureTaken_ = false;
 }
 
 void OrvuAsset::setOnlineSessionLicense(std::optional<std::string> sessionLicense) {

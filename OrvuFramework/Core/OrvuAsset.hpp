@@ -333,6 +333,12 @@ class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_th
   bool logSessionError(const OrvuError& error);
   // A new attempt: no error yet.
   void resetSessionErrorLog() { write(sessionErrorLog_, std::nullopt); }
+  // True only for the first failure of the download that the last start
+  // began, whatever the session error log holds: a stream of the same asset
+  // may have logged its own errors meanwhile.
+  bool takeDownloadFailure();
+  // A download begins: no error yet, and its first failure is reported.
+  void beginDownloadAttempt();
 
   std::optional<bool> isQualityChanged() const { return read(isQualityChanged_); }
   void setIsQualityChanged(std::optional<bool> value) { write(isQualityChanged_, value); }
@@ -445,6 +451,7 @@ class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_th
   std::optional<double> aspectRatio_;
   std::optional<std::vector<std::string>> posters_;
   std::optional<std::vector<OrvuError>> sessionErrorLog_;
+  bool downloadFailureTaken_ = false;
   std::optional<bool> isQualityChanged_;
   bool isStreaming_ = false;
   std::optional<std::string> manifest_;

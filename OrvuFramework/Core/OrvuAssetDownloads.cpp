@@ -45,7 +45,7 @@ void OrvuAsset::startDownloadIfAllowed(Credentials credentials, std::string_view
   }
   // A new attempt begins only now: a refused start leaves the log of a
   // running attempt alone, so that attempt still reports once.
-  resetSessionErrorLog();
+  beginDownloadAttempt();
   setOfflineCredentials(std::move(credentials));
   beginDownload(videoQuality);
 }

@@ -356,12 +356,26 @@ void AssetPersistenceManager::didCompleteForMediaSelection(
                        "urlSession(_:aggregateAssetDownloadTask:didCompleteFor:)");
   auto asset = assetOf(task);
   if (!asset) return;
-  task->setTaskDescription(asset->videoId());
+  const std::string videoId = asset->videoId();
+  task->setTaskDescription(videoId);
   // The task runs on by itself; resuming it here would undo a pause the host
   // asked for while this selection finished.
   deactivateQualities(*asset);
-  postDownloadStateChanged(asset->videoId(), State::downloaded,
+  // A host may play the copy as soon as it reads "downloaded", and the
+  // package can be played from this selection on: its bookmark comes first.
+  // Without one nothing is announced; the task's end reports the failure.
+  auto location = locationOf(task);
+  if (!location || !storeBookmark(videoId, *location)) return;
+  postDownloadStateChanged(videoId, State::downloaded,
                            displayNames(mediaSelection, task->urlAsset()));
+}
+
+std::optional<platform::URL> AssetPersistenceManager::locationOf(
+    const std::shared_ptr<Task>& task) const {
+  std::lock_guard lock(mutex_);
+  auto found = willDownloadToUrlMap_.find(task);
+  if (found == willDownloadToUrlMap_.end()) return std::nullopt;
+  return found->second;
 }
 
 bool AssetPersistenceManager::storeBookmark(const std::string& videoId,
@@ -371,9 +385,10 @@ bool AssetPersistenceManager::storeBookmark(const std::string& videoId,
   return platform::UserDefaults::standard()->set(videoId, platform::PropertyValue(*bookmark));
 }
 
-void AssetPersistenceManager::removeUnreferencedPackage(const std::string& videoId,
-                                                        const platform::URL& location) {
-  if (auto stored = localAsset(videoId); stored && stored->url().path() == location.path()) return;
+void AssetPersistenceManager::removeTaskPackage(const std::string& videoId,
+                                                const platform::URL& location) {
+  if (auto stored = localAsset(videoId); stored && stored->url().path() == location.path())
+    platform::UserDefaults::standard()->removeObject(videoId);
   auto& files = platform::FileManager::defaultManager();
   if (files.fileExists(location.path())) files.removeItem(location.path());
 }
@@ -409,14 +424,14 @@ void AssetPersistenceManager::didCompleteWithError(platform::AVAssetDownloadURLS
       log("Failed to create bookmarkData for download URL.", Lumeno::LogLevel::error);
       // A package nobody can find again is only lost space; the host learns
       // the download failed instead of reading "downloaded".
-      removeUnreferencedPackage(videoId, *location);
+      removeTaskPackage(videoId, *location);
       reportDownloadError(OrvuError(OrvuErrorDefined::fileNotFound), asset);
     } else {
       fetchPoster(asset);
       state = State::downloaded;
     }
   } else if (isCancellation(*error)) {
-    removeUnreferencedPackage(videoId, *location);
+    removeTaskPackage(videoId, *location);
     auto stored = localAsset(videoId);
     if (!stored) return;
     platform::FileError removal;
@@ -435,7 +450,7 @@ void AssetPersistenceManager::didCompleteWithError(platform::AVAssetDownloadURLS
     log("Function: urlSession(_:task:didCompleteWithError:), file: " + std::string(kTypeName) +
             ", error: " + error->localizedDescription,
         Lumeno::LogLevel::error);
-    removeUnreferencedPackage(videoId, *location);
+    removeTaskPackage(videoId, *location);
     reportDownloadError(OrvuError(*error), asset);
   }
   deactivateQualities(*asset);

@@ -36,9 +36,12 @@ class OrvuError;
 //
 // A download that cannot start or that ends in an error (not the host's own
 // cancel) is announced as failed: "AssetDownloadFailedNotification" and the
-// state "not downloaded". A package is only announced "downloaded" once its
-// bookmark is stored; packages nothing refers to (a cancelled or failed
-// download's, one whose bookmark could not be stored) are removed.
+// state "not downloaded". "downloaded" (for each completed media selection
+// and at the end) is only announced once the package's bookmark is stored,
+// so a host can play the copy on that notice while the task still fetches
+// the other selections. The package of a download that is cancelled or
+// fails, or whose bookmark cannot be stored, is removed, with a bookmark
+// that leads to it.
 //
 // A video id becomes a file name or defaults key only as one plain file-name
 // component; other ids are refused (no download, no local asset).
@@ -121,8 +124,12 @@ class AssetPersistenceManager : public platform::AVAssetDownloadDelegate,
   // The bookmark of `location` stored under the video id; false when either
   // step failed.
   bool storeBookmark(const std::string& videoId, const platform::URL& location);
-  // Removes a package nothing refers to (not the video's stored copy).
-  void removeUnreferencedPackage(const std::string& videoId, const platform::URL& location);
+  // The download location announced for `task`, if any.
+  std::optional<platform::URL> locationOf(const std::shared_ptr<Task>& task) const;
+  // Removes the package of a task that did not complete, with the bookmark
+  // when it leads there (stored when a selection completed); the copy of an
+  // earlier download stays.
+  void removeTaskPackage(const std::string& videoId, const platform::URL& location);
   void fetchPoster(const std::shared_ptr<OrvuAsset>& asset);
 
   std::shared_ptr<platform::AVAssetDownloadURLSession> assetDownloadURLSession_;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,19 +116,39 @@ TEST_F(ErrorReporterTest, AnErrorWhileDownloadingCancelsAndPostsOneFailure) {
   present();
   assettest::NotificationRecorder failures(orvu::sdkNotificationCenter(),
                                            orvu::AssetDownloadFailedNotification);
-  asset->setDownloadState(State::downloading);
+  auto cancels = [] {
+    return orvu::AssetPersistenceManager::shared()->calls().count("cancelDownload(for:)");
+  };
+  // A streaming attempt of the same asset may have logged an error first.
+  const std::optional<OrvuError> streamingErrors[] = {std::nullopt,
+                                                      OrvuError("Stream lost", -1009)};
+  int n = 0;
+  for (const auto& streaming : streamingErrors) {
+    SCOPED_TRACE(streaming ? "after a streaming error" : "the asset's first error");
+    auto subject = assettest::makeAsset("vid-" + std::to_string(n++));
+    if (streaming) subject->logSessionError(*streaming);
+    subject->setDownloadState(State::downloading);
+    auto failuresBefore = failures.count();
+    auto cancelsBefore = cancels();
 
-  orvu::reportError(first, asset);
-  orvu::reportError(second, asset);
+    orvu::reportError(first, subject);
+    orvu::reportError(second, subject);
 
-  ASSERT_EQ(failures.count(), 1U);  // posted at once, on the caller's thread
-  auto info = failures.received()[0];
-  EXPECT_EQ(info.size(), 3U);
-  EXPECT_EQ(platform::userInfoValue<std::string>(info, "ErrorMessage"), "Licence refused");
-  EXPECT_EQ(platform::userInfoValue<std::int64_t>(info, "ErrorCode"), 3503);
-  EXPECT_EQ(platform::userInfoValue<std::string>(info, "AssetVideoId"), "vid");
-  EXPECT_EQ(orvu::AssetPersistenceManager::shared()->calls().count("cancelDownload(for:)"), 1U);
-  EXPECT_EQ(orvu::TallyoTrackingManager::shared()->apiUsage().at("OrvuAsset.cancelDownload()"), 1);
+    ASSERT_EQ(failures.count(), failuresBefore + 1);  // posted at once, on the caller's thread
+    auto info = failures.received().back();
+    EXPECT_EQ(info.size(), 3U);
+    EXPECT_EQ(platform::userInfoValue<std::string>(info, "ErrorMessage"), "Licence refused");
+    EXPECT_EQ(platform::userInfoValue<std::int64_t>(info, "ErrorCode"), 3503);
+    EXPECT_EQ(platform::userInfoValue<std::string>(info, "AssetVideoId"), subject->videoId());
+    EXPECT_EQ(cancels(), cancelsBefore + 1);
+    EXPECT_EQ(subject->downloadState(), State::notDownloaded);
+    // Every error is kept; the streaming attempt's first stays first.
+    auto log = subject->sessionErrorLog();
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->size(), streaming ? 3U : 2U);
+    EXPECT_EQ(log->front().code, streaming ? streaming->code : first.code);
+  }
+  EXPECT_EQ(orvu::TallyoTrackingManager::shared()->apiUsage().at("OrvuAsset.cancelDownload()"), 2);
 
   testsupport::pumpMain();
   EXPECT_TRUE(delegate->codes.empty());

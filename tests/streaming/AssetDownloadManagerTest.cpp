@@ -4,9 +4,11 @@
 #include <atomic>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
+#include "OrvuFramework/Core/ErrorReporter.hpp"
 #include "OrvuFramework/Core/OrvuError.hpp"
 #include "OrvuFramework/Core/OrvuErrorDefined.hpp"
 #include "Platform/AVFoundation/AVAggregateAssetDownloadTask.hpp"
@@ -271,6 +273,9 @@ TEST_F(AssetDownloadManagerTest, AFailureBeforeOrAfterTheLocationIsAnnouncedFail
   dropped.closeConnection = true;
   const Case cases[] = {
       {"master playlist missing (before the location)", "/v/master.m3u8", notFound},
+      {"a caption file missing (after a selection was announced downloaded)", "/captions/fr.vtt",
+       notFound},
+      // Last: serving the video again does not undo a segment's own answer.
       {"connection closed mid-segment (after it)", "/v/video/seg2.mp4", dropped},
   };
   for (const auto& c : cases) {
@@ -287,6 +292,66 @@ TEST_F(AssetDownloadManagerTest, AFailureBeforeOrAfterTheLocationIsAnnouncedFail
     EXPECT_EQ(subject->downloadState(), State::notDownloaded);
     EXPECT_EQ(subject->getDownloadState(), State::notDownloaded);
     EXPECT_TRUE(packagesIn(home.path()).empty());
+    EXPECT_FALSE(hasBookmark(subject->videoId()));
+  }
+}
+
+TEST_F(AssetDownloadManagerTest, ADownloadFailsOnceWhateverAStreamingAttemptLoggedBefore) {
+  // The viewer watches the video online while it downloads; the stream logs
+  // an error, then the network drops under the download too.
+  const orvu::OrvuError streaming("The Internet connection appears to be offline.", -1009);
+  struct Case {
+    const char* name;
+    std::function<void(const std::shared_ptr<orvu::OrvuAsset>&)> whileRunning;
+  };
+  const Case cases[] = {
+      {"logged ahead of a retry while downloading",
+       [&](const auto& subject) { subject->logSessionError(streaming); }},
+      {"reported while the download was paused",
+       [&](const auto& subject) {
+         subject->pauseDownload();
+         auto landed = progress.count() + 1;
+         gate.release(1);
+         ASSERT_TRUE(pumpMainUntil([&] { return progress.count() == landed; }));
+         orvu::reportError(streaming, subject);
+         subject->resumeDownload();
+       }},
+  };
+  LoopbackAnswer dropped = body(std::string(4096, 'x'));
+  dropped.closeConnection = true;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    serveVideo(server, gate);
+    server.answer("/v/video/seg2.mp4", dropped);
+    gate.close();
+    auto subject = servedAsset(server, "vid-s" + std::to_string(n++));
+    auto failures = hostFailures.count();
+    startDownload(subject);
+    ASSERT_TRUE(pumpMainUntil([&] { return gate.waiting() == 1; }));
+    ASSERT_EQ(subject->downloadState(), State::downloading);
+
+    c.whileRunning(subject);
+    gate.release();
+
+    ASSERT_TRUE(
+        pumpMainUntil([&] { return hostFailures.count() == failures + 1; }, kDownloadBound));
+    ASSERT_TRUE(pumpMainUntil([&] { return !tracked(); }, kDownloadBound));
+    testsupport::pumpMain();
+    EXPECT_EQ(hostFailures.count(), failures + 1);
+    EXPECT_EQ(subject->downloadState(), State::notDownloaded);
+    EXPECT_EQ(subject->getDownloadState(), State::notDownloaded);
+    EXPECT_TRUE(packagesIn(home.path()).empty());
+    // The streaming attempt keeps its first error; the download's is recorded after it.
+    auto log = subject->sessionErrorLog();
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->front().code, streaming.code);
+    EXPECT_EQ(log->size(), 2U);
+
+    // The host may start the download again.
+    subject->startDownload(orvu::Token{"TOKEN-2"});
+    EXPECT_EQ(subject->downloadState(), State::downloading);
+    subject->cancelDownload();
   }
 }
 
