@@ -40,20 +40,34 @@ void trace(std::string_view signature, std::string_view suffix) {
   log(traceLine(signature, kTypeName, suffix), Lumeno::LogLevel::info);
 }
 
-// A map from text to maps from text to doubles, or nothing.
-std::optional<std::map<std::string, AssetListManager::PlaybackTimeEntry>> playbackTimes(
+// One video's entry when it is a map from text to doubles, else none.
+std::optional<AssetListManager::PlaybackTimeEntry> playbackTimeEntry(
     const platform::PropertyValue& value) {
-  const auto* outer = value.dictionary();
-  if (!outer) return std::nullopt;
+  const auto* entry = value.dictionary();
+  if (!entry) return std::nullopt;
+  AssetListManager::PlaybackTimeEntry parsed;
+  for (const auto& [key, number] : *entry) {
+    auto real = number.real();
+    if (!real) return std::nullopt;
+    parsed[key] = *real;
+  }
+  return parsed;
+}
+
+// The entries of a map from video ids to maps of doubles. An entry of
+// another shape (written by another tool) is skipped alone, so the other
+// videos keep their resume positions.
+std::map<std::string, AssetListManager::PlaybackTimeEntry> playbackTimes(
+    const platform::PropertyValue& value) {
   std::map<std::string, AssetListManager::PlaybackTimeEntry> times;
+  const auto* outer = value.dictionary();
+  if (!outer) return times;
   for (const auto& [videoId, entryValue] : *outer) {
-    const auto* entry = entryValue.dictionary();
-    if (!entry) return std::nullopt;
-    auto& parsed = times[videoId];
-    for (const auto& [key, number] : *entry) {
-      auto real = number.real();
-      if (!real) return std::nullopt;
-      parsed[key] = *real;
+    if (auto entry = playbackTimeEntry(entryValue)) {
+      times.emplace(videoId, std::move(*entry));
+    } else {
+      log("Skipping the stored resume position of video Id " + videoId + ": not a map of doubles",
+          Lumeno::LogLevel::warning);
     }
   }
   return times;
@@ -116,9 +130,8 @@ void AssetListManager::loadLastPlaybackTimes() {
   auto stored = userDefaults_->object(kLastPlaybackTimeKey);
   if (!stored) return;
   auto times = playbackTimes(*stored);
-  if (!times) return;
   std::lock_guard lock(mutex_);
-  assetsLastPlaybackTimeSet_ = std::move(*times);
+  assetsLastPlaybackTimeSet_ = std::move(times);
 }
 
 void AssetListManager::registerAsset(const std::shared_ptr<OrvuAsset>& asset) {
@@ -220,7 +233,11 @@ void AssetListManager::flushLastPlaybackTimes() {
     lastPlaybackTimesDirty_ = false;
     whole = lastPlaybackTimesValueLocked();
   }
-  userDefaults_->set(kLastPlaybackTimeKey, std::move(*whole));
+  if (userDefaults_->set(kLastPlaybackTimeKey, std::move(*whole))) return;
+  // The suite undid the write: the store stays changed, so the next flush
+  // writes it.
+  std::lock_guard lock(mutex_);
+  lastPlaybackTimesDirty_ = true;
 }
 
 void AssetListManager::saveConservedSpeed(const PlaybackSpeedOptionType& speed) {

@@ -74,7 +74,8 @@ class AssetListManager {
     return assetCallbackStore_;
   }
 
-  // The resume-time store, loaded from the suite at creation.
+  // The resume-time store, loaded from the suite at creation; a stored entry
+  // that is not a map of doubles is skipped (and logged), the others load.
   std::map<std::string, PlaybackTimeEntry> assetsLastPlaybackTimeSet() const;
   // Updates one video's entry and writes the whole store back to the suite.
   void saveLastPlaybackTime(const std::string& videoId, double resumeTime, double timestamp);
@@ -82,8 +83,9 @@ class AssetListManager {
   // background within kLastPlaybackTimeWriteDelay seconds (on the process
   // clock): the playback tick's path, whose cost does not grow with the store.
   void noteLastPlaybackTime(const std::string& videoId, double resumeTime, double timestamp);
-  // Writes the store now when an entry changed since the last write: at the
-  // end of playback and when the app leaves the foreground.
+  // Writes the store now when an entry changed since the last successful
+  // write: at the end of playback and when the app leaves the foreground. A
+  // write that fails leaves the store marked changed for the next flush.
   void flushLastPlaybackTimes();
   static constexpr double kLastPlaybackTimeWriteDelay = 1.0;
 

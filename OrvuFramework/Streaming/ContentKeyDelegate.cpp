@@ -12,6 +12,7 @@
 #include "OrvuFramework/Core/OrvuError.hpp"
 #include "OrvuFramework/Core/RuntimeTypeName.hpp"
 #include "OrvuFramework/Core/TraceLine.hpp"
+#include "OrvuFramework/Streaming/ContentKeyManager.hpp"
 #include "OrvuFramework/Streaming/KeyDeliveryFailure.hpp"
 #include "OrvuFramework/Streaming/LicenceExchange.hpp"
 #include "OrvuFramework/Streaming/LicenceRequest.hpp"
@@ -99,6 +100,11 @@ bool ContentKeyDelegate::shouldRequestPersistableContentKey(const std::string& w
 
 void ContentKeyDelegate::handleStreamingContentKeyRequest(
     const std::shared_ptr<AVContentKeyRequest>& keyRequest) {
+  answerKeyRequest(keyRequest, false);
+}
+
+void ContentKeyDelegate::answerKeyRequest(const std::shared_ptr<AVContentKeyRequest>& keyRequest,
+                                          bool ofDownload) {
   trace("handleStreamingContentKeyRequest(keyRequest:)");
   const auto& identifier = keyRequest->identifier();
   debugLog("#### CMAF Debug: keyRequest.identifier is " +
@@ -113,7 +119,9 @@ void ContentKeyDelegate::handleStreamingContentKeyRequest(
 
   bool persistable =
       shouldRequestPersistableContentKey(*keyId) || persistableContentKeyExistsOnDisk(*keyId);
-  if (persistable && !shouldAlwaysProvideOnlineKey) {
+  // A download's request is made persistable whatever the flag says: an
+  // online start while it waits must not take its key file.
+  if (ofDownload || (persistable && !shouldAlwaysProvideOnlineKey)) {
     auto refusal = keyRequest->respondByRequestingPersistableContentKeyRequest();
     if (!refusal) return;
     answerOnline(keyRequest, asset, *keyId);
@@ -208,16 +216,20 @@ platform::Data ContentKeyDelegate::requestContentKeyFromKeySecurityModule(
   return response.licence;
 }
 
-void ContentKeyDelegate::didProvideContentKeyRequest(AVContentKeySession&,
+bool ContentKeyDelegate::isDownloadSession(const AVContentKeySession& session) {
+  return &session == ContentKeyManager::shared()->downloadContentKeySession.get();
+}
+
+void ContentKeyDelegate::didProvideContentKeyRequest(AVContentKeySession& session,
                                                      std::shared_ptr<AVContentKeyRequest> request) {
   trace("contentKeySession(_:didProvide:)");
-  handleStreamingContentKeyRequest(request);
+  answerKeyRequest(request, isDownloadSession(session));
 }
 
 void ContentKeyDelegate::didProvideRenewingContentKeyRequest(
-    AVContentKeySession&, std::shared_ptr<AVContentKeyRequest> request) {
+    AVContentKeySession& session, std::shared_ptr<AVContentKeyRequest> request) {
   trace("contentKeySession(_:didProvideRenewingRequest:)");
-  handleStreamingContentKeyRequest(request);
+  answerKeyRequest(request, isDownloadSession(session));
 }
 
 bool ContentKeyDelegate::shouldRetryContentKeyRequest(

@@ -39,7 +39,9 @@ inline constexpr const char* ContentKeyDelegateDidSaveAllPersistableContentKey =
 class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
                            public std::enable_shared_from_this<ContentKeyDelegate> {
  public:
-  // True: every streaming key request is answered online.
+  // True: every key request of the playback session is answered online.
+  // Requests of the download session are a download's and always go to the
+  // persistable branch, whatever this says.
   std::atomic<bool> shouldAlwaysProvideOnlineKey{false};
 
   // <Documents>/.keys, worked out and created (parent must exist) on first
@@ -53,8 +55,9 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
   // until the request completes; its own time-out bounds the wait.
   platform::Data requestApplicationCertificate(const platform::URL& certUrl);
   bool shouldRequestPersistableContentKey(const std::string& withIdentifier);
-  // Answers online, hands over to the persistable branch, or leaves the
-  // request unanswered (no key id, or no registered asset lists its URI).
+  // Answers a playback request online, hands it over to the persistable
+  // branch, or leaves it unanswered (no key id, or no registered asset lists
+  // its URI).
   void handleStreamingContentKeyRequest(
       const std::shared_ptr<platform::AVContentKeyRequest>& keyRequest);
 
@@ -132,6 +135,11 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
   const CallRecord& calls() const { return calls_; }
 
  private:
+  // handleStreamingContentKeyRequest for a request of either session;
+  // `ofDownload`: it came on the download session.
+  void answerKeyRequest(const std::shared_ptr<platform::AVContentKeyRequest>& keyRequest,
+                        bool ofDownload);
+  static bool isDownloadSession(const platform::AVContentKeySession& session);
   void answerOnline(const std::shared_ptr<platform::AVContentKeyRequest>& keyRequest,
                     const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId);
   void trace(std::string_view signature, std::string_view suffix = {}) const;

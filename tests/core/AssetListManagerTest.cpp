@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <any>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,11 +19,13 @@
 #include "OrvuFramework/Streaming/ContentKeyDelegate.hpp"
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 #include "OrvuFramework/UIPlayer/PlayerViewController.hpp"
+#include "Platform/Foundation/PropertyListSerialization.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/UIKit/UIApplication.hpp"
 #include "tests/core/AssetTestSupport.hpp"
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/MainQueuePump.hpp"
+#include "tests/support/ManualClock.hpp"
 #include "tests/support/TempHome.hpp"
 
 namespace {
@@ -283,15 +290,73 @@ TEST(AssetListManagerRelaunch, PreferencesSurviveARelaunch) {
                 {"vid-2", {{"resumeTime", 3.0}, {"timestamp", 1'700'000'100.0}}}}));
 }
 
-TEST(AssetListManagerStore, AResumeStoreOfAnotherShapeStartsEmpty) {
+TEST(AssetListManagerStore, AResumeEntryOfAnotherShapeIsSkippedAlone) {
   testsupport::TempHome home;
+  assettest::LogCapture logs;
   using Dictionary = platform::PropertyValue::Dictionary;
-  // One entry whose time is an integer spoils the whole store.
+  using Entry = AssetListManager::PlaybackTimeEntry;
+  // Entries another tool may have written, each under its own video id.
+  const std::pair<std::string, platform::PropertyValue> bad[] = {
+      {"integer", 5},
+      {"text", std::string("12.5")},
+      {"boolean", true},
+      {"list", platform::PropertyValue::Array{1.0, 2.0}},
+      {"integer time", Dictionary{{"resumeTime", 2}, {"timestamp", 100.0}}},
+      {"text time", Dictionary{{"resumeTime", std::string("2.0")}}},
+      {"nested time", Dictionary{{"resumeTime", Dictionary{{"seconds", 2.0}}}}},
+  };
+  Dictionary stored{{"a", Dictionary{{"resumeTime", 1.0}, {"timestamp", 100.0}}},
+                    {"z", Dictionary{{"resumeTime", 9.5}, {"timestamp", 200.0}}}};
+  for (const auto& [videoId, value] : bad) stored.emplace(videoId, value);
   auto suite = platform::UserDefaults::suite(AssetListManager::kDefaultSuiteName);
-  ASSERT_TRUE(suite->set(
-      AssetListManager::kLastPlaybackTimeKey,
-      Dictionary{{"a", Dictionary{{"resumeTime", 1.0}}}, {"b", Dictionary{{"resumeTime", 2}}}}));
-  EXPECT_TRUE(AssetListManager::shared()->assetsLastPlaybackTimeSet().empty());
+  ASSERT_TRUE(suite->set(AssetListManager::kLastPlaybackTimeKey, stored));
+
+  EXPECT_EQ(AssetListManager::shared()->assetsLastPlaybackTimeSet(),
+            (std::map<std::string, Entry>{{"a", {{"resumeTime", 1.0}, {"timestamp", 100.0}}},
+                                          {"z", {{"resumeTime", 9.5}, {"timestamp", 200.0}}}}));
+  auto lines = logs.lines();
+  for (const auto& [videoId, value] : bad) {
+    SCOPED_TRACE(videoId);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) {
+                              return line.find("video Id " + videoId + ":") != std::string::npos;
+                            }),
+              1);
+  }
+  EXPECT_EQ(lines.size(), std::size(bad));
+}
+
+TEST(AssetListManagerStore, AResumeWriteThatFailsIsWrittenByTheNextFlush) {
+  namespace fs = std::filesystem;
+  testsupport::TempHome home;
+  testsupport::ManualClock clock;  // the tick's own background write stays due
+  auto manager = AssetListManager::shared();
+  auto suite = manager->userDefaults();
+  ASSERT_TRUE(suite);
+  // A file where the preferences folder belongs: every write fails, also as root.
+  fs::path preferences = suite->filePath().parent_path();
+  fs::remove_all(preferences);
+  fs::create_directories(preferences.parent_path());
+  std::ofstream(preferences) << "not a folder";
+  ASSERT_TRUE(fs::is_regular_file(preferences));
+
+  manager->noteLastPlaybackTime("vid", 42.0, 1'700'000'000.0);
+  hostCenter()->post(platform::UIApplication::didEnterBackgroundNotification);
+  EXPECT_FALSE(suite->object(AssetListManager::kLastPlaybackTimeKey));  // undone by the suite
+
+  fs::remove(preferences);
+  manager->flushLastPlaybackTimes();
+  std::ifstream in(suite->filePath(), std::ios::binary);
+  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  auto onDisk = platform::PropertyListSerialization::propertyList(bytes);
+  ASSERT_TRUE(onDisk && onDisk->dictionary());
+  const auto& whole = *onDisk->dictionary();
+  ASSERT_EQ(whole.count(AssetListManager::kLastPlaybackTimeKey), 1U);
+  const auto* times = whole.at(AssetListManager::kLastPlaybackTimeKey).dictionary();
+  ASSERT_TRUE(times && times->count("vid"));
+  const auto* entry = times->at("vid").dictionary();
+  ASSERT_TRUE(entry && entry->count("resumeTime"));
+  EXPECT_EQ(entry->at("resumeTime").real(), 42.0);
 }
 
 TEST(AssetListManagerStore, ARefusedSuiteReadsNothingAndDropsWrites) {

@@ -16,6 +16,7 @@
 #include "OrvuFramework/UIPlayer/WaterMarkStorageManager.hpp"
 #include "Platform/AVFoundation/AVAssetResourceLoader.hpp"
 #include "Platform/AVFoundation/AVError.hpp"
+#include "Platform/Dispatch/DispatchSemaphore.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "tests/streaming/LicenceService.hpp"
 
@@ -168,6 +169,49 @@ TEST_F(PersistableKeysTest, DownloadKeysAreSavedOneFilePerKeyAndPlayOfflineWitho
   EXPECT_EQ(
       orvu::TallyoTrackingManager::shared()->apiUsage()["OrvuAsset.playOffline(playerOptions:)"],
       1);
+}
+
+TEST_F(PersistableKeysTest, AnOnlineStartDuringADownloadLeavesItsKeyRequestsPersistable) {
+  // The video is served, so that it can play online while it downloads.
+  auto text = [](const char* body) {
+    testsupport::LoopbackAnswer answer;
+    answer.body = body;
+    return answer;
+  };
+  server.answer("/v/master.m3u8", text(kMaster));
+  server.answer("/v/video/360p.m3u8", text(kMedia));
+  server.answer("/v/video/seg0.mp4", text("SEG0"));
+  server.answer("/v/video/seg1.mp4", text("SEG1"));
+  asset->setManifest(std::nullopt);
+  asset->setManifestUrl(server.urlString("/v/master.m3u8"));
+
+  // The download's key request waits on its queue while the viewer starts
+  // the online playback, which asks for online keys.
+  auto held = std::make_shared<platform::DispatchSemaphore>(0);
+  manager->downloadContentKeyDelegateQueue->async([held] { held->wait(); });
+  asset->startDownload(orvu::Otp{"OTP-7"}, "PI-7");
+  asset->playOnline(orvu::Otp{"OTP-7"}, "PI-7");
+  ASSERT_TRUE(keys->shouldAlwaysProvideOnlineKey);
+  held->signal();
+
+  auto downloadRequests = [&] { return manager->downloadContentKeySession->contentKeyRequests(); };
+  auto playbackRequests = [&] { return manager->contentKeySession->contentKeyRequests(); };
+  ASSERT_TRUE(pumpMainUntil([&] {
+    auto requests = downloadRequests();
+    auto playing = playbackRequests();
+    return !requests.empty() && requests[0]->outcome() != Outcome::unanswered && !playing.empty() &&
+           playing[0]->outcome() != Outcome::unanswered;
+  }));
+  // The download's request became persistable; the playback's got an online key.
+  ASSERT_EQ(downloadRequests()[0]->outcome(), Outcome::persistableRequested);
+  EXPECT_EQ(playbackRequests()[0]->outcome(), Outcome::responded);
+  ASSERT_TRUE(pumpMainUntil([&] {
+    return allSaved.count() > 0 &&
+           orvu::AssetPersistenceManager::shared()->calls().count("downloadStream(for:)") > 0;
+  }));
+  EXPECT_EQ(filesUnder(keyDirectory), std::vector<std::string>{"k1-Key"});
+  EXPECT_EQ(platform::userInfoValue<std::string>(allSaved.received()[0], "name"), "vid");
+  EXPECT_TRUE(keys->shouldAlwaysProvideOnlineKey);
 }
 
 TEST_F(PersistableKeysTest, MissingLocalCopyMarksTheAssetNotDownloadedAndReportsFileNotFound) {
