@@ -38,6 +38,29 @@ PlaylistRewriteInput inputFor(const std::string& playlist) {
   return input;
 }
 
+// One master playlist rewritten with an optional active bitrate and, when
+// `captions`, one English caption.
+struct RewriteRow {
+  const char* name;
+  std::string playlist;
+  std::optional<std::uint64_t> bitrate;
+  std::string expected;
+  bool captions = false;
+};
+
+void expectRewrites(const std::vector<RewriteRow>& rows) {
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto input = inputFor(row.playlist);
+    if (row.bitrate) input.activeQuality = PlaylistRewriteInput::ActiveQuality{"u", *row.bitrate};
+    if (row.captions) {
+      input.captions = {caption("https://cap.example/c/en.vtt", "en")};
+      input.isCaptionEnabled = true;
+    }
+    EXPECT_EQ(MainPlaylistRewriter::rewriteMainPlaylist(input).text, row.expected);
+  }
+}
+
 }  // namespace
 
 TEST(MainPlaylistGolden, ActiveQualityWithCaptionsKeepsSignedRendition) {
@@ -84,13 +107,7 @@ TEST(MainPlaylistGolden, ConservedLanguageSelectsItsCaption) {
 }
 
 TEST(MainPlaylist, VariantChoiceByBandwidth) {
-  struct Row {
-    const char* name;
-    std::string playlist;
-    std::optional<std::uint64_t> bitrate;
-    std::string expected;
-  };
-  const std::vector<Row> rows = {
+  expectRewrites({
       {"below, equal and above: only the equal one stays",
        "#EXTM3U\n#EXT-X-STREAM-INF:AVERAGE-BANDWIDTH=1000\nlow.m3u8\n"
        "#EXT-X-STREAM-INF:AVERAGE-BANDWIDTH=2000\nmid.m3u8\n"
@@ -135,36 +152,23 @@ TEST(MainPlaylist, VariantChoiceByBandwidth) {
        "#EXT-X-MEDIA:TYPE=CLOSED-CAPTIONS,GROUP-ID=\"cc\",INSTREAM-ID=\"CC1\"\n"
        "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"https://cdn/a/en.m3u8\"\n"
        "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"https://media.example/v/abc/a/de.m3u8?sig=a1&t=b==\"\n"},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    auto input = inputFor(row.playlist);
-    if (row.bitrate) input.activeQuality = PlaylistRewriteInput::ActiveQuality{"u", *row.bitrate};
-    EXPECT_EQ(MainPlaylistRewriter::rewriteMainPlaylist(input).text, row.expected);
-  }
+  });
 }
 
 // Shapes that other servers write: every group a variant names stays, every
 // relative URI resolves against the manifest, and the variant's own URI line
 // is the one that follows it.
 TEST(MainPlaylist, ForeignShapes) {
-  struct Row {
-    const char* name;
-    std::string playlist;
-    std::optional<std::uint64_t> bitrate;
-    bool captions;
-    std::string expected;
-  };
   const std::string dir = "https://media.example/v/abc/";
   const std::string rendition =
       "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"custom-sub-group\",NAME=\"en\",AUTOSELECT=NO,"
       "URI=\"lumenoSubtitle://cap.example/c/en.vtt\",LANGUAGE=\"en\"";
-  const std::vector<Row> rows = {
+  expectRewrites({
       {"renditions without URI stay as they are",
        "#EXT-X-MEDIA:TYPE=CLOSED-CAPTIONS,GROUP-ID=\"cc\",NAME=\"CC1\",INSTREAM-ID=\"CC1\"\n"
        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"main\",DEFAULT=YES\n"
        "#EXT-X-STREAM-INF:BANDWIDTH=1,AUDIO=\"aud\",CLOSED-CAPTIONS=\"cc\"\nv.m3u8",
-       std::nullopt, false,
+       std::nullopt,
        "#EXT-X-MEDIA:TYPE=CLOSED-CAPTIONS,GROUP-ID=\"cc\",NAME=\"CC1\",INSTREAM-ID=\"CC1\"\n"
        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"main\",DEFAULT=YES\n"
        "#EXT-X-STREAM-INF:BANDWIDTH=1,AUDIO=\"aud\",CLOSED-CAPTIONS=\"cc\"\n" +
@@ -178,7 +182,7 @@ TEST(MainPlaylist, ForeignShapes) {
        "#EXT-X-SESSION-KEY:METHOD=SAMPLE-AES,URI=\"skd://k1\"\n"
        "#EXT-X-SESSION-KEY:METHOD=AES-128,URI=\"keys/k.bin\"\n"
        "#EXT-X-CONTENT-STEERING:SERVER-URI=\"steer.json\",PATHWAY-ID=\"A\"",
-       std::nullopt, false,
+       std::nullopt,
        "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=9,URI=\"" + dir +
            "iframe/a.m3u8\"\n"
            "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=9,URI=\"https://cdn/i.m3u8\"\n"
@@ -198,7 +202,7 @@ TEST(MainPlaylist, ForeignShapes) {
       {"an unquoted URI resolves in its own place only",
        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a.m3u8\",URI=a.m3u8\n"
        "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=9,URI=i.m3u8,CODECS=\"avc1\"",
-       std::nullopt, false,
+       std::nullopt,
        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a.m3u8\",URI=" + dir +
            "a.m3u8\n"
            "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=9,URI=" +
@@ -208,7 +212,7 @@ TEST(MainPlaylist, ForeignShapes) {
        "#EXT-X-STREAM-INF:BANDWIDTH=1\n/videos/a/600k.m3u8\n"
        "#EXT-X-STREAM-INF:BANDWIDTH=2\n//cdn.example/b/1200k.m3u8\n"
        "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=9,URI=\"/i/a.m3u8\"",
-       std::nullopt, false,
+       std::nullopt,
        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",URI=\"https://media.example/audio/en.m3u8\"\n"
        "#EXT-X-STREAM-INF:BANDWIDTH=1\nhttps://media.example/videos/a/600k.m3u8\n"
        "#EXT-X-STREAM-INF:BANDWIDTH=2\nhttps://cdn.example/b/1200k.m3u8\n"
@@ -218,49 +222,39 @@ TEST(MainPlaylist, ForeignShapes) {
        "#EXT-X-STREAM-INF:BANDWIDTH=1,SUBTITLES=\"subs\",AUDIO=\"aud\"\na.m3u8\n"
        "#EXT-X-STREAM-INF:BANDWIDTH=2,SUBTITLES=subs\nb.m3u8\n"
        "#EXT-X-STREAM-INF:BANDWIDTH=3,\nc.m3u8",
-       std::nullopt, true,
+       std::nullopt,
        "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"de\",URI=\"" + dir +
            "de.m3u8\"\n"
            "#EXT-X-STREAM-INF:BANDWIDTH=1,SUBTITLES=\"custom-sub-group\",AUDIO=\"aud\"\n" +
            dir + "a.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=2,SUBTITLES=\"custom-sub-group\"\n" + dir +
            "b.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=3,SUBTITLES=\"custom-sub-group\"\n" + dir +
-           "c.m3u8\n" + rendition},
+           "c.m3u8\n" + rendition,
+       true},
       {"the URI line is the next line that is neither blank nor a comment",
        "#EXT-X-STREAM-INF:BANDWIDTH=1\n# a comment\n\n  \na.m3u8\n"
        "#EXT-X-STREAM-INF:BANDWIDTH=2\n#comment\nb.m3u8\n#EXT-X-VERSION:3",
-       2, false,
+       2,
        "# a comment\n\n  \n#EXT-X-STREAM-INF:BANDWIDTH=2\n#comment\n" + dir +
            "b.m3u8\n#EXT-X-VERSION:3\n"},
       {"a variant with no URI line after it is lost, the lines after it stay",
-       "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n#comment\n", std::nullopt, false,
-       "#EXTM3U\n#comment\n\n"},
+       "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n#comment\n", std::nullopt, "#EXTM3U\n#comment\n\n"},
       {"Unicode white space and line breaks at a variant's ends go before its bandwidth is read",
        "#EXT-X-STREAM-INF:BANDWIDTH=2000\u00a0\na.m3u8\n"
        "#EXT-X-STREAM-INF:BANDWIDTH=2000\u2028\u2029\u0085\u3000\u200a\t\nb.m3u8\n"
        "#EXT-X-STREAM-INF:BANDWIDTH=3000\u00a0\nc.m3u8",
-       2000, false,
+       2000,
        "#EXT-X-STREAM-INF:BANDWIDTH=2000\n" + dir + "a.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=2000\n" +
            dir + "b.m3u8\n"},
       {"other Unicode text at a variant's end stays",
-       "#EXT-X-STREAM-INF:BANDWIDTH=1,NAME=\"\u00e9\u200b\"\na.m3u8", std::nullopt, false,
+       "#EXT-X-STREAM-INF:BANDWIDTH=1,NAME=\"\u00e9\u200b\"\na.m3u8", std::nullopt,
        "#EXT-X-STREAM-INF:BANDWIDTH=1,NAME=\"\u00e9\u200b\"\n" + dir + "a.m3u8\n"},
       {"an absolute URI whose path ends in / is followed",
        "#EXT-X-STREAM-INF:BANDWIDTH=1\nhttps://a.example/dir.m3u8/\n"
        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",URI=\"https://a.example/en.m3u8//\"",
-       std::nullopt, false,
+       std::nullopt,
        "#EXT-X-STREAM-INF:BANDWIDTH=1\nhttps://a.example/dir.m3u8/\n"
        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",URI=\"https://a.example/en.m3u8//\"\n"},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    auto input = inputFor(row.playlist);
-    if (row.bitrate) input.activeQuality = PlaylistRewriteInput::ActiveQuality{"u", *row.bitrate};
-    if (row.captions) {
-      input.captions = {caption("https://cap.example/c/en.vtt", "en")};
-      input.isCaptionEnabled = true;
-    }
-    EXPECT_EQ(MainPlaylistRewriter::rewriteMainPlaylist(input).text, row.expected);
-  }
+  });
 }
 
 TEST(MainPlaylist, AbsoluteManifestUri) {
