@@ -1,6 +1,7 @@
 #include "OrvuFramework/Streaming/MediaPlaylistRewriter.hpp"
 
 #include <cstddef>
+#include <unordered_set>
 #include <utility>
 
 #include "OrvuFramework/Streaming/PlaylistUriBase.hpp"
@@ -124,10 +125,7 @@ class MediaRewrite {
     if (!uri) return;
     writeDebugLine(sink_, "#### CMAF Debug: MEDIA -- skd Uri Found ", *uri);
     std::string keyId = withoutQuotes(*uri);
-    for (const auto& known : result_.keyIds) {
-      if (known == keyId) return;
-    }
-    result_.keyIds.push_back(std::move(keyId));
+    if (seenKeyIds_.insert(keyId).second) result_.keyIds.push_back(std::move(keyId));
   }
 
   void streamUriFound(std::string_view uri) {
@@ -139,6 +137,7 @@ class MediaRewrite {
   const PlaylistRewriteInput::DebugLog& sink_;
   const PlaylistUriBase base_;
   MediaPlaylistRewriter::Result& result_;
+  std::unordered_set<std::string> seenKeyIds_;
   bool afterByteRange_ = false;
   bool streamFound_ = false;
 };
