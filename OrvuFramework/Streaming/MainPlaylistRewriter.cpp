@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "OrvuFramework/Streaming/MediaPlaylistRewriter.hpp"
+#include "OrvuFramework/Streaming/PlaylistUriBase.hpp"
 #include "OrvuFramework/Streaming/URLDetector.hpp"
 #include "OrvuFramework/Streaming/Utils.hpp"
 
@@ -16,6 +17,20 @@ namespace {
 constexpr std::string_view variantTag = "#EXT-X-STREAM-INF:";
 constexpr std::string_view renditionTag = "#EXT-X-MEDIA:";
 constexpr std::string_view playlistExtension = "m3u8";
+
+// Master tags other than variants and renditions whose URI attribute names
+// something the player fetches.
+struct UriTag {
+  std::string_view tag;
+  std::string_view attribute;
+};
+constexpr UriTag otherUriTags[] = {
+    {"#EXT-X-I-FRAME-STREAM-INF:", "URI"},
+    {"#EXT-X-IMAGE-STREAM-INF:", "URI"},
+    {"#EXT-X-SESSION-DATA:", "URI"},
+    {"#EXT-X-SESSION-KEY:", "URI"},
+    {"#EXT-X-CONTENT-STEERING:", "SERVER-URI"},
+};
 
 // The diagnostic texts of one kind of URI.
 struct UriTexts {
@@ -102,26 +117,54 @@ class Rewrite {
     }
   }
 
-  // A rendition keeps its line when its URI is relative (made absolute in
-  // place, inside its quotes) or absolute.
+  // A rendition keeps its line when it has no URI (captions in the stream,
+  // audio in the variant), or when its URI is relative (made absolute in
+  // place, inside its quotes if it has them) or absolute.
   void appendRendition(std::string_view line) {
-    const auto uri = uriValue(line);
-    if (!uri) return;
-    const std::string_view value = *uri;
-    const bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
-    const std::string_view inner = quoted ? value.substr(1, value.size() - 2) : value;
-    if (auto relative = Utils::relativeUriView(inner, playlistExtension)) {
+    const auto value = Utils::lastAttribute(line.substr(renditionTag.size()), "URI");
+    if (!value) {
+      appendLine(line);
+      return;
+    }
+    const std::string_view uri = Utils::unquoted(*value);
+    if (auto relative = Utils::relativeUriView(uri, playlistExtension)) {
       writeDebugLine(input_.debugLog, renditionTexts.relative, *relative);
-      std::string replacement = quoted ? "\"" : "";
-      replacement.append(absolute(*relative));
-      if (quoted) replacement.push_back('"');
       beginLine();
-      appendReplacingAll(out_, line, value, replacement);
-    } else if (auto link = URLDetector::firstLink(inner, playlistExtension)) {
+      Utils::appendReplacingValue(out_, line, *value, absolute(uri));
+    } else if (auto link = URLDetector::firstLink(uri, playlistExtension)) {
       writeDebugLine(input_.debugLog, renditionTexts.absolute, *link);
       appendLine(line);
     } else {
       writeDebugLine(input_.debugLog, renditionTexts.notFound);
+    }
+  }
+
+  // Another tag with a URI: a relative one is made absolute in place; the
+  // line always stays.
+  void appendResolvingUri(std::string_view line, const UriTag& uriTag) {
+    const auto value = Utils::lastAttribute(line.substr(uriTag.tag.size()), uriTag.attribute);
+    const std::string_view uri = value ? Utils::unquoted(*value) : std::string_view();
+    if (uri.empty() || MediaPlaylistRewriter::isAbsolute(uri)) {
+      appendLine(line);
+      return;
+    }
+    beginLine();
+    Utils::appendReplacingValue(out_, line, *value, absolute(uri));
+  }
+
+  // The variant names the library's subtitle group: in place of a group it
+  // already names, else appended (after a trailing comma, without another).
+  void nameSubtitleGroup(std::string& variant, std::string_view groupSuffix) {
+    if (groupSuffix.empty()) return;
+    const std::string_view line = variant;
+    const auto existing = Utils::lastAttribute(line.substr(variantTag.size()), "SUBTITLES");
+    if (existing) {
+      const auto at = static_cast<std::size_t>(existing->data() - line.data());
+      variant.replace(at, existing->size(), groupSuffix.substr(groupSuffix.find('=') + 1));
+    } else if (line.ends_with(',')) {
+      variant.append(groupSuffix.substr(1));
+    } else {
+      variant.append(groupSuffix);
     }
   }
 
@@ -140,21 +183,34 @@ class Rewrite {
       while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       return line;
     };
+    // The URI line of a variant is the next line that is neither blank nor
+    // a comment; the lines skipped on the way stay where they are.
+    auto nextUriLine = [&]() -> std::optional<std::string_view> {
+      skipped_.clear();
+      while (auto line = nextLine()) {
+        if (!isBlankOrComment(*line)) return line;
+        skipped_.push_back(*line);
+      }
+      return std::nullopt;
+    };
     std::string variant;
     while (auto line = nextLine()) {
       if (line->starts_with(variantTag)) {
         writeDebugLine(input_.debugLog, "#### CMAF Debug: Inf tag Found");
-        variant.assign(trimmed(*line));
-        variant.append(groupSuffix);
+        variant.assign(Utils::trimmedWhitespaceAndNewlines(*line));
+        nameSubtitleGroup(variant, groupSuffix);
         const auto keep = keepVariant(variant);
-        auto uriLine = nextLine();
-        if (!uriLine) break;  // a variant on the last line is lost
+        auto uriLine = nextUriLine();
+        if (keep && uriLine) appendLine(variant);
+        for (std::string_view skipped : skipped_) appendLine(skipped);
+        if (!uriLine) break;  // a variant without a URI line is lost
         if (!keep) continue;  // its URI line goes with it
-        appendLine(variant);
         appendUriLine(*uriLine, *keep ? activeVariantTexts : variantTexts);
       } else if (line->starts_with(renditionTag)) {
         writeDebugLine(input_.debugLog, "#### CMAF Debug: Media tag Found");
         appendRendition(*line);
+      } else if (const UriTag* uriTag = otherUriTag(*line)) {
+        appendResolvingUri(*line, *uriTag);
       } else {
         appendLine(*line);
       }
@@ -165,32 +221,24 @@ class Rewrite {
   }
 
  private:
-  // `relative` after the manifest URL's directory; empty without a manifest URL.
+  // `relative` resolved against the manifest URL; empty without one.
   std::string absolute(std::string_view relative) {
     if (!input_.manifestUrl) return {};
-    if (!base_) base_ = MediaPlaylistRewriter::absoluteUri({}, *input_.manifestUrl);
-    std::string out;
-    out.reserve(base_->size() + relative.size());
-    out.append(*base_).append(relative);
-    return out;
+    if (!base_) base_.emplace(*input_.manifestUrl);
+    return base_->resolve(relative);
   }
 
-  // The rendition's URI value as parseAttributeList reads it.
-  std::optional<std::string_view> uriValue(std::string_view line) {
-    const std::string_view rest = line.substr(renditionTag.size());
-    if (rest.find(renditionTag) == std::string_view::npos) {
-      std::optional<std::string_view> uri;
-      Utils::forEachAttribute(rest, [&uri](std::string_view name, std::string_view value) {
-        if (name == "URI") uri = value;
-      });
-      return uri;
+  static const UriTag* otherUriTag(std::string_view line) {
+    if (!line.starts_with("#EXT-X-")) return nullptr;
+    for (const UriTag& uriTag : otherUriTags) {
+      if (line.starts_with(uriTag.tag)) return &uriTag;
     }
-    // The tag again inside the line: remove every occurrence first.
-    auto attributes = Utils::parseAttributeList(line, renditionTag);
-    auto found = attributes.find("URI");
-    if (found == attributes.end()) return std::nullopt;
-    scratch_ = std::move(found->second);
-    return std::string_view(scratch_);
+    return nullptr;
+  }
+
+  static bool isBlankOrComment(std::string_view line) {
+    if (line.starts_with('#')) return !line.starts_with("#EXT");
+    return trimmed(line).empty();
   }
 
   // None: drop. True: the active quality's variant. False: kept because no
@@ -240,8 +288,8 @@ class Rewrite {
   const PlaylistRewriteInput& input_;
   std::string out_;
   bool started_ = false;
-  std::optional<std::string> base_;
-  std::string scratch_;
+  std::optional<PlaylistUriBase> base_;
+  std::vector<std::string_view> skipped_;
 };
 
 }  // namespace
@@ -249,7 +297,7 @@ class Rewrite {
 std::string MainPlaylistRewriter::absoluteManifestUri(const PlaylistRewriteInput& input,
                                                       std::string_view relative) {
   if (!input.manifestUrl) return {};
-  return MediaPlaylistRewriter::absoluteUri(relative, *input.manifestUrl);
+  return PlaylistUriBase(*input.manifestUrl).resolve(relative);
 }
 
 MainPlaylistRewriter::CaptionSelection MainPlaylistRewriter::selectDefaultCaption(

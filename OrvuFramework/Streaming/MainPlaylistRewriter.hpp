@@ -9,11 +9,12 @@
 namespace orvu {
 
 // Rewrites a master playlist for the player: only the active quality's
-// variant when there is one, relative media-playlist URIs made absolute
-// against the manifest URL, and one subtitle rendition per caption under the
-// "lumenoSubtitle" scheme. No state: may be called from any thread,
-// concurrently; the debug log is called on the calling thread. The caption
-// choice is returned, not applied: the caller stores it in the captions.
+// variant when there is one, relative URIs (variants, renditions, I-frame and
+// image variants, session data and keys, steering) made absolute against the
+// manifest URL, and one subtitle rendition per caption under the
+// "lumenoSubtitle" scheme, the group every variant then names. No state: may be called from any
+// thread, concurrently; the debug log is called on the calling thread. The caption choice is
+// returned, not applied: the caller stores it in the captions.
 class MainPlaylistRewriter {
  public:
   // Each caption's isSelected after the choice, in list order.

@@ -1,8 +1,10 @@
 #include "OrvuFramework/Streaming/MediaPlaylistRewriter.hpp"
 
 #include <cstddef>
+#include <unordered_set>
 #include <utility>
 
+#include "OrvuFramework/Streaming/PlaylistUriBase.hpp"
 #include "OrvuFramework/Streaming/Utils.hpp"
 
 namespace orvu {
@@ -11,6 +13,8 @@ namespace {
 constexpr std::string_view keyTag = "#EXT-X-KEY:";
 constexpr std::string_view mapTag = "#EXT-X-MAP:";
 constexpr std::string_view byteRangeTag = "#EXT-X-BYTERANGE:";
+// Tags whose URI names something the player fetches from the playlist's place.
+constexpr std::string_view mediaUriTags[] = {mapTag, "#EXT-X-PART:", "#EXT-X-PRELOAD-HINT:"};
 
 std::string_view withoutCarriageReturn(std::string_view line) {
   while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -33,48 +37,6 @@ std::optional<std::string> uriAttribute(std::string_view line, std::string_view 
   return std::move(found->second);
 }
 
-bool boundsUri(char c) {
-  return c == '\n' || c == '"';
-}
-
-// `text` with its lines' trailing CRs dropped and, when `from` is not empty,
-// each occurrence of `from` that is a whole line or a whole quoted value
-// replaced by `to`.
-std::string normalised(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size() + (from.empty() ? 0 : text.size() / 8));
-  std::size_t lineStart = 0;
-  while (lineStart <= text.size()) {
-    std::size_t lineEnd = text.find('\n', lineStart);
-    const bool last = lineEnd == std::string_view::npos;
-    if (last) lineEnd = text.size();
-    const std::string_view line =
-        withoutCarriageReturn(text.substr(lineStart, lineEnd - lineStart));
-    if (from.empty() || line.size() < from.size()) {
-      out.append(line);
-    } else {
-      std::size_t copied = 0;
-      std::size_t hit = line.find(from);
-      while (hit != std::string_view::npos) {
-        const std::size_t after = hit + from.size();
-        if ((hit == 0 || boundsUri(line[hit - 1])) &&
-            (after == line.size() || boundsUri(line[after]))) {
-          out.append(line.substr(copied, hit - copied)).append(to);
-          copied = after;
-          hit = line.find(from, after);
-        } else {
-          hit = line.find(from, hit + 1);
-        }
-      }
-      out.append(line.substr(copied));
-    }
-    if (last) break;
-    out.push_back('\n');
-    lineStart = lineEnd + 1;
-  }
-  return out;
-}
-
 }  // namespace
 
 bool MediaPlaylistRewriter::isAbsolute(std::string_view uri) {
@@ -89,76 +51,107 @@ bool MediaPlaylistRewriter::isAbsolute(std::string_view uri) {
 }
 
 std::string MediaPlaylistRewriter::absoluteUri(std::string_view uri, std::string_view base) {
-  std::string_view trimmed = base.substr(0, base.find_first_of("?#"));
-  // The path starts after "scheme://authority"; without an authority the
-  // whole text is path.
-  std::size_t pathStart = 0;
-  if (const std::size_t separator = trimmed.find("://"); separator != std::string_view::npos) {
-    pathStart = trimmed.find('/', separator + 3);
-    if (pathStart == std::string_view::npos) pathStart = trimmed.size();
-  }
-  const std::size_t slash = trimmed.rfind('/');
-  std::string out;
-  out.reserve(trimmed.size() + uri.size() + 1);
-  if (slash != std::string_view::npos && slash >= pathStart) {
-    appendQuotableUrl(out, trimmed.substr(0, slash + 1));
-  } else if (pathStart > 0) {
-    appendQuotableUrl(out, trimmed);
-    out.push_back('/');
-  }
-  out.append(uri);
-  return out;
+  return PlaylistUriBase(base).resolve(uri);
 }
+
+namespace {
+
+// One pass over the playlist, line by line, writing the rewritten text.
+class MediaRewrite {
+ public:
+  MediaRewrite(const PlaylistRewriteInput& input, std::string_view playlistUrl,
+               MediaPlaylistRewriter::Result& result)
+      : sink_(input.debugLog), base_(playlistUrl), result_(result) {}
+
+  void run(std::string_view text) {
+    std::string& out = result_.text;
+    out.reserve(text.size() + text.size() / 2);
+    std::size_t lineStart = 0;
+    while (lineStart <= text.size()) {
+      std::size_t lineEnd = text.find('\n', lineStart);
+      const bool last = lineEnd == std::string_view::npos;
+      if (last) lineEnd = text.size();
+      appendLine(withoutCarriageReturn(text.substr(lineStart, lineEnd - lineStart)));
+      if (last) break;
+      out.push_back('\n');
+      lineStart = lineEnd + 1;
+    }
+    if (!streamFound_) writeDebugLine(sink_, "#### CMAF Debug: UH-OH!! Stream Uri Not Found!!");
+  }
+
+ private:
+  void appendLine(std::string_view line) {
+    std::string& out = result_.text;
+    if (line.empty() || line.front() == ' ' || line.front() == '\t') {
+      out.append(line);
+    } else if (line.front() != '#') {
+      // A URI line: a segment, or the one media file of a byte-range playlist.
+      if (afterByteRange_) streamUriFound(line);
+      afterByteRange_ = false;
+      if (MediaPlaylistRewriter::isAbsolute(line)) {
+        out.append(line);
+      } else {
+        base_.append(out, line);
+      }
+    } else if (line.starts_with(keyTag)) {
+      collectKey(line);
+      out.append(line);
+    } else if (line.starts_with(byteRangeTag)) {
+      afterByteRange_ = true;
+      out.append(line);
+    } else {
+      appendTag(line);
+    }
+  }
+
+  void appendTag(std::string_view line) {
+    std::string& out = result_.text;
+    for (std::string_view tag : mediaUriTags) {
+      if (!line.starts_with(tag)) continue;
+      const auto value = Utils::lastAttribute(line.substr(tag.size()), "URI");
+      if (!value) break;
+      if (tag == mapTag) streamUriFound(*value);
+      const std::string_view uri = Utils::unquoted(*value);
+      if (uri.empty() || MediaPlaylistRewriter::isAbsolute(uri)) break;
+      Utils::appendReplacingValue(out, line, *value, base_.resolve(uri));
+      return;
+    }
+    out.append(line);
+  }
+
+  // Every key URI once, in order of first appearance.
+  void collectKey(std::string_view line) {
+    const auto uri = uriAttribute(line, keyTag);
+    if (!uri) return;
+    writeDebugLine(sink_, "#### CMAF Debug: MEDIA -- skd Uri Found ", *uri);
+    std::string keyId = withoutQuotes(*uri);
+    if (seenKeyIds_.insert(keyId).second) result_.keyIds.push_back(std::move(keyId));
+  }
+
+  void streamUriFound(std::string_view uri) {
+    if (streamFound_) return;
+    streamFound_ = true;
+    writeDebugLine(sink_, "#### CMAF Debug: Stream Track Uri Found ", uri);
+  }
+
+  const PlaylistRewriteInput::DebugLog& sink_;
+  const PlaylistUriBase base_;
+  MediaPlaylistRewriter::Result& result_;
+  std::unordered_set<std::string> seenKeyIds_;
+  bool afterByteRange_ = false;
+  bool streamFound_ = false;
+};
+
+}  // namespace
 
 MediaPlaylistRewriter::Result MediaPlaylistRewriter::rewriteMediaPlaylist(
     const PlaylistRewriteInput& input, std::string_view playlistUrl) {
-  const std::string_view text = input.playlist;
-  const auto& sink = input.debugLog;
-  writeDebugLine(sink, "#### CMAF Debug: MEDIA -- Original Media Manifest is ", text);
-
+  writeDebugLine(input.debugLog, "#### CMAF Debug: MEDIA -- Original Media Manifest is ",
+                 input.playlist);
   Result result;
-  std::string keyUri;
-  std::string streamUri;
-  // After an EXT-X-BYTERANGE the next URI line names the stream; tag lines
-  // in between are read as tags, never taken as the URI.
-  bool awaitingUri = false;
-  std::size_t lineStart = 0;
-  while (lineStart < text.size()) {
-    std::size_t lineEnd = text.find('\n', lineStart);
-    if (lineEnd == std::string_view::npos) lineEnd = text.size();
-    const std::string_view line =
-        withoutCarriageReturn(text.substr(lineStart, lineEnd - lineStart));
-    lineStart = lineEnd + 1;
-    if (line.empty()) continue;
-
-    if (awaitingUri && line.front() != '#') {
-      streamUri.assign(line);
-      awaitingUri = false;
-      writeDebugLine(sink, "#### CMAF Debug: Stream Track Uri Found ", streamUri);
-    } else if (line.starts_with(keyTag)) {
-      if (auto uri = uriAttribute(line, keyTag)) {
-        keyUri.assign(*uri);
-        writeDebugLine(sink, "#### CMAF Debug: MEDIA -- skd Uri Found ", keyUri);
-        result.keyIds.push_back(withoutQuotes(keyUri));
-      }
-    } else if (line.starts_with(mapTag)) {
-      if (auto uri = uriAttribute(line, mapTag)) {
-        streamUri = withoutQuotes(*uri);
-        writeDebugLine(sink, "#### CMAF Debug: Stream Track Uri Found ", *uri);
-      }
-    } else if (line.starts_with(byteRangeTag)) {
-      awaitingUri = true;
-    }
-    if (!keyUri.empty() && !streamUri.empty()) break;
-  }
-  if (streamUri.empty()) writeDebugLine(sink, "#### CMAF Debug: UH-OH!! Stream Uri Not Found!!");
-
-  if (streamUri.empty() || isAbsolute(streamUri)) {
-    result.text = normalised(text, {}, {});
-  } else {
-    result.text = normalised(text, streamUri, absoluteUri(streamUri, playlistUrl));
-  }
-  writeDebugLine(sink, "#### CMAF Debug: MEDIA -- Updated Media Manifest is ", result.text);
+  MediaRewrite(input, playlistUrl, result).run(input.playlist);
+  writeDebugLine(input.debugLog, "#### CMAF Debug: MEDIA -- Updated Media Manifest is ",
+                 result.text);
   return result;
 }
 

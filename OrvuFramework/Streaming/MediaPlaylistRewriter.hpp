@@ -9,30 +9,27 @@
 
 namespace orvu {
 
-// Rewrites a media playlist so the player fetches its one media file over
+// Rewrites a media playlist so the player fetches its media files over
 // HTTPS, and collects the content-key URIs. No state: may be called from any
 // thread, concurrently; the debug log is called on the calling thread.
 class MediaPlaylistRewriter {
  public:
   struct Result {
     std::string text;
-    // Key URIs without quotes, in playlist order, to append to the asset's
-    // keyIds (no duplicate check).
+    // Key URIs without quotes, each once, in order of first appearance, to
+    // append to the asset's keyIds (no check against what it holds).
     std::vector<std::string> keyIds;
   };
 
-  // `input.playlist` fetched from `playlistUrl`. Lines are read without a
-  // trailing CRs and the result ends its lines with LF. The walk collects key
-  // URIs until it has both a key and the stream URI (the EXT-X-MAP URI, or the
-  // URI line after an EXT-X-BYTERANGE); then each whole occurrence of a
-  // relative stream URI (a line, or a quoted value) is made absolute against
-  // `playlistUrl`. An absolute stream URI stays as it is.
+  // `input.playlist` fetched from `playlistUrl`. Lines are read without
+  // trailing CRs and the result ends its lines with LF. Each relative URI
+  // line, and each relative URI value of EXT-X-MAP, EXT-X-PART and
+  // EXT-X-PRELOAD-HINT (quoted or not), is resolved against `playlistUrl`;
+  // absolute URIs, key URIs and every other line stay as they are.
   static Result rewriteMediaPlaylist(const PlaylistRewriteInput& input,
                                      std::string_view playlistUrl);
 
-  // `base` without query, fragment and last path element (ending in "/"),
-  // then `uri` unchanged. A double quote, CR or LF in `base` is
-  // percent-encoded so the result stays one quotable line.
+  // `uri` resolved against `base` (PlaylistUriBase).
   static std::string absoluteUri(std::string_view uri, std::string_view base);
 
   // True when `uri` starts with a scheme and ":".

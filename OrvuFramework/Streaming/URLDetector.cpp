@@ -38,6 +38,8 @@ std::string_view pathExtension(std::string_view rest) {
   if (pathStart == std::string_view::npos || rest[pathStart] != '/') return {};
   std::string_view path = rest.substr(pathStart);
   path = path.substr(0, path.find_first_of("?#"));
+  // As the platform reads a path: trailing slashes end no element.
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   const std::string_view last = path.substr(path.rfind('/') + 1);
   const std::size_t dot = last.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {};

@@ -1,6 +1,22 @@
 #include "OrvuFramework/Streaming/Utils.hpp"
 
+#include <algorithm>
+#include <cstdint>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 namespace orvu {
+namespace {
+
+bool isWhitespaceOrNewline(UChar32 c) {
+  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+  if (c == 0x85) return true;
+  const auto type = u_charType(c);
+  return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+}  // namespace
 
 Utils::AttributeList Utils::parseAttributeList(std::string_view line, std::string_view tag) {
   AttributeList attributes;
@@ -53,6 +69,55 @@ std::optional<std::string_view> Utils::relativeUriView(std::string_view text,
   }
   if (text.find("://") != std::string_view::npos) return std::nullopt;
   return text;
+}
+
+std::optional<std::string_view> Utils::lastAttribute(std::string_view text, std::string_view name) {
+  std::optional<std::string_view> found;
+  forEachAttribute(text, [&found, name](std::string_view attribute, std::string_view value) {
+    if (attribute == name) found = value;
+  });
+  return found;
+}
+
+void Utils::appendReplacingValue(std::string& out, std::string_view line, std::string_view value,
+                                 std::string_view replacement) {
+  const std::size_t at = static_cast<std::size_t>(value.data() - line.data());
+  const std::string_view inner = unquoted(value);
+  const std::size_t innerAt = at + static_cast<std::size_t>(inner.data() - value.data());
+  out.append(line.substr(0, innerAt)).append(replacement);
+  out.append(line.substr(innerAt + inner.size()));
+}
+
+std::string_view Utils::unquoted(std::string_view value) {
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+std::string_view Utils::trimmedWhitespaceAndNewlines(std::string_view text) {
+  // Decoded through windows of at most four bytes, the longest UTF-8
+  // sequence, so the offsets stay within ICU's 32-bit range.
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const auto window = static_cast<std::int32_t>(std::min<std::size_t>(4, text.size() - start));
+    std::int32_t next = 0;
+    UChar32 c;
+    U8_NEXT(bytes + start, next, window, c);
+    if (c < 0 || !isWhitespaceOrNewline(c)) break;
+    start += static_cast<std::size_t>(next);
+  }
+  std::size_t end = text.size();
+  while (end > start) {
+    const auto window = static_cast<std::int32_t>(std::min<std::size_t>(4, end - start));
+    std::int32_t previous = window;
+    UChar32 c;
+    U8_PREV(bytes + end - window, 0, previous, c);
+    if (c < 0 || !isWhitespaceOrNewline(c)) break;
+    end -= static_cast<std::size_t>(window - previous);
+  }
+  return text.substr(start, end - start);
 }
 
 }  // namespace orvu

@@ -42,6 +42,24 @@ class Utils {
   template <class Visit>
   static void forEachAttribute(std::string_view text, Visit&& visit);
 
+  // The value of the last attribute called `name` in `text`, as
+  // forEachAttribute reads it: a view into `text`, quotes included.
+  static std::optional<std::string_view> lastAttribute(std::string_view text,
+                                                       std::string_view name);
+
+  // Appends `line` with `value` (a view into it, as lastAttribute gives it)
+  // replaced by `replacement`, inside the value's quotes when it has them.
+  static void appendReplacingValue(std::string& out, std::string_view line, std::string_view value,
+                                   std::string_view replacement);
+
+  // A quoted value's text without its quotes; an unquoted value as it is.
+  static std::string_view unquoted(std::string_view value);
+
+  // `text` without the white space and line breaks at its ends, as the
+  // platform trims them: tab to carriage return, U+0085 and every Unicode
+  // space, line and paragraph separator. Bytes that are not UTF-8 stay.
+  static std::string_view trimmedWhitespaceAndNewlines(std::string_view text);
+
  private:
   static constexpr bool isNameCharacter(char c) { return (c >= 'A' && c <= 'Z') || c == '-'; }
 };

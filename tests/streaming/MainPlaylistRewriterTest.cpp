@@ -38,6 +38,29 @@ PlaylistRewriteInput inputFor(const std::string& playlist) {
   return input;
 }
 
+// One master playlist rewritten with an optional active bitrate and, when
+// `captions`, one English caption.
+struct RewriteRow {
+  const char* name;
+  std::string playlist;
+  std::optional<std::uint64_t> bitrate;
+  std::string expected;
+  bool captions = false;
+};
+
+void expectRewrites(const std::vector<RewriteRow>& rows) {
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto input = inputFor(row.playlist);
+    if (row.bitrate) input.activeQuality = PlaylistRewriteInput::ActiveQuality{"u", *row.bitrate};
+    if (row.captions) {
+      input.captions = {caption("https://cap.example/c/en.vtt", "en")};
+      input.isCaptionEnabled = true;
+    }
+    EXPECT_EQ(MainPlaylistRewriter::rewriteMainPlaylist(input).text, row.expected);
+  }
+}
+
 }  // namespace
 
 TEST(MainPlaylistGolden, ActiveQualityWithCaptionsKeepsSignedRendition) {
@@ -84,13 +107,7 @@ TEST(MainPlaylistGolden, ConservedLanguageSelectsItsCaption) {
 }
 
 TEST(MainPlaylist, VariantChoiceByBandwidth) {
-  struct Row {
-    const char* name;
-    std::string playlist;
-    std::optional<std::uint64_t> bitrate;
-    std::string expected;
-  };
-  const std::vector<Row> rows = {
+  expectRewrites({
       {"below, equal and above: only the equal one stays",
        "#EXTM3U\n#EXT-X-STREAM-INF:AVERAGE-BANDWIDTH=1000\nlow.m3u8\n"
        "#EXT-X-STREAM-INF:AVERAGE-BANDWIDTH=2000\nmid.m3u8\n"
@@ -126,21 +143,118 @@ TEST(MainPlaylist, VariantChoiceByBandwidth) {
        std::nullopt,
        "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nhttps://media.example/v/abc/a.m3u8\n"
        "#EXT-X-VERSION:3\n"},
-      {"renditions: none without URI, absolute kept, relative inside its quotes",
+      {"renditions: kept without URI or with an absolute one, relative inside its quotes",
        "#EXT-X-MEDIA:TYPE=CLOSED-CAPTIONS,GROUP-ID=\"cc\",INSTREAM-ID=\"CC1\"\n"
        "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"https://cdn/a/en.m3u8\"\n"
        "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"a/de.m3u8?sig=a1&t=b==\"\n"
        "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"a/de.aac\"",
        std::nullopt,
+       "#EXT-X-MEDIA:TYPE=CLOSED-CAPTIONS,GROUP-ID=\"cc\",INSTREAM-ID=\"CC1\"\n"
        "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"https://cdn/a/en.m3u8\"\n"
        "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"https://media.example/v/abc/a/de.m3u8?sig=a1&t=b==\"\n"},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    auto input = inputFor(row.playlist);
-    if (row.bitrate) input.activeQuality = PlaylistRewriteInput::ActiveQuality{"u", *row.bitrate};
-    EXPECT_EQ(MainPlaylistRewriter::rewriteMainPlaylist(input).text, row.expected);
-  }
+  });
+}
+
+// Shapes that other servers write: every group a variant names stays, every
+// relative URI resolves against the manifest, and the variant's own URI line
+// is the one that follows it.
+TEST(MainPlaylist, ForeignShapes) {
+  const std::string dir = "https://media.example/v/abc/";
+  const std::string rendition =
+      "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"custom-sub-group\",NAME=\"en\",AUTOSELECT=NO,"
+      "URI=\"lumenoSubtitle://cap.example/c/en.vtt\",LANGUAGE=\"en\"";
+  expectRewrites({
+      {"renditions without URI stay as they are",
+       "#EXT-X-MEDIA:TYPE=CLOSED-CAPTIONS,GROUP-ID=\"cc\",NAME=\"CC1\",INSTREAM-ID=\"CC1\"\n"
+       "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"main\",DEFAULT=YES\n"
+       "#EXT-X-STREAM-INF:BANDWIDTH=1,AUDIO=\"aud\",CLOSED-CAPTIONS=\"cc\"\nv.m3u8",
+       std::nullopt,
+       "#EXT-X-MEDIA:TYPE=CLOSED-CAPTIONS,GROUP-ID=\"cc\",NAME=\"CC1\",INSTREAM-ID=\"CC1\"\n"
+       "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"main\",DEFAULT=YES\n"
+       "#EXT-X-STREAM-INF:BANDWIDTH=1,AUDIO=\"aud\",CLOSED-CAPTIONS=\"cc\"\n" +
+           dir + "v.m3u8\n"},
+      {"I-frame, image, session and steering URIs resolve; absolute ones stay",
+       "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=9,URI=\"iframe/a.m3u8\"\n"
+       "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=9,URI=\"https://cdn/i.m3u8\"\n"
+       "#EXT-X-IMAGE-STREAM-INF:BANDWIDTH=9,URI=\"thumbs.m3u8\"\n"
+       "#EXT-X-SESSION-DATA:DATA-ID=\"d\",URI=\"meta/d.json\"\n"
+       "#EXT-X-SESSION-DATA:DATA-ID=\"e\",VALUE=\"v\"\n"
+       "#EXT-X-SESSION-KEY:METHOD=SAMPLE-AES,URI=\"skd://k1\"\n"
+       "#EXT-X-SESSION-KEY:METHOD=AES-128,URI=\"keys/k.bin\"\n"
+       "#EXT-X-CONTENT-STEERING:SERVER-URI=\"steer.json\",PATHWAY-ID=\"A\"",
+       std::nullopt,
+       "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=9,URI=\"" + dir +
+           "iframe/a.m3u8\"\n"
+           "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=9,URI=\"https://cdn/i.m3u8\"\n"
+           "#EXT-X-IMAGE-STREAM-INF:BANDWIDTH=9,URI=\"" +
+           dir +
+           "thumbs.m3u8\"\n"
+           "#EXT-X-SESSION-DATA:DATA-ID=\"d\",URI=\"" +
+           dir +
+           "meta/d.json\"\n"
+           "#EXT-X-SESSION-DATA:DATA-ID=\"e\",VALUE=\"v\"\n"
+           "#EXT-X-SESSION-KEY:METHOD=SAMPLE-AES,URI=\"skd://k1\"\n"
+           "#EXT-X-SESSION-KEY:METHOD=AES-128,URI=\"" +
+           dir +
+           "keys/k.bin\"\n"
+           "#EXT-X-CONTENT-STEERING:SERVER-URI=\"" +
+           dir + "steer.json\",PATHWAY-ID=\"A\"\n"},
+      {"an unquoted URI resolves in its own place only",
+       "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a.m3u8\",URI=a.m3u8\n"
+       "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=9,URI=i.m3u8,CODECS=\"avc1\"",
+       std::nullopt,
+       "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a.m3u8\",URI=" + dir +
+           "a.m3u8\n"
+           "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=9,URI=" +
+           dir + "i.m3u8,CODECS=\"avc1\"\n"},
+      {"root-relative URIs take the manifest's host, scheme-relative ones its scheme",
+       "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",URI=\"/audio/en.m3u8\"\n"
+       "#EXT-X-STREAM-INF:BANDWIDTH=1\n/videos/a/600k.m3u8\n"
+       "#EXT-X-STREAM-INF:BANDWIDTH=2\n//cdn.example/b/1200k.m3u8\n"
+       "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=9,URI=\"/i/a.m3u8\"",
+       std::nullopt,
+       "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",URI=\"https://media.example/audio/en.m3u8\"\n"
+       "#EXT-X-STREAM-INF:BANDWIDTH=1\nhttps://media.example/videos/a/600k.m3u8\n"
+       "#EXT-X-STREAM-INF:BANDWIDTH=2\nhttps://cdn.example/b/1200k.m3u8\n"
+       "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=9,URI=\"https://media.example/i/a.m3u8\"\n"},
+      {"a variant's own subtitle group becomes the library's; a trailing comma is not doubled",
+       "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"de\",URI=\"de.m3u8\"\n"
+       "#EXT-X-STREAM-INF:BANDWIDTH=1,SUBTITLES=\"subs\",AUDIO=\"aud\"\na.m3u8\n"
+       "#EXT-X-STREAM-INF:BANDWIDTH=2,SUBTITLES=subs\nb.m3u8\n"
+       "#EXT-X-STREAM-INF:BANDWIDTH=3,\nc.m3u8",
+       std::nullopt,
+       "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"de\",URI=\"" + dir +
+           "de.m3u8\"\n"
+           "#EXT-X-STREAM-INF:BANDWIDTH=1,SUBTITLES=\"custom-sub-group\",AUDIO=\"aud\"\n" +
+           dir + "a.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=2,SUBTITLES=\"custom-sub-group\"\n" + dir +
+           "b.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=3,SUBTITLES=\"custom-sub-group\"\n" + dir +
+           "c.m3u8\n" + rendition,
+       true},
+      {"the URI line is the next line that is neither blank nor a comment",
+       "#EXT-X-STREAM-INF:BANDWIDTH=1\n# a comment\n\n  \na.m3u8\n"
+       "#EXT-X-STREAM-INF:BANDWIDTH=2\n#comment\nb.m3u8\n#EXT-X-VERSION:3",
+       2,
+       "# a comment\n\n  \n#EXT-X-STREAM-INF:BANDWIDTH=2\n#comment\n" + dir +
+           "b.m3u8\n#EXT-X-VERSION:3\n"},
+      {"a variant with no URI line after it is lost, the lines after it stay",
+       "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n#comment\n", std::nullopt, "#EXTM3U\n#comment\n\n"},
+      {"Unicode white space and line breaks at a variant's ends go before its bandwidth is read",
+       "#EXT-X-STREAM-INF:BANDWIDTH=2000\u00a0\na.m3u8\n"
+       "#EXT-X-STREAM-INF:BANDWIDTH=2000\u2028\u2029\u0085\u3000\u200a\t\nb.m3u8\n"
+       "#EXT-X-STREAM-INF:BANDWIDTH=3000\u00a0\nc.m3u8",
+       2000,
+       "#EXT-X-STREAM-INF:BANDWIDTH=2000\n" + dir + "a.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=2000\n" +
+           dir + "b.m3u8\n"},
+      {"other Unicode text at a variant's end stays",
+       "#EXT-X-STREAM-INF:BANDWIDTH=1,NAME=\"\u00e9\u200b\"\na.m3u8", std::nullopt,
+       "#EXT-X-STREAM-INF:BANDWIDTH=1,NAME=\"\u00e9\u200b\"\n" + dir + "a.m3u8\n"},
+      {"an absolute URI whose path ends in / is followed",
+       "#EXT-X-STREAM-INF:BANDWIDTH=1\nhttps://a.example/dir.m3u8/\n"
+       "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",URI=\"https://a.example/en.m3u8//\"",
+       std::nullopt,
+       "#EXT-X-STREAM-INF:BANDWIDTH=1\nhttps://a.example/dir.m3u8/\n"
+       "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",URI=\"https://a.example/en.m3u8//\"\n"},
+  });
 }
 
 TEST(MainPlaylist, AbsoluteManifestUri) {

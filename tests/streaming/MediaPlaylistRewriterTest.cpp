@@ -22,24 +22,16 @@ MediaPlaylistRewriter::Result rewrite(const std::string& text,
 
 }  // namespace
 
-TEST(MediaPlaylistGolden, SingleFileStreamIsMadeAbsoluteAndFirstKeyCollected) {
+TEST(MediaPlaylistGolden, SingleFileStreamIsMadeAbsoluteAndEveryKeyCollected) {
   const auto result = rewrite(goldenFile("media.cmaf.m3u8"));
   EXPECT_EQ(result.text, goldenFile("media.cmaf.expected"));
-  // The walk ends once it has a key and the stream: the rotated key is not read.
-  EXPECT_EQ(result.keyIds, std::vector<std::string>{"skd://k1"});
+  EXPECT_EQ(result.keyIds, (std::vector<std::string>{"skd://k1", "skd://k2"}));
 }
 
 TEST(MediaPlaylistGolden, CrLfInputGivesTheSameLfOutput) {
   const auto result = rewrite(withCrLf(goldenFile("media.cmaf.m3u8")));
   EXPECT_EQ(result.text, goldenFile("media.cmaf.expected"));
-  EXPECT_EQ(result.keyIds, std::vector<std::string>{"skd://k1"});
-}
-
-TEST(MediaPlaylistGolden, WithoutStreamUriTextStaysAndEveryKeyIsCollectedWhole) {
-  const std::string text = goldenFile("media.segments.m3u8");
-  const auto result = rewrite(text);
-  EXPECT_EQ(result.text, text);
-  EXPECT_EQ(result.keyIds, (std::vector<std::string>{"skd://k1?kid=a1&sig=b2", "skd://k2"}));
+  EXPECT_EQ(result.keyIds, (std::vector<std::string>{"skd://k1", "skd://k2"}));
 }
 
 TEST(MediaPlaylist, StreamUriCases) {
@@ -60,10 +52,11 @@ TEST(MediaPlaylist, StreamUriCases) {
        "#EXT-X-BYTERANGE:10@0\n#EXTINF:6,\nmain.mp4\n#EXT-X-BYTERANGE:10@10\n#EXTINF:6,\nmain.mp4",
        "#EXT-X-BYTERANGE:10@0\n#EXTINF:6,\n" + base + "main.mp4\n#EXT-X-BYTERANGE:10@10\n" +
            "#EXTINF:6,\n" + base + "main.mp4"},
-      {"only whole URIs are replaced, not text that contains them",
-       "#EXT-X-MAP:URI=\"a.mp4\"\n#EXTINF:6,\ndata.mp4\na.mp4x\nhttps://cdn/a.mp4\na.mp4",
-       "#EXT-X-MAP:URI=\"" + base + "a.mp4\"\n#EXTINF:6,\ndata.mp4\na.mp4x\nhttps://cdn/a.mp4\n" +
-           base + "a.mp4"},
+      {"each URI line resolves whole, text inside others is not touched",
+       "#EXT-X-MAP:URI=\"a.mp4\"\n#EXTINF:6,\ndata.mp4\na.mp4x\nhttps://cdn/a.mp4\na.mp4\n"
+       "#EXT-X-DATERANGE:ID=\"a.mp4\"\n# a.mp4",
+       "#EXT-X-MAP:URI=\"" + base + "a.mp4\"\n#EXTINF:6,\n" + base + "data.mp4\n" + base +
+           "a.mp4x\nhttps://cdn/a.mp4\n" + base + "a.mp4\n#EXT-X-DATERANGE:ID=\"a.mp4\"\n# a.mp4"},
       {"an absolute map URI stays",
        "#EXT-X-MAP:URI=\"https://cdn/x/main.mp4\"\n#EXT-X-BYTERANGE:1@0\nhttps://cdn/x/main.mp4",
        "#EXT-X-MAP:URI=\"https://cdn/x/main.mp4\"\n#EXT-X-BYTERANGE:1@0\nhttps://cdn/x/main.mp4"},
@@ -78,6 +71,64 @@ TEST(MediaPlaylist, StreamUriCases) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(rewrite(row.text).text, row.expected);
+  }
+}
+
+// Playlists of many media files: every relative URI a player fetches is
+// resolved against the playlist URL, and every distinct key is collected.
+TEST(MediaPlaylist, ForeignShapes) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string expected;
+    std::vector<std::string> keyIds;
+  };
+  const std::string base = "https://media.example/v/abc/video/";
+  const std::string k1 = "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://k1\"\n";
+  const std::string k2 = "#EXT-X-KEY:METHOD=AES-128,URI=\"keys/k2.bin\",IV=0x01\n";
+  const std::vector<Row> rows = {
+      {"segment files with rotating keys; key URIs stay as they are",
+       k1 + "#EXTINF:6,\ns/0.ts\n" + k2 + "#EXTINF:6,\ns/1.ts\n" + k1 + "#EXTINF:6,\ns/2.ts\n",
+       k1 + "#EXTINF:6,\n" + base + "s/0.ts\n" + k2 + "#EXTINF:6,\n" + base + "s/1.ts\n" + k1 +
+           "#EXTINF:6,\n" + base + "s/2.ts\n",
+       {"skd://k1", "keys/k2.bin"}},
+      {"a map with many segment files, the key after it still collected",
+       "#EXT-X-MAP:URI=\"init.mp4\"\n" + k1 + "#EXTINF:6,\nseg1.m4s\n" + k2 +
+           "#EXTINF:6,\nseg2.m4s\n",
+       "#EXT-X-MAP:URI=\"" + base + "init.mp4\"\n" + k1 + "#EXTINF:6,\n" + base + "seg1.m4s\n" +
+           k2 + "#EXTINF:6,\n" + base + "seg2.m4s\n",
+       {"skd://k1", "keys/k2.bin"}},
+      {"low-latency parts and preload hints",
+       "#EXT-X-MAP:URI=\"init.mp4\"\n#EXT-X-PART:DURATION=1,URI=\"p/0.0.m4s\",INDEPENDENT=YES\n"
+       "#EXT-X-PART:DURATION=1,URI=\"https://cdn/p/0.1.m4s\"\n#EXTINF:2,\np/0.m4s\n"
+       "#EXT-X-PRELOAD-HINT:TYPE=PART,URI=\"p/1.0.m4s\"\n"
+       "#EXT-X-RENDITION-REPORT:URI=\"../1M/x.m3u8\",LAST-MSN=1",
+       "#EXT-X-MAP:URI=\"" + base + "init.mp4\"\n#EXT-X-PART:DURATION=1,URI=\"" + base +
+           "p/0.0.m4s\",INDEPENDENT=YES\n#EXT-X-PART:DURATION=1,URI=\"https://cdn/p/0.1.m4s\"\n"
+           "#EXTINF:2,\n" +
+           base + "p/0.m4s\n#EXT-X-PRELOAD-HINT:TYPE=PART,URI=\"" + base +
+           "p/1.0.m4s\"\n#EXT-X-RENDITION-REPORT:URI=\"../1M/x.m3u8\",LAST-MSN=1",
+       {}},
+      {"unquoted URI values resolve like quoted ones",
+       "#EXT-X-MAP:URI=init.mp4,BYTERANGE=\"720@0\"\n#EXT-X-PART:DURATION=1,URI=p.m4s\n",
+       "#EXT-X-MAP:URI=" + base +
+           "init.mp4,BYTERANGE=\"720@0\"\n#EXT-X-PART:DURATION=1,URI=" + base + "p.m4s\n",
+       {}},
+      {"root-relative and scheme-relative URIs",
+       "#EXT-X-MAP:URI=\"/init.mp4\"\n#EXTINF:6,\n/s/0.ts\n#EXTINF:6,\n//cdn.example/s/1.ts\n",
+       "#EXT-X-MAP:URI=\"https://media.example/init.mp4\"\n#EXTINF:6,\n"
+       "https://media.example/s/0.ts\n#EXTINF:6,\nhttps://cdn.example/s/1.ts\n",
+       {}},
+      {"blank lines and lines that start with white space are left alone",
+       "#EXTINF:6,\n   \n\n s.ts\n",
+       "#EXTINF:6,\n   \n\n s.ts\n",
+       {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto result = rewrite(row.text);
+    EXPECT_EQ(result.text, row.expected);
+    EXPECT_EQ(result.keyIds, row.keyIds);
   }
 }
 

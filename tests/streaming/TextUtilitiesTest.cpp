@@ -115,12 +115,38 @@ TEST(FirstLink, Table) {
       {"https://host.m3u8", "m3u8", std::nullopt},
       {"https://a/b?f=c.m3u8", "m3u8", std::nullopt},
       {"https://a/b#c.m3u8", "m3u8", std::nullopt},
-      {"https://a/dir.m3u8/", "m3u8", std::nullopt},
+      // Trailing slashes are not part of the last path element.
+      {"https://a/dir.m3u8/", "m3u8", "https://a/dir.m3u8/"},
+      {"https://a/dir.m3u8//?q=1", "m3u8", "https://a/dir.m3u8//?q=1"},
+      {"https://a/dir.m3u8/x", "m3u8", std::nullopt},
+      {"https://a/", "m3u8", std::nullopt},
       {"video/720p.m3u8", "m3u8", std::nullopt},
       {"", "m3u8", std::nullopt},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
     EXPECT_EQ(URLDetector::firstLink(row.text, row.extension), row.expected);
+  }
+}
+
+TEST(TrimmedWhitespaceAndNewlines, Table) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {"ASCII white space and line breaks", "\t\n\v\f\r x y \r\n", "x y"},
+      {"no-break, ideographic and hair spaces, NEL, line and paragraph separators",
+       "\u00a0\u3000x\u200a\u0085\u2028\u2029", "x"},
+      {"a zero-width space is not white space", "\u200bx\u200b", "\u200bx\u200b"},
+      {"white space only", " \u00a0\u2028", ""},
+      {"bytes that are not UTF-8 stay", "\xa0x\xc2", "\xa0x\xc2"},
+      {"a sequence cut short before white space", "x\xe2\x80 ", "x\xe2\x80"},
+      {"empty", "", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(Utils::trimmedWhitespaceAndNewlines(row.text), row.expected);
   }
 }
