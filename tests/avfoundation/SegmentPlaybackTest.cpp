@@ -49,6 +49,10 @@ class SegmentPlayback : public testsupport::TempHomeTest {
     Observation statusToken;
 
     double now() const { return player->currentTime().seconds(); }
+    bool waits() const {
+      return player->timeControlStatus() ==
+             AVPlayer::TimeControlStatus::waitingToPlayAtSpecifiedRate;
+    }
     std::vector<AVPlayerItem::Status> seen() {
       std::lock_guard lock(mutex);
       return statuses;
@@ -77,9 +81,43 @@ class SegmentPlayback : public testsupport::TempHomeTest {
     return load(service.server().url("/v/" + videoId + "/master.m3u8"), forwardBuffer);
   }
 
+  // Moves the clock on in steps until the item ends, waiting out each
+  // segment still on its way; false when it does not end.
+  bool playToEnd(Played& p) {
+    int ended = 0;
+    auto observer = NotificationCenter::defaultCenter()->addObserver(
+        std::string(AVPlayerItemDidPlayToEndTimeNotification), p.item, nullptr,
+        [&](const Notification&) { ++ended; });
+    p.player->play();
+    for (int step = 0; step < 100 && ended == 0; ++step) {
+      if (!pumpMainUntil([&] { return !p.waits(); })) break;
+      clock.advance(0.5);
+    }
+    testsupport::pumpMain();
+    NotificationCenter::defaultCenter()->removeObserver(observer);
+    return ended == 1;
+  }
+
   testsupport::ManualClock clock;
   VideoService service;
 };
+
+// A package folder as a download leaves it, but with the segments as byte
+// ranges into one media file.
+URL writePackage(const fs::path& folder) {
+  fs::create_directories(folder / "0");
+  std::ofstream(folder / "master.m3u8") << "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n0/index.m3u8\n";
+  std::ofstream(folder / "0/index.m3u8")
+      << "#EXTM3U\n#EXT-X-TARGETDURATION:6\n"
+         "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://"
+         "fps-k1\",KEYFORMAT=\"com.apple."
+         "streamingkeydelivery\"\n"
+         "#EXTINF:6.0,\n#EXT-X-BYTERANGE:4@0\nmain.mp4\n"
+         "#EXTINF:6.0,\n#EXT-X-BYTERANGE:5\nmain.mp4\n"
+         "#EXTINF:6.0,\n#EXT-X-BYTERANGE:6\nmain.mp4\n#EXT-X-ENDLIST\n";
+  std::ofstream(folder / "0/main.mp4") << "AAAABBBBBCCCCCC";
+  return URL::fileURLWithPath(folder.string());
+}
 
 }  // namespace
 
@@ -128,4 +166,59 @@ TEST_F(SegmentPlayback, BrokenSegmentAtTheStartFailsTheItemBeforeItIsReady) {
   EXPECT_EQ(p->item->status(), AVPlayerItem::Status::failed);
   EXPECT_EQ(p->item->error()->code, AVErrorDecodeFailed);
   EXPECT_EQ(p->seen(), std::vector<AVPlayerItem::Status>{AVPlayerItem::Status::failed});
+}
+
+TEST_F(SegmentPlayback, GoodVideoPlaysToItsEndLoadingEachSegmentOnce) {
+  for (const char* video : {VideoService::kFpsVideo, VideoService::kCbcsiVideo}) {
+    SCOPED_TRACE(video);
+    auto p = load(video, 2);
+    ASSERT_EQ(p->item->status(), AVPlayerItem::Status::readyToPlay);
+    // Only the buffer at the start is loaded before playback.
+    EXPECT_EQ(service.server().requestCount(VideoService::segmentPath(video, 1)), 0u);
+    ASSERT_TRUE(playToEnd(*p));
+    EXPECT_DOUBLE_EQ(p->now(), 18.0);
+    EXPECT_EQ(p->item->status(), AVPlayerItem::Status::readyToPlay);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(service.server().requestCount(VideoService::segmentPath(video, i)), 1u) << i;
+  }
+}
+
+TEST_F(SegmentPlayback, PackageWithByteRangesIntoOneFilePlaysFromDisk) {
+  auto p = load(writePackage(home.path() / "video.movpkg"), 2);
+  ASSERT_EQ(p->item->status(), AVPlayerItem::Status::readyToPlay)
+      << p->item->error()->localizedDescription;
+  ASSERT_TRUE(playToEnd(*p));
+  EXPECT_DOUBLE_EQ(p->now(), 18.0);
+}
+
+TEST_F(SegmentPlayback, SegmentOnItsWayHoldsTimeUntilItArrives) {
+  auto p = load(VideoService::kFpsVideo, 2);
+  ASSERT_EQ(p->item->status(), AVPlayerItem::Status::readyToPlay);
+  std::vector<double> ticks;
+  auto token = p->player->addPeriodicTimeObserver(CMTimeMakeWithSeconds(1, 1000), nullptr,
+                                                  [&](CMTime t) { ticks.push_back(t.seconds()); });
+  service.holdSegments();
+  p->player->play();
+  testsupport::pumpMain();
+  clock.advance(5);  // the second segment is asked for at 4 s, and held
+  ASSERT_TRUE(pumpMainUntil([&] { return service.segmentRequests() == 2; }));
+  ticks.clear();
+  clock.advance(3);
+  EXPECT_DOUBLE_EQ(p->now(), 6.0);
+  EXPECT_EQ(p->player->rate(), 1.0f);
+  EXPECT_TRUE(p->waits());
+  clock.advance(10);
+  EXPECT_DOUBLE_EQ(p->now(), 6.0);
+  testsupport::pumpMain();
+  ASSERT_FALSE(ticks.empty());
+  EXPECT_EQ(*std::max_element(ticks.begin(), ticks.end()),
+            6.0);  // none past the held time
+
+  service.releaseSegments();
+  ASSERT_TRUE(pumpMainUntil([&] { return !p->waits(); }));
+  EXPECT_EQ(p->player->timeControlStatus(), AVPlayer::TimeControlStatus::playing);
+  EXPECT_DOUBLE_EQ(p->now(), 6.0);  // goes on from where it was held
+  clock.advance(1.5);
+  EXPECT_DOUBLE_EQ(p->now(), 7.5);
+  p->player->removeTimeObserver(token);
 }
