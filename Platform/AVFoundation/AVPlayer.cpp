@@ -32,8 +32,8 @@ void AVPlayer::replaceCurrentItem(std::shared_ptr<AVPlayerItem> item) {
   }
   if (item) {
     std::weak_ptr<AVPlayer> weakSelf = weak_from_this();
-    item->setTimeChangedHandler([weakSelf] {
-      if (auto self = weakSelf.lock()) self->refresh(true);
+    item->setTimeChangedHandler([weakSelf](bool discontinuity) {
+      if (auto self = weakSelf.lock()) self->refresh(discontinuity);
     });
   }
   currentItem_.set(item);
@@ -154,47 +154,93 @@ void AVPlayer::fire(const std::shared_ptr<TimeObserver>& observer, std::uint64_t
   if (rate > 0) scheduleObserverLocked(observer, Clock::now(), boundary, rate);
 }
 
-void AVPlayer::reachEnd(std::uint64_t generation) {
+void AVPlayer::reachEnd() {
   auto item = currentItem_.get();
-  {
-    std::lock_guard lock(mutex_);
-    if (generation != generation_ || !item) return;
-  }
-  item->markPlayedToEnd();
+  if (!item || !item->markPlayedToEnd()) return;  // once per end
   rate_.set(0.0f);
   refresh(true);
   NotificationCenter::defaultCenter()->post(AVPlayerItemDidPlayToEndTimeNotification, item);
+}
+
+void AVPlayer::scheduleLocked(double deadline, void (AVPlayer::*work)()) {
+  std::weak_ptr<AVPlayer> weakSelf = weak_from_this();
+  auto generation = generation_;
+  scheduled_.push_back(
+      Clock::schedule(deadline, DispatchQueue::main(), [weakSelf, generation, work] {
+        auto self = weakSelf.lock();
+        if (!self) return;
+        {
+          std::lock_guard lock(self->mutex_);
+          if (generation != self->generation_) return;
+        }
+        ((*self).*work)();
+      }));
+}
+
+void AVPlayer::fillBufferLater() {
+  if (auto item = currentItem_.get()) item->fillBuffer();
+}
+
+void AVPlayer::publishStatus() {
+  for (;;) {
+    TimeControlStatus status;
+    {
+      std::lock_guard lock(mutex_);
+      status = status_;
+    }
+    if (timeControlStatus_.get() == status) return;
+    timeControlStatus_.set(status);
+  }
 }
 
 void AVPlayer::refresh(bool discontinuity) {
   auto item = currentItem_.get();
   std::vector<std::shared_ptr<TimeObserver>> observers;
   double t = 0;
+  std::optional<Error> failure;
+  bool fill = false;
   {
     std::lock_guard lock(mutex_);
     ++generation_;
     for (auto token : scheduled_) Clock::cancel(token);
     scheduled_.clear();
     observers = observers_;
-    if (!item) return;
-    bool plays = item->status() == AVPlayerItem::Status::readyToPlay && !item->isStalled() &&
-                 !item->hasPlayedToEnd();
-    double rate = plays ? rate_.get() : 0.0;
-    item->setTimebaseRate(rate);
-    double now = Clock::now();
-    t = item->currentSeconds();
-    if (rate > 0) {
-      for (const auto& observer : observers) scheduleObserverLocked(observer, now, t, rate);
-      double duration = item->durationSeconds();
-      std::weak_ptr<AVPlayer> weakSelf = weak_from_this();
-      auto generation = generation_;
-      scheduled_.push_back(Clock::schedule(now + std::max(duration - t, 0.0) / rate,
-                                           DispatchQueue::main(), [weakSelf, generation] {
-                                             if (auto self = weakSelf.lock())
-                                               self->reachEnd(generation);
-                                           }));
+    double rate = rate_.get();
+    status_ =
+        rate > 0 ? TimeControlStatus::waitingToPlayAtSpecifiedRate : TimeControlStatus::paused;
+    if (!item) {
+      starved_ = false;
+    } else {
+      bool ready = item->status() == AVPlayerItem::Status::readyToPlay && !item->isStalled() &&
+                   !item->hasPlayedToEnd();
+      auto buffer = item->bufferState();
+      t = item->currentSeconds();
+      bool starved = ready && rate > 0 && t >= buffer.playableEnd - 1e-9;
+      bool plays = ready && rate > 0 && !starved;
+      // Starting or ending a wait is a discontinuity for the observers.
+      if (starved != starved_) discontinuity = true;
+      starved_ = starved;
+      if (starved && buffer.failure) failure = buffer.failure;
+      item->setTimebaseRate(plays ? rate : 0.0);
+      if (plays) {
+        status_ = TimeControlStatus::playing;
+        double now = Clock::now();
+        for (const auto& observer : observers) scheduleObserverLocked(observer, now, t, rate);
+        double duration = item->durationSeconds();
+        if (buffer.playableEnd >= duration)
+          scheduleLocked(now + std::max(duration - t, 0.0) / rate, &AVPlayer::reachEnd);
+        else  // where time will wait for the next segment
+          scheduleLocked(now + (buffer.playableEnd - t) / rate, &AVPlayer::refreshLater);
+        if (buffer.nextLoadTime && *buffer.nextLoadTime > t)
+          scheduleLocked(now + (*buffer.nextLoadTime - t) / rate, &AVPlayer::fillBufferLater);
+      }
+      fill = ready && buffer.nextLoadTime && *buffer.nextLoadTime <= t;
     }
   }
+  publishStatus();
+  if (!item) return;
+  if (failure) return item->fail(*failure);  // fails the item: refreshes again
+  if (fill) item->fillBuffer();
   if (!discontinuity) return;
   auto time = CMTimeMakeWithSeconds(t, 1'000'000'000);
   for (const auto& observer : observers) {

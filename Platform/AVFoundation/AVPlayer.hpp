@@ -15,10 +15,14 @@ namespace platform {
 
 // A headless player of one item at a time. While the rate is not zero and the
 // current item is ready (and not stalled), the item's time advances by rate
-// on the process-wide clock. Periodic time observers fire on their queue at
-// each multiple of their interval that playback crosses, and once after every
-// seek, rate change or item change. At the end of the item the player pauses
-// and posts AVPlayerItemDidPlayToEndTimeNotification (object: the item) on the
+// on the process-wide clock, up to the end of the item's loaded segments:
+// there the player waits, rate kept and time held, until the next segment
+// has loaded (timeControlStatus waitingToPlayAtSpecifiedRate), or fails the
+// item when that segment could not be loaded (see AVPlayerItem). Periodic
+// time observers fire on their queue at each multiple of their interval that
+// playback crosses, and once after every seek, rate change, item change, and
+// start or end of such a wait. At the end of the item the player pauses and
+// posts AVPlayerItemDidPlayToEndTimeNotification (object: the item) on the
 // default notification centre, from the main queue.
 //
 // Threading: every member may be called from any thread. Observers of
@@ -45,6 +49,15 @@ class AVPlayer : public std::enable_shared_from_this<AVPlayer> {
   }
   void play() { setRate(1.0f); }
   void pause() { setRate(0.0f); }
+
+  enum class TimeControlStatus { paused = 0, waitingToPlayAtSpecifiedRate = 1, playing = 2 };
+  // Paused at rate 0; playing while time advances; waiting otherwise (no
+  // item, an item not ready or failed, a stall, the next segment loading).
+  TimeControlStatus timeControlStatus() const { return timeControlStatus_.get(); }
+  Observation observeTimeControlStatus(ObservingOptions options,
+                                       Observable<TimeControlStatus>::Handler handler) {
+    return timeControlStatus_.observe(options, std::move(handler));
+  }
 
   float volume() const;
   void setVolume(float volume);
@@ -82,11 +95,19 @@ class AVPlayer : public std::enable_shared_from_this<AVPlayer> {
                               double rate);
   void fire(const std::shared_ptr<TimeObserver>& observer, std::uint64_t generation,
             double boundary);
-  void reachEnd(std::uint64_t generation);
+  void reachEnd();
+  // Runs `work` on the main queue at `deadline` unless a refresh came between.
+  void scheduleLocked(double deadline, void (AVPlayer::*work)());
+  void refreshLater() { refresh(false); }
+  void fillBufferLater();
+  // Brings timeControlStatus_ to status_ (changes from several threads
+  // settle on the last value).
+  void publishStatus();
 
   Observable<std::shared_ptr<AVPlayerItem>> currentItem_;
   Observable<float> rate_{0.0f};
   Observable<bool> externalActive_{false};
+  Observable<TimeControlStatus> timeControlStatus_{TimeControlStatus::paused};
 
   mutable std::mutex mutex_;  // guards everything below
   float volume_ = 1.0f;
@@ -96,6 +117,8 @@ class AVPlayer : public std::enable_shared_from_this<AVPlayer> {
   std::vector<std::shared_ptr<TimeObserver>> observers_;
   std::uint64_t generation_ = 0;
   std::vector<Clock::Token> scheduled_;
+  bool starved_ = false;  // time held at the end of the loaded segments
+  TimeControlStatus status_ = TimeControlStatus::paused;
 };
 
 }  // namespace platform

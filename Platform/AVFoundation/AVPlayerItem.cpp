@@ -1,8 +1,7 @@
 #include "Platform/AVFoundation/AVPlayerItem.hpp"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
+#include <utility>
 
 #include "Platform/AVFoundation/AVContentKeySession.hpp"
 #include "Platform/AVFoundation/HLSPlaylist.hpp"
@@ -15,33 +14,9 @@ namespace {
 
 constexpr const char* kStreamingKeyFormat = "com.apple.streamingkeydelivery";
 
-// AES-128-CBC with PKCS#7 padding; none when the key does not fit the bytes.
-std::optional<Data> decrypt(const Data& cipher, const std::array<std::uint8_t, 16>& key,
-                            const std::array<std::uint8_t, 16>& iv) {
-  if (cipher.empty() || cipher.size() % 16 != 0) return std::nullopt;
-  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                      EVP_CIPHER_CTX_free);
-  Data plain(cipher.size() + 16);
-  int n = 0, tail = 0;
-  if (!ctx ||
-      EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, key.data(), iv.data()) != 1 ||
-      EVP_DecryptUpdate(ctx.get(), plain.data(), &n, cipher.data(),
-                        static_cast<int>(cipher.size())) != 1 ||
-      EVP_DecryptFinal_ex(ctx.get(), plain.data() + n, &tail) != 1)
-    return std::nullopt;
-  plain.resize(static_cast<std::size_t>(n + tail));
-  return plain;
-}
-
-std::array<std::uint8_t, 16> sequenceIV(std::int64_t sequence) {
-  std::array<std::uint8_t, 16> iv{};
-  for (int i = 0; i < 8; ++i) iv[15 - i] = static_cast<std::uint8_t>(sequence >> (8 * i));
-  return iv;
-}
-
 }  // namespace
 
-// Loads one item: master, media playlist, keys, the AES-128 segment check.
+// Loads one item: master, media playlist, keys; then the item buffers.
 class AVPlayerItemLoader : public std::enable_shared_from_this<AVPlayerItemLoader> {
  public:
   explicit AVPlayerItemLoader(const std::shared_ptr<AVPlayerItem>& item)
@@ -81,7 +56,7 @@ class AVPlayerItemLoader : public std::enable_shared_from_this<AVPlayerItemLoade
       keys_.assign(media_.keys.size(), std::nullopt);
       pending_ = media_.keys.size();
     }
-    if (media_.keys.empty()) return verify();
+    if (media_.keys.empty()) return finish();
     for (std::size_t i = 0; i < media_.keys.size(); ++i) fetchKey(i);
   }
 
@@ -128,41 +103,23 @@ class AVPlayerItemLoader : public std::enable_shared_from_this<AVPlayerItemLoade
       keys_[index] = key;
       all = --pending_ == 0;
     }
-    if (all) verify();
+    if (all) finish();
   }
 
-  // Proves the AES-128 keys by decrypting the first segment that uses one.
-  void verify() {
-    for (const auto& segment : media_.segments) {
-      if (!segment.keyIndex || media_.keys[*segment.keyIndex].method != "AES-128") continue;
-      auto url = URL::string(segment.uri, mediaURL_);
-      if (!url) return fail(makeAVError(AVErrorUnknown, "The segment URI is not a URL"));
-      std::weak_ptr<AVPlayerItemLoader> weak = weak_from_this();
-      auto key = *keys_[*segment.keyIndex];
-      auto iv = media_.keys[*segment.keyIndex].iv.value_or(sequenceIV(segment.sequenceNumber));
-      avinternal::loadResource(
-          asset_, *url, segment.byteRange,
-          [weak, key, iv](std::optional<Data> data, std::optional<Error> error) {
-            auto self = weak.lock();
-            if (!self) return;
-            if (!data) return self->fail(error.value_or(makeAVError(AVErrorUnknown, "")));
-            auto plain = decrypt(*data, key, iv);
-            if (!plain)
-              return self->fail(makeAVError(AVErrorDecodeFailed,
-                                            "The segment could not be decrypted with its key"));
-            self->finish(std::move(plain));
-          });
-      return;
-    }
-    finish(std::nullopt);
-  }
-
-  void finish(std::optional<Data> decrypted) {
-    if (auto item = item_.lock()) {
-      asset_->setDuration(CMTimeMakeWithSeconds(media_.totalDuration, 1'000'000'000));
-      item->mediaSelection_.set(selection_);
-      item->becomeReady(media_.totalDuration, std::move(decrypted));
-    }
+  // Hands the segments, with the AES-128 keys, to the item's buffer.
+  void finish() {
+    auto item = item_.lock();
+    if (!item) return;
+    std::vector<std::optional<avinternal::SegmentBuffer::AesKey>> aesKeys(media_.keys.size());
+    for (std::size_t k = 0; k < media_.keys.size(); ++k)
+      if (media_.keys[k].method == "AES-128") aesKeys[k] = keys_[k];
+    double duration = media_.totalDuration;
+    std::weak_ptr<AVPlayerItem> weakItem = item;
+    item->startBuffering(avinternal::SegmentBuffer(asset_, mediaURL_, media_, std::move(aesKeys)),
+                         duration, [weakItem, asset = asset_, selection = selection_, duration] {
+                           asset->setDuration(CMTimeMakeWithSeconds(duration, 1'000'000'000));
+                           if (auto item = weakItem.lock()) item->mediaSelection_.set(selection);
+                         });
   }
 
   void fail(const Error& error) {
@@ -214,8 +171,16 @@ double AVPlayerItem::durationSeconds() const {
 
 double AVPlayerItem::currentSecondsLocked() const {
   double t = anchorTime_ + (Clock::now() - anchorClock_) * rate_;
+  t = std::min(t, limit_);  // never past the loaded segments
   if (duration_ >= 0) t = std::min(t, duration_);
   return std::max(t, 0.0);
+}
+
+void AVPlayerItem::reanchorLocked(double t) {
+  anchorTime_ = t;
+  anchorClock_ = Clock::now();
+  limit_ =
+      segments_ && duration_ >= 0 ? segments_->playableEnd(t) : avinternal::SegmentBuffer::kEndless;
 }
 
 double AVPlayerItem::currentSeconds() const {
@@ -244,6 +209,10 @@ void AVPlayerItem::setPreferredForwardBufferDuration(double seconds) {
   forwardBuffer_ = seconds;
 }
 
+double AVPlayerItem::forwardBufferLocked() const {
+  return forwardBuffer_ > 0 ? forwardBuffer_ : kDefaultForwardBufferSeconds;
+}
+
 void AVPlayerItem::seek(CMTime time, std::function<void(bool)> completion) {
   double target = time.isNumeric() ? time.seconds() : 0;
   std::function<void(bool)> replaced;
@@ -253,8 +222,7 @@ void AVPlayerItem::seek(CMTime time, std::function<void(bool)> completion) {
     if (pendingSeek_) replaced = std::move(pendingSeek_->completion);
     pendingSeek_.reset();
     if (ready) {
-      anchorTime_ = std::clamp(target, 0.0, std::max(duration_, 0.0));
-      anchorClock_ = Clock::now();
+      reanchorLocked(std::clamp(target, 0.0, std::max(duration_, 0.0)));
       playedToEnd_ = false;
     } else {
       pendingSeek_ = PendingSeek{target, std::move(completion)};
@@ -264,7 +232,10 @@ void AVPlayerItem::seek(CMTime time, std::function<void(bool)> completion) {
   if (replaced) main->async([replaced] { replaced(false); });
   if (ready) {
     if (completion) main->async([completion] { completion(true); });
-    notifyTimeChanged();
+    fillBuffer();
+    notifyTimeChanged(true);
+  } else {
+    fillBuffer();  // the start position moved
   }
 }
 
@@ -278,20 +249,89 @@ void AVPlayerItem::cancelPendingSeeks() {
   if (cancelled) DispatchQueue::main()->async([cancelled] { cancelled(false); });
 }
 
-void AVPlayerItem::becomeReady(double durationSeconds, std::optional<Data> decrypted) {
+void AVPlayerItem::startBuffering(avinternal::SegmentBuffer segments, double durationSeconds,
+                                  std::function<void()> prepare) {
+  {
+    std::lock_guard lock(mutex_);
+    if (error_) return;
+    segments_.emplace(std::move(segments));
+    segmentsDuration_ = durationSeconds;
+    prepareReady_ = std::move(prepare);
+  }
+  fillBuffer();
+}
+
+void AVPlayerItem::fillBuffer() {
+  std::function<void()> load;
+  bool settled = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (!segments_ || error_) return;
+    bool ready = duration_ >= 0;
+    double t = ready ? currentSecondsLocked()
+                     : std::max(pendingSeek_ ? pendingSeek_->time : anchorTime_, 0.0);
+    if (auto next = segments_->nextLoad(t, forwardBufferLocked())) {
+      std::weak_ptr<AVPlayerItem> weak = weak_from_this();
+      load = segments_->startLoad(
+          *next, [weak, index = *next](std::optional<Error> error, std::optional<Data> clear) {
+            if (auto self = weak.lock())
+              self->segmentLoaded(index, std::move(error), std::move(clear));
+          });
+    } else if (!ready && !segments_->isLoading() && prepareReady_) {
+      settled = true;
+    }
+  }
+  if (load) return load();
+  if (settled) becomeReady();
+}
+
+void AVPlayerItem::segmentLoaded(std::size_t index, std::optional<Error> error,
+                                 std::optional<Data> clear) {
+  bool ready;
+  {
+    std::lock_guard lock(mutex_);
+    if (!segments_ || error_) return;
+    ready = duration_ >= 0;
+    double t = currentSecondsLocked();
+    segments_->finishLoad(index, error);
+    if (clear && !decrypted_) decrypted_ = std::move(clear);
+    if (ready) reanchorLocked(t);  // a held time goes on from where it was held
+  }
+  // Before readiness the buffer at the start position must load.
+  if (!ready && error) return fail(*error);
+  fillBuffer();
+  if (ready) notifyTimeChanged(false);
+}
+
+AVPlayerItem::BufferState AVPlayerItem::bufferState() const {
+  std::lock_guard lock(mutex_);
+  if (!segments_ || duration_ < 0) return {};
+  double t = currentSecondsLocked();
+  return {limit_, segments_->failureAt(t), segments_->nextLoadTime(t, forwardBufferLocked())};
+}
+
+void AVPlayerItem::becomeReady() {
+  std::function<void()> prepare;
+  {
+    std::lock_guard lock(mutex_);
+    prepare = std::move(prepareReady_);
+    prepareReady_ = nullptr;
+  }
+  if (!prepare) return;  // another thread is making it ready
+  prepare();
   std::optional<PendingSeek> seek;
   {
     std::lock_guard lock(mutex_);
     if (error_) return;
-    duration_ = durationSeconds;
-    decrypted_ = std::move(decrypted);
+    duration_ = segmentsDuration_;
     seek.swap(pendingSeek_);
-    if (seek) anchorTime_ = std::clamp(seek->time, 0.0, duration_);
-    anchorClock_ = Clock::now();
+    reanchorLocked(seek ? std::clamp(seek->time, 0.0, duration_) : anchorTime_);
   }
   status_.set(Status::readyToPlay);
   if (seek && seek->completion) DispatchQueue::main()->async([c = seek->completion] { c(true); });
-  notifyTimeChanged();
+  // A seek that came while the last buffer segment loaded may want more.
+  fillBuffer();
+  notifyTimeChanged(true);
 }
 
 void AVPlayerItem::fail(const Error& error) {
@@ -304,7 +344,7 @@ void AVPlayerItem::fail(const Error& error) {
     rate_ = 0;
   }
   status_.set(Status::failed);
-  notifyTimeChanged();
+  notifyTimeChanged(true);
 }
 
 void AVPlayerItem::failForTesting(const Error& error) {
@@ -316,7 +356,7 @@ void AVPlayerItem::setStalledForTesting(bool stalled) {
     std::lock_guard lock(mutex_);
     stalled_ = stalled;
   }
-  notifyTimeChanged();
+  notifyTimeChanged(true);
 }
 
 bool AVPlayerItem::isStalled() const {
@@ -329,9 +369,9 @@ bool AVPlayerItem::hasPlayedToEnd() const {
   return playedToEnd_;
 }
 
-void AVPlayerItem::markPlayedToEnd() {
+bool AVPlayerItem::markPlayedToEnd() {
   std::lock_guard lock(mutex_);
-  playedToEnd_ = true;
+  return !std::exchange(playedToEnd_, true);
 }
 
 std::optional<Data> AVPlayerItem::decryptedSegmentForTesting() const {
@@ -351,18 +391,18 @@ double AVPlayerItem::timebaseRate() const {
   return rate_;
 }
 
-void AVPlayerItem::setTimeChangedHandler(std::function<void()> handler) {
+void AVPlayerItem::setTimeChangedHandler(std::function<void(bool)> handler) {
   std::lock_guard lock(mutex_);
   timeChanged_ = std::move(handler);
 }
 
-void AVPlayerItem::notifyTimeChanged() {
-  std::function<void()> handler;
+void AVPlayerItem::notifyTimeChanged(bool discontinuity) {
+  std::function<void(bool)> handler;
   {
     std::lock_guard lock(mutex_);
     handler = timeChanged_;
   }
-  if (handler) handler();
+  if (handler) handler(discontinuity);
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 
 #include "OrvuFramework/Core/MetadataStorageManager.hpp"
 #include "OrvuFramework/Core/OrvuAssetBuilder.hpp"
+#include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
 #include "Platform/AVFoundation/AVPlayer.hpp"
 #include "Platform/Dispatch/Clock.hpp"
 #include "Platform/Dispatch/DispatchQueue.hpp"
@@ -66,9 +67,19 @@ bool Host::waitFor(const std::function<bool()>& condition, double seconds) {
 }
 
 void Host::play(double seconds, double step) {
+  auto player = orvu::AssetPlaybackManager::shared()->player;
+  // A segment still on its way holds media time; the host waits for it
+  // before moving the clock on, as a viewer would.
+  auto waitsForSegment = [&] {
+    auto item = player->currentItem();
+    return item && item->status() == platform::AVPlayerItem::Status::readyToPlay &&
+           player->timeControlStatus() ==
+               platform::AVPlayer::TimeControlStatus::waitingToPlayAtSpecifiedRate;
+  };
   for (double done = 0; done + 1e-9 < seconds; done += step) {
     platform::Clock::advance(std::min(step, seconds - done));
     platform::DispatchQueue::main()->drain();
+    waitFor([&] { return !waitsForSegment(); });
   }
 }
 

@@ -28,7 +28,8 @@ class Host : public orvu::AssetPlaybackDelegate, public std::enable_shared_from_
   // Pumps the main queue until `condition` holds; false after `seconds` of
   // real time.
   static bool waitFor(const std::function<bool()>& condition, double seconds = 20);
-  // Moves the media clock on in steps, pumping the main queue between them.
+  // Moves the media clock on in steps, pumping the main queue between them
+  // and waiting (bounded) while the player waits for a segment.
   static void play(double seconds, double step = 0.5);
 
   // An asset of the catalogue, made the way this build makes them: from the

@@ -67,7 +67,9 @@ void serveCbcsiCatalogue(LoopbackServer& server) {
   iv[15] = 7;  // the sequence number, as no IV is given
   Data seg0 = mediatest::encryptSegment(kCbcsiPlain, kCbcsiKey, iv);
   server.answer("/v/cbcsi/video/seg0.ts", ok(std::string(seg0.begin(), seg0.end())));
-  server.answer("/v/cbcsi/video/seg1.ts", ok("unused"));
+  iv[15] = 8;
+  Data seg1 = mediatest::encryptSegment(dataFromString("the second one"), kCbcsiKey, iv);
+  server.answer("/v/cbcsi/video/seg1.ts", ok(std::string(seg1.begin(), seg1.end())));
 }
 
 // The app's side of a cbcsi key: a resource-loader delegate that answers the
@@ -256,8 +258,9 @@ TEST_F(LoopbackMedia, CbcsiStreamDecryptsWithTheKeyFromTheResourceLoader) {
     if (c.status == AVPlayerItem::Status::readyToPlay) {
       EXPECT_EQ(item->decryptedSegmentForTesting(), kCbcsiPlain);
       EXPECT_DOUBLE_EQ(item->duration().seconds(), 8.0);
+      // The 10 s forward buffer holds both segments before the item is ready.
       EXPECT_EQ(server.requestCount("/v/cbcsi/video/seg0.ts"), 1u);
-      EXPECT_EQ(server.requestCount("/v/cbcsi/video/seg1.ts"), 0u);
+      EXPECT_EQ(server.requestCount("/v/cbcsi/video/seg1.ts"), 1u);
     } else {
       EXPECT_EQ(item->error()->code, c.code);
     }

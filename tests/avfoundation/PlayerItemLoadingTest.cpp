@@ -46,6 +46,8 @@ struct Stream {
   explicit Stream(const char* media = kFpsMedia) {
     loader->serve("lumenoMain://host/v/master.m3u8", kMaster);
     loader->serve("lumenoMain://host/v/video/360p.m3u8", media);
+    for (const char* segment : {"seg0.mp4", "seg1.mp4", "seg2.mp4"})
+      loader->serve(std::string("lumenoMain://host/v/video/") + segment, segment);
     asset = AVURLAsset::make(*URL::string("lumenoMain://host/v/master.m3u8"));
     asset->resourceLoader()->setDelegate(loader, loaderQueue);
     session->setDelegate(keys, keyQueue);

@@ -11,7 +11,8 @@ using testsupport::pumpMainUntil;
 
 namespace {
 
-// A ready 10 s item on a player, with the clock in manual mode.
+// A ready 10 s item on a player, with the clock in manual mode. Its forward
+// buffer holds the whole item: time never waits for a segment.
 struct ReadyPlayer {
   testsupport::ManualClock clock;
   std::shared_ptr<mediatest::MemoryLoader> loader = std::make_shared<mediatest::MemoryLoader>();
@@ -21,6 +22,8 @@ struct ReadyPlayer {
   ReadyPlayer() {
     loader->serve("lumenoMain://h/m.m3u8",
                   "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:6,\na.ts\n#EXTINF:4,\nb.ts\n");
+    loader->serve("lumenoMain://h/a.ts", "segment a");
+    loader->serve("lumenoMain://h/b.ts", "segment b");
     auto asset = AVURLAsset::make(*URL::string("lumenoMain://h/m.m3u8"));
     asset->resourceLoader()->setDelegate(loader, DispatchQueue::make("loader"));
     item = AVPlayerItem::make(asset);

@@ -17,6 +17,8 @@ TEST_F(ContentKeyDelegateTest, FpsItemOfARecipientAssetBecomesReady) {
   auto loader = std::make_shared<mediatest::MemoryLoader>();
   loader->serve("lumenoMain://host/v/master.m3u8", kMaster);
   loader->serve("lumenoMain://host/v/video/360p.m3u8", kMedia);
+  for (const char* segment : {"seg0.mp4", "seg1.mp4"})
+    loader->serve(std::string("lumenoMain://host/v/video/") + segment, "segment");
   auto urlAsset =
       platform::AVURLAsset::make(*platform::URL::string("lumenoMain://host/v/master.m3u8"));
   urlAsset->resourceLoader()->setDelegate(loader, platform::DispatchQueue::make("test.loader"));

@@ -46,6 +46,7 @@ class PlayOnlineTest : public LicenceServiceTest {
     LicenceServiceTest::SetUp();
     server.answer("/v/master.m3u8", text(kMaster));
     server.answer("/v/video/360p.m3u8", text(kMedia));
+    server.answer("/v/video/seg*", text("segment"));
     asset->setManifest(std::nullopt);
     asset->setManifestUrl(server.urlString("/v/master.m3u8"));
     asset->setOnlineCredentials(std::nullopt);
@@ -68,9 +69,14 @@ class PlayOnlineTest : public LicenceServiceTest {
     orvu::AssetResourceLoaderDelegate::setKeyUrlMarkerHost(kMarkerHost);
     server.answer("/c/master.m3u8", text(kMaster));
     server.answer("/c/video/360p.m3u8", text(kCbcsiMedia));
-    Data seg0 = mediatest::encryptSegment(platform::dataFromString(kCbcsiPlain), kCbcsiKey, {});
-    server.answer("/c/video/seg0.ts", text(std::string(seg0.begin(), seg0.end())));
-    server.answer("/c/video/seg1.ts", text("unused"));
+    for (std::uint8_t i : {0, 1}) {
+      std::array<std::uint8_t, 16> iv{};
+      iv[15] = i;  // the sequence number
+      Data segment = mediatest::encryptSegment(
+          platform::dataFromString(i == 0 ? kCbcsiPlain : "the second one"), kCbcsiKey, iv);
+      server.answer("/c/video/seg" + std::to_string(i) + ".ts",
+                    text(std::string(segment.begin(), segment.end())));
+    }
     expectedKeyId = "k1";
     expectedContentId = "content-1";
     auto video = assettest::makeAsset("cvid", orvu::Meta_TechOptions::cbcsi, {"content-1"});

@@ -51,6 +51,7 @@ class MemoryLoader : public platform::AVAssetResourceLoaderDelegate {
       if (holdMedia_) return true;  // never answered
       return answer(request, media_);
     }
+    if (url.ends_with(".ts")) return answer(request, "segment");  // clear text: any bytes
     return false;
   }
 

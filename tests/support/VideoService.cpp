@@ -148,14 +148,14 @@ void VideoService::installCatalogue() {
   const std::string fpsKey =
       std::string("#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://") + kFpsKeyId +
       "\",KEYFORMAT=\"com.apple.streamingkeydelivery\",KEYFORMATVERSIONS=\"1\"";
-  for (const char* variant : {"360p", "720p"}) {
+  for (const char* variant : {"360p", "720p"})
     server_.answer(fps + "/video/" + variant + ".m3u8",
                    text(mediaPlaylist(fpsKey, ".mp4"), "application/vnd.apple.mpegurl"));
-    for (int i = 0; i < kSegments; ++i) {
-      auto segment = text(std::string(2048, static_cast<char>('a' + i)), "video/mp4");
-      server_.route(fps + "/video/seg" + std::to_string(i) + ".mp4",
-                    [this, segment](const LoopbackRequest&) { return answerSegment(segment); });
-    }
+  for (int i = 0; i < kSegments; ++i) {
+    auto segment = text(std::string(2048, static_cast<char>('a' + i)), "video/mp4");
+    server_.route(segmentPath(kFpsVideo, i), [this, i, segment](const LoopbackRequest&) {
+      return answerSegment(kFpsVideo, i, segment);
+    });
   }
   server_.answer(
       fps + "/captions/en.vtt",
@@ -168,11 +168,14 @@ void VideoService::installCatalogue() {
                                kKeyUrlMarkerHost + "/keys/" + kCbcsiKeyId + "\"";
   server_.answer(cbcsi + "/video/360p.m3u8",
                  text(mediaPlaylist(cbcsiKey, ".ts"), "application/vnd.apple.mpegurl"));
-  for (int i = 0; i < kSegments; ++i)
-    server_.answer(
-        cbcsi + "/video/seg" + std::to_string(i) + ".ts",
-        text(encryptSegment("cbcsi segment " + std::to_string(i), keyFor(kCbcsiKeyId), i),
-             "video/mp2t"));
+  for (int i = 0; i < kSegments; ++i) {
+    auto segment =
+        text(encryptSegment(std::string(2048, static_cast<char>('a' + i)), keyFor(kCbcsiKeyId), i),
+             "video/mp2t");
+    server_.route(segmentPath(kCbcsiVideo, i), [this, i, segment](const LoopbackRequest&) {
+      return answerSegment(kCbcsiVideo, i, segment);
+    });
+  }
 
   for (const auto& id : videoIds())
     server_.answer("/posters/" + id + ".jpeg",
@@ -229,10 +232,42 @@ std::size_t VideoService::segmentRequests() const {
   return segmentRequests_;
 }
 
-LoopbackAnswer VideoService::answerSegment(const LoopbackAnswer& answer) {
+std::string VideoService::segmentPath(const std::string& videoId, int index) {
+  const char* extension = videoId == kCbcsiVideo ? ".ts" : ".mp4";
+  return "/v/" + videoId + "/video/seg" + std::to_string(index) + extension;
+}
+
+void VideoService::breakSegment(const std::string& videoId, int index, SegmentFault fault) {
+  std::lock_guard lock(mutex_);
+  brokenSegments_.emplace_back(segmentPath(videoId, index), fault);
+}
+
+LoopbackAnswer VideoService::answerSegment(const std::string& videoId, int index,
+                                           LoopbackAnswer answer) {
   std::unique_lock lock(mutex_);
   ++segmentRequests_;
   segmentsReleased_.wait_for(lock, std::chrono::seconds(30), [this] { return !segmentsHeld_; });
+  const std::string path = segmentPath(videoId, index);
+  for (const auto& [broken, fault] : brokenSegments_) {
+    if (broken != path) continue;
+    switch (fault) {
+      case SegmentFault::missing:
+        answer.status = 404;
+        answer.body.clear();
+        break;
+      case SegmentFault::cut:
+        answer.closeConnection = true;
+        break;
+      case SegmentFault::truncated:
+        answer.body.resize(answer.body.size() / 2 + 1);
+        break;
+      case SegmentFault::corrupted:
+        // The last byte of the last block but one: under AES-128-CBC the
+        // padding of the last block no longer checks.
+        answer.body[answer.body.size() > 16 ? answer.body.size() - 17 : 0] ^= 0x5A;
+        break;
+    }
+  }
   return answer;
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/AVFoundation/FakeKeySystem.hpp"
@@ -83,6 +84,16 @@ class VideoService {
   // Segment requests that arrived, held or not.
   std::size_t segmentRequests() const;
 
+  // Ways a segment can be broken, each one a player can notice: missing
+  // (status 404), cut (the connection drops in the middle of the body),
+  // truncated (a shorter body) and corrupted (changed bytes). The last two
+  // show where segments are decrypted: the AES-128 segments of the cbcsi video.
+  enum class SegmentFault { missing, cut, truncated, corrupted };
+  // From now on segment `index` of `videoId` is served broken, in every variant.
+  void breakSegment(const std::string& videoId, int index, SegmentFault fault);
+  // The path of segment `index` of `videoId` (the same in every variant).
+  static std::string segmentPath(const std::string& videoId, int index);
+
   // What licence requests must carry from now on.
   void expectCredentials(Credentials credentials);
   // The next `times` requests to the licence route `path` fail with `status`
@@ -108,7 +119,7 @@ class VideoService {
   void installLicenceRoute(const std::string& path);
   LoopbackAnswer answerLicence(const std::string& path, const LoopbackRequest& request);
 
-  LoopbackAnswer answerSegment(const LoopbackAnswer& answer);
+  LoopbackAnswer answerSegment(const std::string& videoId, int index, LoopbackAnswer answer);
 
   LoopbackServer server_;
   platform::Data certificate_;
@@ -119,6 +130,8 @@ class VideoService {
   bool segmentsHeld_ = false;                              // guarded by mutex_
   std::size_t segmentRequests_ = 0;                        // guarded by mutex_
   std::condition_variable segmentsReleased_;
+  // Broken segments by path; guarded by mutex_.
+  std::vector<std::pair<std::string, SegmentFault>> brokenSegments_;
 };
 
 }  // namespace testsupport
