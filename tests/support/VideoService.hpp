@@ -83,6 +83,13 @@ class VideoService {
   // Segment requests that arrived, held or not.
   std::size_t segmentRequests() const;
 
+  // The next licence answer, once made, waits (at most 30 s) until
+  // releaseLicence(); the answers after it go at once.
+  void holdNextLicence();
+  void releaseLicence();
+  // Whether a held licence answer is waiting.
+  bool licenceHeld() const;
+
   // What licence requests must carry from now on.
   void expectCredentials(Credentials credentials);
   // The next `times` requests to the licence route `path` fail with `status`
@@ -109,6 +116,7 @@ class VideoService {
   LoopbackAnswer answerLicence(const std::string& path, const LoopbackRequest& request);
 
   LoopbackAnswer answerSegment(const LoopbackAnswer& answer);
+  LoopbackAnswer heldWhenAsked(LoopbackAnswer answer);
 
   LoopbackServer server_;
   platform::Data certificate_;
@@ -119,6 +127,9 @@ class VideoService {
   bool segmentsHeld_ = false;                              // guarded by mutex_
   std::size_t segmentRequests_ = 0;                        // guarded by mutex_
   std::condition_variable segmentsReleased_;
+  enum class LicenceGate { open, holdNext, holding };
+  LicenceGate licenceGate_ = LicenceGate::open;  // guarded by mutex_
+  std::condition_variable licenceReleased_;
 };
 
 }  // namespace testsupport
