@@ -17,7 +17,8 @@ class OrvuError;
 // playback delegate, to the controls of the presented player screen
 // ("Error <code>: <message>") and to the analytics client, each with the
 // log's first error as it reads when the step runs. When a new attempt has
-// reset the log by then, the step reports nothing: its error belongs to an
+// reset the log by then, or a hand-over has given the player that the asset
+// had to another asset, the step reports nothing: its error belongs to an
 // attempt that is over. No asset: nothing happens.
 //
 // Threading: any thread; returns without waiting for the main-queue step.

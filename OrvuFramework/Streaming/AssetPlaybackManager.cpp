@@ -126,6 +126,13 @@ void AssetPlaybackManager::startObservingPlayer() {
 void AssetPlaybackManager::handOver(const std::shared_ptr<OrvuAsset>& asset,
                                     const std::shared_ptr<platform::AVURLAsset>& newUrlAsset) {
   resource = asset;
+  {
+    std::lock_guard lock(ownerMutex_);
+    std::erase_if(replaced_, [](const auto& entry) { return entry.expired(); });
+    if (auto previous = owner_.lock(); previous && previous != asset) replaced_.insert(previous);
+    if (auto again = replaced_.find(asset); again != replaced_.end()) replaced_.erase(again);
+    owner_ = asset;
+  }
   urlAssetObserver.invalidate();
   urlAsset = newUrlAsset;
   errorHandlerDelegate = asset;
@@ -144,6 +151,11 @@ void AssetPlaybackManager::handOver(const std::shared_ptr<OrvuAsset>& asset,
       });
 }
 
+bool AssetPlaybackManager::wasReplaced(const std::shared_ptr<OrvuAsset>& asset) const {
+  std::lock_guard lock(ownerMutex_);
+  return asset && replaced_.count(asset) > 0;
+}
+
 void AssetPlaybackManager::assetDidBecomePlayable(
     const std::shared_ptr<platform::AVURLAsset>& asset) {
   if (!asset || !asset->isPlayable()) return;
@@ -156,6 +168,7 @@ void AssetPlaybackManager::setPlayerItem(std::shared_ptr<AVPlayerItem> item) {
   playerItemMediaSelectionObserver.invalidate();
   auto previous = std::exchange(playerItem_, std::move(item));
   statusWatchedItem_ = playerItem_;
+  playerItemOwner_ = resource;
 
   std::weak_ptr<AssetPlaybackManager> weakSelf = weak_from_this();
   if (playerItem_ && resource) {
@@ -257,6 +270,11 @@ void AssetPlaybackManager::statusChanged(const std::shared_ptr<AVPlayerItem>& it
                                          AVPlayerItem::Status status) {
   // Only the current item, and only until its first ready-to-play.
   if (item != statusWatchedItem_) return;
+  if (playerItemOwner_ != resource) {
+    debugLog("Item status of a replaced playback ignored, video Id " +
+             (playerItemOwner_ ? playerItemOwner_->videoId() : std::string()));
+    return;
+  }
   playerItem_->setPreferredForwardBufferDuration(10.0);
 
   if (status == AVPlayerItem::Status::readyToPlay) {
@@ -381,7 +399,8 @@ void AssetPlaybackManager::keepResumePosition(const std::shared_ptr<AVPlayerItem
   double d = duration.seconds();
   bool fromStart = std::abs(d - t) <= kResumeMargin || t <= kResumeMargin;
   CMTime position = fromStart ? CMTime::zero() : time;
-  if (!resource) return;
+  // Not the resource's own item yet: the replaced video's item still plays.
+  if (!resource || playerItemOwner_ != resource) return;
   resource->setPlaybackResumeTime(position);
   AssetListManager::shared()->noteLastPlaybackTime(resource->videoId(), fromStart ? 0.0 : t,
                                                    platform::Date::now().timeIntervalSince1970);

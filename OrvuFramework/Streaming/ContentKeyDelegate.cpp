@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "OrvuFramework/Core/AssetListManager.hpp"
-#include "OrvuFramework/Core/ErrorReporter.hpp"
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/NetworkManager.hpp"
 #include "OrvuFramework/Core/OrvuAsset.hpp"
@@ -117,7 +116,7 @@ void ContentKeyDelegate::handleStreamingContentKeyRequest(
     auto refusal = keyRequest->respondByRequestingPersistableContentKeyRequest();
     if (!refusal) return;
     answerOnline(keyRequest, asset, *keyId);
-    reportError(OrvuError(*refusal), asset);
+    reportKeyDeliveryError(OrvuError(*refusal), asset);
     return;
   }
   answerOnline(keyRequest, asset, *keyId);
@@ -142,7 +141,7 @@ void ContentKeyDelegate::answerOnline(const std::shared_ptr<AVContentKeyRequest>
     certificate = certificateFor(asset);
   } catch (const OrvuError& error) {
     // Reported first: the item's failure handling reads the session error log.
-    reportError(OrvuError(AnyError(error)), asset);
+    reportKeyDeliveryError(OrvuError(AnyError(error)), asset);
     keyRequest->processContentKeyResponseError(error.asPlatformError());
     return;
   }
@@ -163,7 +162,7 @@ void ContentKeyDelegate::answerOnline(const std::shared_ptr<AVContentKeyRequest>
         auto credentials = asset->onlineCredentials();
         if (!credentials) {
           OrvuError missing(OrvuErrorDefined::unexpectedCredentialError);
-          reportError(missing, asset);
+          reportKeyDeliveryError(missing, asset);
           // Answered, so the item fails instead of waiting for ever.
           keyRequest->processContentKeyResponseError(missing.asPlatformError());
           return;
@@ -239,7 +238,7 @@ void ContentKeyDelegate::contentKeyRequestDidFail(AVContentKeySession&,
   auto asset = AssetListManager::shared()->asset(*identifier);
   if (!asset) return;
   if (error.code == -11835) {
-    reportError(OrvuError(OrvuErrorDefined::otpDoNotSupportDownload), asset);
+    reportKeyDeliveryError(OrvuError(OrvuErrorDefined::otpDoNotSupportDownload), asset);
     return;
   }
   OrvuError converted(error);

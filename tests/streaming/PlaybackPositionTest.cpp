@@ -204,6 +204,29 @@ TEST(ResumeAcrossLaunches, ASecondProcessReadsTheFirstOnesResumeMap) {
   EXPECT_GT(entry.at("timestamp"), 1'700'000'000.0);
 }
 
+TEST_F(PlaybackPositionTest, NextVideoKeepsNoPositionBeforeItsOwnItemPlays) {
+  playReady();
+  seekAndTick(300);
+  auto next = orvu::OrvuAssetBuilder::build("video-2", orvu::Meta_MetadataTable());
+  next->setPlaybackResumeTime(CMTime(-1, 1));
+  // The next stream is not playable yet: the first video's item plays on.
+  platform::AVURLAsset::setMadeNotPlayableForTesting(true);
+  auto nextStream = handOver(next, false, kMaster, kHourMedia);
+  platform::AVURLAsset::setMadeNotPlayableForTesting(false);
+  seekAndTick(400);
+  EXPECT_FALSE(rememberedResumeTime("video-2"));
+  EXPECT_EQ(next->playbackResumeTime().seconds(), -1.0);
+  EXPECT_EQ(rememberedResumeTime(asset->videoId()), 300.0);
+
+  nextStream->setPlayableForTesting(true);
+  auto item = manager->playerItem();
+  ASSERT_TRUE(pumpMainUntil([&] { return item->status() == AVPlayerItem::Status::readyToPlay; }));
+  pumpMain();
+  seekAndTick(500);
+  EXPECT_EQ(rememberedResumeTime("video-2"), 500.0);
+  EXPECT_EQ(rememberedResumeTime(asset->videoId()), 300.0);
+}
+
 TEST_F(PlaybackPositionTest, ClipWindowEndsPlaybackAtItsEnd) {
   auto screen = orvu::sharedPlayerViewController();
   struct Case {
