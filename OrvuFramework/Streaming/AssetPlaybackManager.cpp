@@ -23,7 +23,6 @@
 #include "Platform/AVFoundation/AVURLAsset.hpp"
 #include "Platform/AVKit/AVPictureInPictureController.hpp"
 #include "Platform/Dispatch/DispatchQueue.hpp"
-#include "Platform/Dispatch/OperationQueue.hpp"
 #include "Platform/Foundation/Bundle.hpp"
 #include "Platform/Foundation/Date.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
@@ -100,11 +99,11 @@ void AssetPlaybackManager::startObservingPlayer() {
     });
   });
   player->setUsesExternalPlaybackWhileExternalScreenIsActive(true);
-  std::shared_ptr<DispatchQueue> tickQueue;
-  if (auto current = platform::OperationQueue::current()) tickQueue = current->underlyingQueue();
+  // The main queue whatever queue first used the manager: the tick shares
+  // the fields with the main-queue steps and calls the player screen.
   playerItemPeriodicTimeObserver = player->addPeriodicTimeObserver(
-      CMTime(static_cast<std::int64_t>(kTickInterval * 1'000'000'000), 1'000'000'000), tickQueue,
-      [weakSelf](CMTime time) {
+      CMTime(static_cast<std::int64_t>(kTickInterval * 1'000'000'000), 1'000'000'000),
+      DispatchQueue::main(), [weakSelf](CMTime time) {
         if (auto self = weakSelf.lock()) self->periodicTick(time);
       });
   endObserver_ = platform::NotificationCenter::defaultCenter()->addObserver(

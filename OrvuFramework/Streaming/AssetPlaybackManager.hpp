@@ -39,11 +39,11 @@ class OrvuAsset;
 // Threading: the fields and operations belong to the main queue. The
 // platform's observers may fire on any thread; their handlers only hop to the
 // main queue (inline when already on the main thread), so every step and
-// every delegate callback runs there. isExternalPlayBackActive alone is
-// written from the platform's thread, hence atomic; wasReplaced may be asked
-// from any thread. The periodic observer runs on the queue underlying the
-// operation queue current at creation (the main queue when there is none),
-// which is the main queue in practice.
+// every delegate callback runs there. The periodic observer fires on the main
+// queue too, whatever queue first used the manager: the tick shares the
+// fields with the main-queue steps and calls the player screen, which is
+// main-queue only. isExternalPlayBackActive alone is written from the
+// platform's thread, hence atomic; wasReplaced may be asked from any thread.
 class AssetPlaybackManager : public std::enable_shared_from_this<AssetPlaybackManager> {
  public:
   // Created on first use, never destroyed.
