@@ -31,9 +31,16 @@ void reportError(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset
   // Test and start-or-append in one step with the resets of a new attempt.
   if (!asset->logSessionError(error)) return;
 
-  platform::DispatchQueue::main()->async([asset] {
+  // A playback that another video replaces before the step runs is over for
+  // the host.
+  const bool replacedBefore = AssetPlaybackManager::shared()->wasReplaced(asset);
+  platform::DispatchQueue::main()->async([asset, replacedBefore] {
     auto log = asset->sessionErrorLog();
     if (!log || log->empty()) return;
+    if (!replacedBefore && AssetPlaybackManager::shared()->wasReplaced(asset)) {
+      debugLog("Error of a replaced playback not reported, video Id " + asset->videoId());
+      return;
+    }
     const OrvuError& first = log->front();
 
     if (auto delegate = AssetPlaybackManager::shared()->delegate.lock()) {

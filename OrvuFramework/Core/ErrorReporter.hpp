@@ -18,7 +18,8 @@ class OrvuError;
 // log is reported, on the main queue, to the playback delegate, to the
 // controls of the presented player screen ("Error <code>: <message>") and to
 // the analytics client, each with the log's first error as it reads when the
-// step runs. When a new attempt has reset the log by then, the step reports
+// step runs. When a new attempt has reset the log by then, or a hand-over has
+// given the player that the asset had to another asset, the step reports
 // nothing: its error belongs to an attempt that is over. No asset: nothing
 // happens.
 //

@@ -23,7 +23,6 @@
 #include "Platform/AVFoundation/AVURLAsset.hpp"
 #include "Platform/AVKit/AVPictureInPictureController.hpp"
 #include "Platform/Dispatch/DispatchQueue.hpp"
-#include "Platform/Dispatch/OperationQueue.hpp"
 #include "Platform/Foundation/Bundle.hpp"
 #include "Platform/Foundation/Date.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
@@ -100,11 +99,11 @@ void AssetPlaybackManager::startObservingPlayer() {
     });
   });
   player->setUsesExternalPlaybackWhileExternalScreenIsActive(true);
-  std::shared_ptr<DispatchQueue> tickQueue;
-  if (auto current = platform::OperationQueue::current()) tickQueue = current->underlyingQueue();
+  // The main queue whatever queue first used the manager: the tick shares
+  // the fields with the main-queue steps and calls the player screen.
   playerItemPeriodicTimeObserver = player->addPeriodicTimeObserver(
-      CMTime(static_cast<std::int64_t>(kTickInterval * 1'000'000'000), 1'000'000'000), tickQueue,
-      [weakSelf](CMTime time) {
+      CMTime(static_cast<std::int64_t>(kTickInterval * 1'000'000'000), 1'000'000'000),
+      DispatchQueue::main(), [weakSelf](CMTime time) {
         if (auto self = weakSelf.lock()) self->periodicTick(time);
       });
   endObserver_ = platform::NotificationCenter::defaultCenter()->addObserver(
@@ -126,6 +125,13 @@ void AssetPlaybackManager::startObservingPlayer() {
 void AssetPlaybackManager::handOver(const std::shared_ptr<OrvuAsset>& asset,
                                     const std::shared_ptr<platform::AVURLAsset>& newUrlAsset) {
   resource = asset;
+  {
+    std::lock_guard lock(ownerMutex_);
+    std::erase_if(replaced_, [](const auto& entry) { return entry.expired(); });
+    if (auto previous = owner_.lock(); previous && previous != asset) replaced_.insert(previous);
+    if (auto again = replaced_.find(asset); again != replaced_.end()) replaced_.erase(again);
+    owner_ = asset;
+  }
   urlAssetObserver.invalidate();
   urlAsset = newUrlAsset;
   errorHandlerDelegate = asset;
@@ -144,6 +150,11 @@ void AssetPlaybackManager::handOver(const std::shared_ptr<OrvuAsset>& asset,
       });
 }
 
+bool AssetPlaybackManager::wasReplaced(const std::shared_ptr<OrvuAsset>& asset) const {
+  std::lock_guard lock(ownerMutex_);
+  return asset && replaced_.count(asset) > 0;
+}
+
 void AssetPlaybackManager::assetDidBecomePlayable(
     const std::shared_ptr<platform::AVURLAsset>& asset) {
   if (!asset || !asset->isPlayable()) return;
@@ -156,6 +167,7 @@ void AssetPlaybackManager::setPlayerItem(std::shared_ptr<AVPlayerItem> item) {
   playerItemMediaSelectionObserver.invalidate();
   auto previous = std::exchange(playerItem_, std::move(item));
   statusWatchedItem_ = playerItem_;
+  playerItemOwner_ = resource;
 
   std::weak_ptr<AssetPlaybackManager> weakSelf = weak_from_this();
   if (playerItem_ && resource) {
@@ -257,6 +269,11 @@ void AssetPlaybackManager::statusChanged(const std::shared_ptr<AVPlayerItem>& it
                                          AVPlayerItem::Status status) {
   // Only the current item, and only until its first ready-to-play.
   if (item != statusWatchedItem_) return;
+  if (playerItemOwner_ != resource) {
+    debugLog("Item status of a replaced playback ignored, video Id " +
+             (playerItemOwner_ ? playerItemOwner_->videoId() : std::string()));
+    return;
+  }
   playerItem_->setPreferredForwardBufferDuration(10.0);
 
   if (status == AVPlayerItem::Status::readyToPlay) {
@@ -381,7 +398,8 @@ void AssetPlaybackManager::keepResumePosition(const std::shared_ptr<AVPlayerItem
   double d = duration.seconds();
   bool fromStart = std::abs(d - t) <= kResumeMargin || t <= kResumeMargin;
   CMTime position = fromStart ? CMTime::zero() : time;
-  if (!resource) return;
+  // Not the resource's own item yet: the replaced video's item still plays.
+  if (!resource || playerItemOwner_ != resource) return;
   resource->setPlaybackResumeTime(position);
   AssetListManager::shared()->noteLastPlaybackTime(resource->videoId(), fromStart ? 0.0 : t,
                                                    platform::Date::now().timeIntervalSince1970);

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <set>
 
 #include "OrvuFramework/Streaming/AssetPlaybackDelegate.hpp"
 #include "Platform/AVFoundation/AVPlayerItem.hpp"
@@ -29,13 +31,19 @@ class OrvuAsset;
 // keeps the resume position of the video being played and feeds coverage to
 // the analytics client.
 //
+// Only the asset that owns the player (the one handed over last) is told
+// about: an item of an asset that a later hand-over replaced neither reports
+// its readiness or failure nor starts a retry, and keeps no resume position
+// for the new one.
+//
 // Threading: the fields and operations belong to the main queue. The
 // platform's observers may fire on any thread; their handlers only hop to the
 // main queue (inline when already on the main thread), so every step and
-// every delegate callback runs there. isExternalPlayBackActive alone is
-// written from the platform's thread, hence atomic. The periodic observer
-// runs on the queue underlying the operation queue current at creation (the
-// main queue when there is none), which is the main queue in practice.
+// every delegate callback runs there. The periodic observer fires on the main
+// queue too, whatever queue first used the manager: the tick shares the
+// fields with the main-queue steps and calls the player screen, which is
+// main-queue only. isExternalPlayBackActive alone is written from the
+// platform's thread, hence atomic; wasReplaced may be asked from any thread.
 class AssetPlaybackManager : public std::enable_shared_from_this<AssetPlaybackManager> {
  public:
   // Created on first use, never destroyed.
@@ -73,6 +81,9 @@ class AssetPlaybackManager : public std::enable_shared_from_this<AssetPlaybackMa
   // (at once when it already is).
   void handOver(const std::shared_ptr<OrvuAsset>& asset,
                 const std::shared_ptr<platform::AVURLAsset>& urlAsset);
+  // Whether `asset` had the player and a later hand-over gave it to another
+  // asset. Any thread.
+  bool wasReplaced(const std::shared_ptr<OrvuAsset>& asset) const;
   // When `asset` is playable: a new item for it becomes the player's current one.
   void assetDidBecomePlayable(const std::shared_ptr<platform::AVURLAsset>& asset);
   // The host's clip window for the current item: a whole-second copy is
@@ -118,6 +129,12 @@ class AssetPlaybackManager : public std::enable_shared_from_this<AssetPlaybackMa
   // The item whose status is still handled: only until its first
   // ready-to-play, and only while it is the current playerItem.
   std::shared_ptr<platform::AVPlayerItem> statusWatchedItem_;
+  // The resource when playerItem_ was installed.
+  std::shared_ptr<OrvuAsset> playerItemOwner_;
+  mutable std::mutex ownerMutex_;
+  // Guarded by ownerMutex_.
+  std::weak_ptr<OrvuAsset> owner_;
+  std::set<std::weak_ptr<OrvuAsset>, std::owner_less<>> replaced_;
   platform::Observation externalPlaybackObserver_;
   std::shared_ptr<void> endObserver_;
 };

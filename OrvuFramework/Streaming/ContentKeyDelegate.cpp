@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "OrvuFramework/Core/AssetListManager.hpp"
-#include "OrvuFramework/Core/ErrorReporter.hpp"
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/NetworkManager.hpp"
 #include "OrvuFramework/Core/OrvuAsset.hpp"
@@ -125,7 +124,7 @@ void ContentKeyDelegate::answerKeyRequest(const std::shared_ptr<AVContentKeyRequ
     auto refusal = keyRequest->respondByRequestingPersistableContentKeyRequest();
     if (!refusal) return;
     answerOnline(keyRequest, asset, *keyId);
-    reportError(OrvuError(*refusal), asset);
+    reportKeyDeliveryError(OrvuError(*refusal), asset);
     return;
   }
   answerOnline(keyRequest, asset, *keyId);
@@ -150,7 +149,7 @@ void ContentKeyDelegate::answerOnline(const std::shared_ptr<AVContentKeyRequest>
     certificate = certificateFor(asset);
   } catch (const OrvuError& error) {
     // Reported first: the item's failure handling reads the session error log.
-    reportError(OrvuError(AnyError(error)), asset);
+    reportKeyDeliveryError(OrvuError(AnyError(error)), asset);
     keyRequest->processContentKeyResponseError(error.asPlatformError());
     return;
   }
@@ -171,7 +170,7 @@ void ContentKeyDelegate::answerOnline(const std::shared_ptr<AVContentKeyRequest>
         auto credentials = asset->onlineCredentials();
         if (!credentials) {
           OrvuError missing(OrvuErrorDefined::unexpectedCredentialError);
-          reportError(missing, asset);
+          reportKeyDeliveryError(missing, asset);
           // Answered, so the item fails instead of waiting for ever.
           keyRequest->processContentKeyResponseError(missing.asPlatformError());
           return;
@@ -251,7 +250,7 @@ void ContentKeyDelegate::contentKeyRequestDidFail(AVContentKeySession&,
   auto asset = AssetListManager::shared()->asset(*identifier);
   if (!asset) return;
   if (error.code == -11835) {
-    reportError(OrvuError(OrvuErrorDefined::otpDoNotSupportDownload), asset);
+    reportKeyDeliveryError(OrvuError(OrvuErrorDefined::otpDoNotSupportDownload), asset);
     return;
   }
   OrvuError converted(error);

@@ -16,7 +16,16 @@ class OrvuError;
 //
 // Call it before the platform hears of the failure: the item's failure then
 // always finds the error in the log.
+//
+// A failure of a playback that a later hand-over replaced (the asset had the
+// player, another asset has it now, and the asset is not downloading) is
+// neither reported nor recorded, only written as a debug line; the answer is
+// false.
 // Threading: any thread.
 bool recordKeyDeliveryFailure(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset);
+
+// The error reporter for a key or licence failure of `asset`, except for a
+// replaced playback (as above). Threading: any thread.
+void reportKeyDeliveryError(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset);
 
 }  // namespace orvu

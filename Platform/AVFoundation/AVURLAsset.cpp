@@ -1,5 +1,6 @@
 #include "Platform/AVFoundation/AVURLAsset.hpp"
 
+#include <atomic>
 #include <filesystem>
 
 #include "Platform/AVFoundation/HLSPlaylist.hpp"
@@ -72,14 +73,25 @@ URL entryURL(const URL& url) {
   return URL::fileURLWithPath((path / "master.m3u8").string());
 }
 
+std::atomic<bool>& madeNotPlayable() {
+  static std::atomic<bool> value{false};
+  return value;
+}
+
 }  // namespace
 
 std::shared_ptr<AVURLAsset> AVURLAsset::make(URL url) {
   return std::shared_ptr<AVURLAsset>(new AVURLAsset(std::move(url)));
 }
 
+void AVURLAsset::setMadeNotPlayableForTesting(bool notPlayable) {
+  madeNotPlayable().store(notPlayable);
+}
+
 AVURLAsset::AVURLAsset(URL url)
-    : url_(std::move(url)), resourceLoader_(std::make_shared<AVAssetResourceLoader>()) {}
+    : url_(std::move(url)),
+      resourceLoader_(std::make_shared<AVAssetResourceLoader>()),
+      isPlayable_(!madeNotPlayable().load()) {}
 
 CMTime AVURLAsset::duration() const {
   std::lock_guard lock(mutex_);

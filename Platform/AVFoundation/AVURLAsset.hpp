@@ -52,6 +52,9 @@ class AVURLAsset : public std::enable_shared_from_this<AVURLAsset> {
 
   // Test knob: the asset reports itself (not) playable from now on.
   void setPlayableForTesting(bool playable) { isPlayable_.set(playable); }
+  // Test knob: assets made from now on start not playable, as while the
+  // platform still loads the playable key.
+  static void setMadeNotPlayableForTesting(bool notPlayable);
 
   // Stand-in internals.
   struct Content {
@@ -79,7 +82,7 @@ class AVURLAsset : public std::enable_shared_from_this<AVURLAsset> {
 
   const URL url_;
   const std::shared_ptr<AVAssetResourceLoader> resourceLoader_;
-  Observable<bool> isPlayable_{true};
+  Observable<bool> isPlayable_;
 
   mutable std::mutex mutex_;  // guards everything below
   std::condition_variable loaded_;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
 #include "OrvuFramework/Streaming/AssetResourceLoaderDelegate.hpp"
 #include "Platform/AVFoundation/AVPlayer.hpp"
 #include "Platform/AVFoundation/AVPlayerItem.hpp"
@@ -188,6 +189,51 @@ bool licenceFallback(Host& host, VideoService& service) {
                "the recovered failure did not reach the host");
 }
 
+// A second video started while the first one's licence is still with the
+// service: the second one plays, and the first one's answer, a refusal
+// released afterwards, reaches the host no more than anything else of it.
+bool secondVideo(Host& host, VideoService& service) {
+  orvu::AssetResourceLoaderDelegate::setKeyUrlMarkerHost(VideoService::kKeyUrlMarkerHost);
+  auto first = host.makeAsset(VideoService::kFpsVideo);
+  auto second = host.makeAsset(VideoService::kCbcsiVideo);
+  if (!check(first && second, "assets made from the stored metadata")) return false;
+  service.expectCredentials({Form::token, "demo-token-second", std::nullopt});
+  service.failLicences(VideoService::kLicencePaths[0], 1, 403, 2003);
+  service.holdNextLicence();
+  int readyBefore = host.readyCount();
+  auto errorsBefore = host.errors().size();
+  Host::say("host: playOnline(" + first->videoId() + ")");
+  first->playOnline(orvu::Token{"demo-token-second"});
+  auto firstItem = orvu::AssetPlaybackManager::shared()->player->currentItem();
+  bool held = Host::waitFor([&] { return service.licenceHeld(); });
+  host.printNewRequests();
+  if (!check(held, "the service holds the first video's licence answer")) {
+    service.releaseLicence();
+    return false;
+  }
+  Host::say("host: playOnline(" + second->videoId() + ")");
+  second->playOnline(orvu::Token{"demo-token-second"});
+  bool ready = Host::waitFor([&] { return host.readyCount() > readyBefore; });
+  host.printNewRequests();
+  auto playing = host.player() ? host.player()->currentItem() : nullptr;
+  bool ok = check(ready, "the second video is ready to play") &
+            check(playing && playing != firstItem &&
+                      playing->asset()->url().absoluteString().find(VideoService::kCbcsiVideo) !=
+                          std::string::npos,
+                  "the player's item is the second video's");
+
+  Host::say("service: releases the first video's licence answer, a refusal");
+  service.releaseLicence();
+  bool failed = Host::waitFor(
+      [&] { return firstItem && firstItem->status() == platform::AVPlayerItem::Status::failed; });
+  // Past the time any retry would wait.
+  Host::play(6.0, 0.5);
+  host.printNewRequests();
+  return ok & check(failed, "the first video's item failed with the refusal") &
+         check(host.readyCount() == readyBefore + 1, "ready was heard once, for the second video") &
+         check(host.errors().size() == errorsBefore, "no error reached the host");
+}
+
 }  // namespace
 
 std::vector<Road> roads() {
@@ -197,6 +243,7 @@ std::vector<Road> roads() {
       {"clip", "A playback with a clip window that stops at the clip's end", clipWindow},
       {"online-cbcsi", "Online playback of a cbcsi video", onlineCbcsi},
       {"licence-fallback", "A licence failure that recovers on a fallback server", licenceFallback},
+      {"second-video", "A second video started while the first one's licence is held", secondVideo},
       {"download-offline", "A download with pause and resume, then offline playback",
        downloadAndPlayOffline},
       {"download-list", "The download list", downloadList},

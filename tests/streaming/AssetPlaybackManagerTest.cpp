@@ -57,6 +57,25 @@ TEST_F(AssetPlaybackManagerTest, HandOverReachesReadinessOnTheMainQueueWithThePr
   EXPECT_EQ(host->received().size(), 2u);
 }
 
+TEST_F(AssetPlaybackManagerTest, ReportOnItsWayWhenAnotherVideoTakesOverReachesNoOne) {
+  handOver(asset, /*holdMedia=*/true);
+  orvu::reportError(orvu::OrvuError("late", 3000), asset);
+  auto next = orvu::OrvuAssetBuilder::build("video-2", orvu::Meta_MetadataTable());
+  handOver(next, /*holdMedia=*/true);
+  pumpMain();
+  EXPECT_EQ(host->count("error 3000"), 0u);
+
+  // A video that never had the player reports as before (a missing offline
+  // copy, for example), and so does the one that has it.
+  orvu::reportError(orvu::OrvuError("no copy", 3512),
+                    orvu::OrvuAssetBuilder::build("video-3", orvu::Meta_MetadataTable()));
+  orvu::reportError(orvu::OrvuError("own", 3001), next);
+  pumpMain();
+  EXPECT_EQ(host->count("error 3512"), 1u);
+  EXPECT_EQ(host->count("error 3001"), 1u);
+  EXPECT_EQ(host->count("error 3000"), 0u);
+}
+
 TEST_F(AssetPlaybackManagerTest, AssetThatBecomesPlayableLaterGetsItsItemThen) {
   auto urlAsset = platform::AVURLAsset::make(*platform::URL::string(kMasterURL));
   auto loader = std::make_shared<MemoryLoader>();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 #include "OrvuFramework/UIPlayer/PlayerViewController.hpp"
 #include "Platform/AVKit/AVPictureInPictureController.hpp"
+#include "Platform/Dispatch/OperationQueue.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/UIKit/UIApplication.hpp"
@@ -202,6 +204,74 @@ TEST(ResumeAcrossLaunches, ASecondProcessReadsTheFirstOnesResumeMap) {
   auto entry = AssetListManager::shared()->assetsLastPlaybackTimeSet().at("video-relaunch");
   EXPECT_EQ(entry.at("resumeTime"), 1234.0);
   EXPECT_GT(entry.at("timestamp"), 1'700'000'000.0);
+}
+
+TEST_F(PlaybackPositionTest, NextVideoKeepsNoPositionBeforeItsOwnItemPlays) {
+  playReady();
+  seekAndTick(300);
+  auto next = orvu::OrvuAssetBuilder::build("video-2", orvu::Meta_MetadataTable());
+  next->setPlaybackResumeTime(CMTime(-1, 1));
+  // The next stream is not playable yet: the first video's item plays on.
+  platform::AVURLAsset::setMadeNotPlayableForTesting(true);
+  auto nextStream = handOver(next, false, kMaster, kHourMedia);
+  platform::AVURLAsset::setMadeNotPlayableForTesting(false);
+  seekAndTick(400);
+  EXPECT_FALSE(rememberedResumeTime("video-2"));
+  EXPECT_EQ(next->playbackResumeTime().seconds(), -1.0);
+  EXPECT_EQ(rememberedResumeTime(asset->videoId()), 300.0);
+
+  nextStream->setPlayableForTesting(true);
+  auto item = manager->playerItem();
+  ASSERT_TRUE(pumpMainUntil([&] { return item->status() == AVPlayerItem::Status::readyToPlay; }));
+  pumpMain();
+  seekAndTick(500);
+  EXPECT_EQ(rememberedResumeTime("video-2"), 500.0);
+  EXPECT_EQ(rememberedResumeTime(asset->videoId()), 300.0);
+}
+
+// The manager first used inside an operation of a queue other than the main
+// one: its ticks still run on the main queue, beside the handlers that share
+// its fields and the player screen they call.
+class FirstUseOffMainTest : public testsupport::TempHomeTest {
+ protected:
+  testsupport::ManualClock clock;
+};
+
+TEST_F(FirstUseOffMainTest, TicksRunOnTheMainQueue) {
+  auto work = platform::OperationQueue::make("host.work");
+  std::shared_ptr<AssetPlaybackManager> manager;
+  work->addOperation([&manager] { manager = AssetPlaybackManager::shared(); });
+  work->waitUntilAllOperationsAreFinished();
+  ASSERT_TRUE(manager);
+
+  auto asset = orvu::OrvuAssetBuilder::build("video-1", orvu::Meta_MetadataTable());
+  auto loader = std::make_shared<MemoryLoader>();
+  auto urlAsset = platform::AVURLAsset::make(*platform::URL::string(kMasterURL));
+  urlAsset->resourceLoader()->setDelegate(loader, platform::DispatchQueue::make("test.loader"));
+  manager->handOver(asset, urlAsset);
+  auto item = manager->playerItem();
+  ASSERT_TRUE(pumpMainUntil([&] { return item->status() == AVPlayerItem::Status::readyToPlay; }));
+  pumpMain();
+
+  // A preview window: the tick at its end pauses and shows the replay overlay.
+  manager->applyClipping(std::make_shared<Clipping>(std::nullopt, 0, 2, false));
+  std::atomic<int> pauses{0};
+  std::atomic<int> pausesOffMain{0};
+  auto rate = manager->player->observeRate({.newValue = true}, [&](const auto& change) {
+    if (change.newValue.value_or(1.0F) != 0.0F) return;
+    ++pauses;
+    if (!platform::DispatchQueue::isMainThread()) ++pausesOffMain;
+  });
+  manager->player->play();
+  for (int step = 0; step < 8; ++step) {
+    clock.advance(0.5);
+    pumpMain();
+  }
+  EXPECT_GT(pauses.load(), 0);
+  EXPECT_EQ(pausesOffMain.load(), 0);
+  EXPECT_GT(
+      orvu::sharedPlayerViewController()->calls().count("showReplayOverlay(hideContinue: false)"),
+      0u);
 }
 
 TEST_F(PlaybackPositionTest, ClipWindowEndsPlaybackAtItsEnd) {

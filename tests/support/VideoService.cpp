@@ -124,6 +124,7 @@ VideoService::VideoService() : certificate_(fks::makeCertificate()) {}
 
 VideoService::~VideoService() {
   releaseSegments();
+  releaseLicence();
 }
 
 bool VideoService::start() {
@@ -271,6 +272,34 @@ LoopbackAnswer VideoService::answerSegment(const std::string& videoId, int index
   return answer;
 }
 
+void VideoService::holdNextLicence() {
+  std::lock_guard lock(mutex_);
+  licenceGate_ = LicenceGate::holdNext;
+}
+
+void VideoService::releaseLicence() {
+  {
+    std::lock_guard lock(mutex_);
+    licenceGate_ = LicenceGate::open;
+  }
+  licenceReleased_.notify_all();
+}
+
+bool VideoService::licenceHeld() const {
+  std::lock_guard lock(mutex_);
+  return licenceGate_ == LicenceGate::holding;
+}
+
+LoopbackAnswer VideoService::heldWhenAsked(LoopbackAnswer answer) {
+  std::unique_lock lock(mutex_);
+  if (licenceGate_ != LicenceGate::holdNext) return answer;
+  licenceGate_ = LicenceGate::holding;
+  licenceReleased_.wait_for(lock, std::chrono::seconds(30),
+                            [this] { return licenceGate_ != LicenceGate::holding; });
+  licenceGate_ = LicenceGate::open;
+  return answer;
+}
+
 std::optional<std::vector<std::uint8_t>> VideoService::metadata(const std::string& videoId) const {
   const bool fps = videoId == kFpsVideo;
   if (!fps && videoId != kCbcsiVideo) return std::nullopt;
@@ -331,7 +360,7 @@ std::size_t VideoService::licenceRequests(const std::string& path) const {
 
 void VideoService::installLicenceRoute(const std::string& path) {
   server_.route("POST", path, [this, path](const LoopbackRequest& request) {
-    return answerLicence(path, request);
+    return heldWhenAsked(answerLicence(path, request));
   });
 }
 

@@ -93,6 +93,12 @@ class VideoService {
   void breakSegment(const std::string& videoId, int index, SegmentFault fault);
   // The path of segment `index` of `videoId` (the same in every variant).
   static std::string segmentPath(const std::string& videoId, int index);
+  // The next licence answer, once made, waits (at most 30 s) until
+  // releaseLicence(); the answers after it go at once.
+  void holdNextLicence();
+  void releaseLicence();
+  // Whether a held licence answer is waiting.
+  bool licenceHeld() const;
 
   // What licence requests must carry from now on.
   void expectCredentials(Credentials credentials);
@@ -120,6 +126,7 @@ class VideoService {
   LoopbackAnswer answerLicence(const std::string& path, const LoopbackRequest& request);
 
   LoopbackAnswer answerSegment(const std::string& videoId, int index, LoopbackAnswer answer);
+  LoopbackAnswer heldWhenAsked(LoopbackAnswer answer);
 
   LoopbackServer server_;
   platform::Data certificate_;
@@ -132,6 +139,9 @@ class VideoService {
   std::condition_variable segmentsReleased_;
   // Broken segments by path; guarded by mutex_.
   std::vector<std::pair<std::string, SegmentFault>> brokenSegments_;
+  enum class LicenceGate { open, holdNext, holding };
+  LicenceGate licenceGate_ = LicenceGate::open;  // guarded by mutex_
+  std::condition_variable licenceReleased_;
 };
 
 }  // namespace testsupport
