@@ -50,8 +50,9 @@ class URL {
   // (device and inode). Making one fails when nothing exists at the path.
   std::optional<Data> bookmarkData(Error* error = nullptr) const;
   // The URL a bookmark points at (a folder gives a folder URL). Fails when the
-  // data is no bookmark or nothing exists at its path; `isStale` is set when
-  // another item now stands at the path.
+  // data is no bookmark (a path that is relative or holds NUL included) or
+  // nothing exists at its path; `isStale` is set when another item now stands
+  // at the path.
   static std::optional<URL> resolvingBookmarkData(const Data& data, bool& isStale,
                                                   Error* error = nullptr);
 
