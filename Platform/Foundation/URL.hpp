@@ -21,6 +21,7 @@ class URL {
   static std::optional<URL> string(std::string_view text);
   // A reference resolved against `base` (relative references, "..", "?q").
   static std::optional<URL> string(std::string_view text, const URL& base);
+  // A relative path is taken from the working directory.
   static URL fileURLWithPath(std::string_view path, bool isDirectory = false);
 
   const std::string& absoluteString() const { return text_; }
