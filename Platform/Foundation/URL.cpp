@@ -143,6 +143,9 @@ void URL::rebuild() {
     if (hasUserInfo_) t += userInfo_ + "@";
     t += host_;
     if (port_) t += ":" + std::to_string(*port_);
+    // Else the host's last colon would read as the start of a port.
+    else if (!host_.empty() && host_.front() != '[' && host_.find(':') != std::string::npos)
+      t += ":";
   }
   t += path_;
   if (query_) t += "?" + *query_;

@@ -84,6 +84,8 @@ TEST(URL, MadeURLsReadBackFromTheirText) {
       {"parent of a host without path", URL::string("https://host")->deletingLastPathComponent(),
        "/../"},
       {"relative file path", URL::fileURLWithPath("..//x"), nullptr},
+      {"host holding a colon before an empty port",
+       URL::string("https://a:b:/v")->appendingPathComponent("x"), "/v/x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
