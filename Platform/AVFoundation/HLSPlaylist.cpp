@@ -1,7 +1,8 @@
 #include "Platform/AVFoundation/HLSPlaylist.hpp"
 
 #include <charconv>
-#include <cstdlib>
+#include <cstdint>
+#include <limits>
 
 namespace platform::hls {
 namespace {
@@ -18,24 +19,42 @@ bool startsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
 
-std::optional<std::int64_t> parseInt(std::string_view s) {
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
+// What a media time at nanosecond scale holds.
+constexpr double kMaxSeconds = static_cast<double>(kInt64Max) / 1e9;
+
+// A whole number from 0 up to the int64 maximum, nothing else.
+std::optional<std::int64_t> parseCount(std::string_view s) {
   std::int64_t v = 0;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+  if (ec != std::errc() || p != s.data() + s.size() || v < 0) return std::nullopt;
   return v;
 }
 
-// "<n>[@<o>]"; without an offset the range follows the previous one.
+// Seconds from 0 up to what a media time holds; none for NaN and infinities.
+std::optional<double> parseSeconds(std::string_view s) {
+  double v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size() || !(v >= 0 && v <= kMaxSeconds))
+    return std::nullopt;
+  return v;
+}
+
+// "<n>[@<o>]"; without an offset the range follows the previous one. None
+// when its end (offset + length) does not fit an int64.
 std::optional<ByteRange> parseByteRange(std::string_view s, std::int64_t nextOffset) {
   auto at = s.find('@');
-  auto length = parseInt(s.substr(0, at));
-  if (!length || *length < 0) return std::nullopt;
+  auto length = parseCount(s.substr(0, at));
+  if (!length) return std::nullopt;
   std::int64_t offset = nextOffset;
   if (at != std::string_view::npos) {
-    auto o = parseInt(s.substr(at + 1));
-    if (!o || *o < 0) return std::nullopt;
+    auto o = parseCount(s.substr(at + 1));
+    if (!o) return std::nullopt;
     offset = *o;
   }
+  if (offset > kInt64Max - *length) return std::nullopt;
   return ByteRange{offset, *length};
 }
 
@@ -60,6 +79,7 @@ std::string get(const std::map<std::string, std::string>& a, const std::string& 
 
 std::vector<std::string_view> lines(std::string_view text) {
   std::vector<std::string_view> out;
+  if (startsWith(text, kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   while (!text.empty()) {
     auto nl = text.find('\n');
     std::string_view line = text.substr(0, nl);
@@ -98,7 +118,6 @@ std::map<std::string, std::string> parseAttributes(std::string_view list) {
 }
 
 bool isPlaylist(std::string_view text) {
-  if (startsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
   auto all = lines(text);
   return !all.empty() && startsWith(all.front(), "#EXTM3U");
 }
@@ -152,16 +171,18 @@ std::optional<MediaPlaylist> parseMedia(std::string_view text) {
   std::optional<double> pendingDuration;
   std::optional<ByteRange> pendingRange;
   std::int64_t nextOffset = 0;
+  // A number past its range or outside its domain makes the playlist none.
   for (std::string_view line : lines(text)) {
     if (startsWith(line, "#EXT-X-MEDIA-SEQUENCE:")) {
-      out.mediaSequence = parseInt(trim(line.substr(22))).value_or(0);
+      auto sequence = parseCount(trim(line.substr(22)));
+      if (!sequence) return std::nullopt;
+      out.mediaSequence = *sequence;
     } else if (startsWith(line, "#EXTINF:")) {
-      std::string value(line.substr(8, line.find(',') - 8));
-      char* end = nullptr;
-      double d = std::strtod(value.c_str(), &end);
-      pendingDuration = (end != value.c_str() && d >= 0) ? d : 0;
+      pendingDuration = parseSeconds(trim(line.substr(8, line.find(',') - 8)));
+      if (!pendingDuration) return std::nullopt;
     } else if (startsWith(line, "#EXT-X-BYTERANGE:")) {
       pendingRange = parseByteRange(trim(line.substr(17)), nextOffset);
+      if (!pendingRange) return std::nullopt;
     } else if (startsWith(line, "#EXT-X-KEY:")) {
       auto a = parseAttributes(line.substr(11));
       Key key{get(a, "METHOD"), get(a, "URI"), get(a, "KEYFORMAT"), std::nullopt};
@@ -179,19 +200,25 @@ std::optional<MediaPlaylist> parseMedia(std::string_view text) {
     } else if (startsWith(line, "#EXT-X-MAP:")) {
       auto a = parseAttributes(line.substr(11));
       MediaMap map{get(a, "URI"), std::nullopt};
-      if (a.count("BYTERANGE")) map.byteRange = parseByteRange(a["BYTERANGE"], 0);
+      if (a.count("BYTERANGE")) {
+        map.byteRange = parseByteRange(a["BYTERANGE"], 0);
+        if (!map.byteRange) return std::nullopt;
+      }
       if (!out.map) out.map = std::move(map);
     } else if (startsWith(line, "#EXT-X-ENDLIST")) {
       out.endList = true;
     } else if (!startsWith(line, "#")) {
+      const auto index = static_cast<std::int64_t>(out.segments.size());
+      if (index > kInt64Max - out.mediaSequence) return std::nullopt;
       Segment s;
       s.uri = std::string(line);
       s.duration = pendingDuration.value_or(0);
       s.byteRange = pendingRange;
       if (pendingRange) nextOffset = pendingRange->offset + pendingRange->length;
-      s.sequenceNumber = out.mediaSequence + static_cast<std::int64_t>(out.segments.size());
+      s.sequenceNumber = out.mediaSequence + index;
       s.keyIndex = currentKey;
       out.totalDuration += s.duration;
+      if (!(out.totalDuration <= kMaxSeconds)) return std::nullopt;
       out.segments.push_back(std::move(s));
       pendingDuration.reset();
       pendingRange.reset();

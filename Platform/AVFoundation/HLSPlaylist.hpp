@@ -11,8 +11,14 @@
 namespace platform::hls {
 
 // A tolerant reader of the HLS playlists the media stand-in loads. It accepts
-// blank lines, CR LF endings and target durations below segment durations,
-// and never throws: text that is not a playlist gives none.
+// a byte-order mark, blank lines, CR LF endings and target durations below
+// segment durations, and never throws: text that is not a playlist gives none.
+// So does a media playlist with a number that is unreadable, negative or past
+// its range: a media sequence or byte range beyond int64, a byte range whose
+// end (offset + length) or a segment whose sequence number passes it, or a
+// duration (each or all) that is not finite or longer than a media time at
+// nanosecond scale holds. So every range it gives ends, and every sequence
+// number lies, within int64.
 
 // Attribute lists: NAME=value or NAME="quoted value" separated by commas. A
 // quoted value keeps its commas and "=" signs; quotes are removed.
@@ -74,7 +80,8 @@ struct MediaPlaylist {
   bool endList = false;
 };
 
-// The lines the reader looks at: trimmed, blank ones left out.
+// The lines the reader looks at: trimmed, blank ones and a leading
+// byte-order mark left out.
 std::vector<std::string_view> lines(std::string_view text);
 
 // True when the text starts with #EXTM3U (after an optional byte-order mark).

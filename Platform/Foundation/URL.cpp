@@ -1,6 +1,7 @@
 #include "Platform/Foundation/URL.hpp"
 
 #include <cctype>
+#include <filesystem>
 #include <vector>
 
 namespace platform {
@@ -128,6 +129,13 @@ std::optional<URL> URL::parse(std::string_view text) {
 }
 
 void URL::rebuild() {
+  // A path that the text would read as part of an authority, as an authority
+  // or as a scheme gets a prefix that keeps its meaning.
+  if (hasAuthority_ && !path_.empty() && path_.front() != '/') path_.insert(0, "/");
+  if (!hasAuthority_ && path_.starts_with("//")) path_.insert(0, "/.");
+  if (scheme_.empty() && !hasAuthority_ &&
+      path_.substr(0, path_.find('/')).find(':') != std::string::npos)
+    path_.insert(0, "./");
   std::string t;
   if (!scheme_.empty()) t += scheme_ + ":";
   if (hasAuthority_) {
@@ -135,6 +143,9 @@ void URL::rebuild() {
     if (hasUserInfo_) t += userInfo_ + "@";
     t += host_;
     if (port_) t += ":" + std::to_string(*port_);
+    // Else the host's last colon would read as the start of a port.
+    else if (!host_.empty() && host_.front() != '[' && host_.find(':') != std::string::npos)
+      t += ":";
   }
   t += path_;
   if (query_) t += "?" + *query_;
@@ -195,7 +206,12 @@ URL URL::fileURLWithPath(std::string_view path, bool isDirectory) {
   URL url;
   url.scheme_ = "file";
   url.hasAuthority_ = true;
-  url.path_ = percentEncode(path, "/-._~!$&'()*+,;=:@");
+  // A relative path is taken from the working directory.
+  std::string full(path);
+  std::error_code ec;
+  if (!full.empty() && full.front() != '/')
+    if (auto cwd = std::filesystem::current_path(ec); !ec) full = (cwd / full).string();
+  url.path_ = percentEncode(full, "/-._~!$&'()*+,;=:@");
   if (isDirectory && (url.path_.empty() || url.path_.back() != '/')) url.path_ += '/';
   url.rebuild();
   return url;

@@ -21,6 +21,7 @@ class URL {
   static std::optional<URL> string(std::string_view text);
   // A reference resolved against `base` (relative references, "..", "?q").
   static std::optional<URL> string(std::string_view text, const URL& base);
+  // A relative path is taken from the working directory.
   static URL fileURLWithPath(std::string_view path, bool isDirectory = false);
 
   const std::string& absoluteString() const { return text_; }
@@ -50,8 +51,9 @@ class URL {
   // (device and inode). Making one fails when nothing exists at the path.
   std::optional<Data> bookmarkData(Error* error = nullptr) const;
   // The URL a bookmark points at (a folder gives a folder URL). Fails when the
-  // data is no bookmark or nothing exists at its path; `isStale` is set when
-  // another item now stands at the path.
+  // data is no bookmark (a path that is relative or holds NUL included) or
+  // nothing exists at its path; `isStale` is set when another item now stands
+  // at the path.
   static std::optional<URL> resolvingBookmarkData(const Data& data, bool& isStale,
                                                   Error* error = nullptr);
 

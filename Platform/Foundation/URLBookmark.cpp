@@ -39,14 +39,16 @@ std::optional<Data> URL::bookmarkData(Error* error) const {
 std::optional<URL> URL::resolvingBookmarkData(const Data& data, bool& isStale, Error* error) {
   isStale = false;
   auto record = nlohmann::json::parse(data.begin(), data.end(), nullptr, false);
-  if (record.is_discarded() || !record.is_object() || !record.contains("path") ||
-      !record["path"].is_string() || !record.contains("device") ||
-      !record["device"].is_number_unsigned() || !record.contains("inode") ||
-      !record["inode"].is_number_unsigned()) {
+  bool wellFormed = !record.is_discarded() && record.is_object() && record.contains("path") &&
+                    record["path"].is_string() && record.contains("device") &&
+                    record["device"].is_number_unsigned() && record.contains("inode") &&
+                    record["inode"].is_number_unsigned();
+  std::string p = wellFormed ? record["path"].get<std::string>() : std::string();
+  // A relative path or one holding NUL names another item than it reads as.
+  if (!wellFormed || (!p.empty() && (p.front() != '/' || p.find('\0') != std::string::npos))) {
     fill(error, kCorruptFile, "The bookmark data isn’t in the correct format.");
     return std::nullopt;
   }
-  std::string p = record["path"].get<std::string>();
   struct stat st {};
   if (p.empty() || ::stat(p.c_str(), &st) != 0) {
     fill(error, NSFileNoSuchFileError, "The file doesn’t exist.");

@@ -404,6 +404,20 @@ TEST_F(AssetDownloadSession, LoaderFailuresEndTheTaskWithTheirError) {
        AVErrorUnknown, true},
       {"variant refused", [](CatalogueLoader& l) { l.resources.erase(url("video/360p.m3u8")); },
        AVFoundationErrorDomain, AVErrorUnknown, false},
+      {"variant's sequence numbers pass their range",
+       [](CatalogueLoader& l) {
+         l.serve(url("video/360p.m3u8"),
+                 "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:9223372036854775807\n"
+                 "#EXTINF:1,\nv0.ts\n#EXTINF:1,\nv1.ts\n");
+       },
+       AVFoundationErrorDomain, AVErrorUnknown, false},
+      {"rendition's byte range ends past its range",
+       [](CatalogueLoader& l) {
+         l.serve(url("s/en.m3u8"),
+                 "#EXTM3U\n#EXTINF:1,\n#EXT-X-BYTERANGE:9223372036854775807@9223372036854775807\n"
+                 "en.vtt\n#EXTINF:1,\nen2.vtt\n");
+       },
+       AVFoundationErrorDomain, AVErrorUnknown, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

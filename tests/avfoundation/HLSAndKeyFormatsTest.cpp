@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "Platform/AVFoundation/FakeKeySystem.hpp"
 #include "Platform/AVFoundation/HLSPlaylist.hpp"
 
@@ -65,6 +67,15 @@ TEST(HLSPlaylist, MediaToleratesIrregularPlaylistsAndTracksKeysAndRanges) {
   EXPECT_TRUE(media->endList);
 }
 
+TEST(HLSPlaylist, ByteOrderMarkIsNoLine) {
+  const std::string text = "#EXTM3U\n#EXTINF:2,\na.ts\n";
+  auto media = hls::parseMedia("\xEF\xBB\xBF" + text);
+  ASSERT_TRUE(media);
+  ASSERT_EQ(media->segments.size(), 1u);
+  EXPECT_EQ(media->segments[0].uri, "a.ts");
+  EXPECT_EQ(hls::lines("\xEF\xBB\xBF" + text), hls::lines(text));
+}
+
 TEST(HLSPlaylist, TextThatIsNoPlaylistGivesNone) {
   for (const char* text : {"", "\n\n", "<html>", "EXTM3U\n#EXTINF:1,\na.ts"}) {
     EXPECT_FALSE(hls::parseMedia(text)) << text;
@@ -73,6 +84,52 @@ TEST(HLSPlaylist, TextThatIsNoPlaylistGivesNone) {
   std::string huge =
       "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,NAME=\"" + std::string(1 << 20, 'x') + "\"\n";
   EXPECT_EQ(hls::parseMaster(huge)->renditions.at(0).name.size(), 1u << 20);
+}
+
+// Numbers from the server that the reader cannot hold, or that lie outside
+// their domain, make the playlist none instead of overflowing.
+TEST(HLSPlaylist, NumbersPastTheirRangeMakeTheMediaPlaylistNone) {
+  const std::string head = "#EXTM3U\n#EXT-X-TARGETDURATION:6\n";
+  for (const char* body : {
+           "#EXT-X-BYTERANGE:9223372036854775807@9223372036854775807\na.ts\n",
+           "#EXT-X-BYTERANGE:9223372036854775807@1\na.ts\n",
+           "#EXT-X-BYTERANGE:9223372036854775807@0\na.ts\n#EXT-X-BYTERANGE:1\nb.ts\n",
+           "#EXT-X-BYTERANGE:9223372036854775808@0\na.ts\n",
+           "#EXT-X-BYTERANGE:-1@0\na.ts\n",
+           "#EXT-X-BYTERANGE:1@-1\na.ts\n",
+           "#EXT-X-BYTERANGE:ten\na.ts\n",
+           "#EXT-X-MAP:URI=\"m.mp4\",BYTERANGE=\"9223372036854775807@9223372036854775807\"\n",
+           "#EXT-X-MAP:URI=\"m.mp4\",BYTERANGE=\"-5@0\"\n",
+           "#EXT-X-MEDIA-SEQUENCE:9223372036854775807\n#EXTINF:1,\na.ts\n#EXTINF:1,\nb.ts\n",
+           "#EXT-X-MEDIA-SEQUENCE:9223372036854775808\n#EXTINF:1,\na.ts\n",
+           "#EXT-X-MEDIA-SEQUENCE:-1\n#EXTINF:1,\na.ts\n",
+           "#EXT-X-MEDIA-SEQUENCE:seven\n#EXTINF:1,\na.ts\n",
+           "#EXTINF:-1,\na.ts\n",
+           "#EXTINF:-0.001,\na.ts\n",
+           "#EXTINF:nan,\na.ts\n",
+           "#EXTINF:inf,\na.ts\n",
+           "#EXTINF:1e309,\na.ts\n",
+           "#EXTINF:1e300,\na.ts\n",
+           "#EXTINF:9300000000,\na.ts\n",  // past what a nanosecond media time holds
+           "#EXTINF:5000000000,\na.ts\n#EXTINF:5000000000,\nb.ts\n",  // so is the sum
+           "#EXTINF:six,\na.ts\n",
+       }) {
+    SCOPED_TRACE(body);
+    EXPECT_FALSE(hls::parseMedia(head + body));
+  }
+}
+
+TEST(HLSPlaylist, NumbersAtTheEdgesOfTheirRangeAreRead) {
+  auto media = hls::parseMedia(
+      "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:9223372036854775806\n"
+      "#EXT-X-MAP:URI=\"m.mp4\",BYTERANGE=\"1@9223372036854775806\"\n"
+      "#EXTINF:0,\n#EXT-X-BYTERANGE:9223372036854775806@0\na.ts\n"
+      "#EXTINF:9000000000,\n#EXT-X-BYTERANGE:1\nb.ts\n");
+  ASSERT_TRUE(media);
+  EXPECT_EQ(media->segments[1].sequenceNumber, INT64_MAX);
+  EXPECT_EQ(media->segments[1].byteRange->offset, INT64_MAX - 1);
+  EXPECT_EQ(media->map->byteRange->offset, INT64_MAX - 1);
+  EXPECT_DOUBLE_EQ(media->totalDuration, 9e9);
 }
 
 TEST(FakeKeySystem, LicenceEchoesTheRequestItAnswers) {

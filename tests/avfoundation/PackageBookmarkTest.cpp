@@ -65,6 +65,9 @@ TEST_F(PackageBookmark, FailsWhenNothingIsThereOrTheDataIsNoBookmark) {
       {"not JSON", dataFromString("\x01garbage"), 259},
       {"no inode", dataFromString(R"({"path":"/tmp","device":1})"), 259},
       {"empty", Data{}, 259},
+      // Such paths name another item than the one a path check would see.
+      {"relative path", dataFromString(R"({"path":".","device":1,"inode":2})"), 259},
+      {"path holding NUL", dataFromString(R"({"path":"/tmp\u0000/x","device":1,"inode":2})"), 259},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

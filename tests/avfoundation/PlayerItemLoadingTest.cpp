@@ -308,3 +308,18 @@ TEST(AVPlayerItem, SampleAesWithoutAKeySessionFails) {
   s.player->replaceCurrentItem(item);
   ASSERT_TRUE(pumpMainUntil([&] { return item->status() == AVPlayerItem::Status::failed; }));
 }
+
+TEST(AVPlayerItem, MediaPlaylistWithNumbersPastTheirRangeFailsTheItem) {
+  for (const char* media : {
+           "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:9223372036854775807\n"
+           "#EXTINF:1,\nseg0.mp4\n#EXTINF:1,\nseg1.mp4\n",
+           "#EXTM3U\n#EXTINF:1,\n#EXT-X-BYTERANGE:9223372036854775807@9223372036854775807\n"
+           "seg0.mp4\n#EXTINF:1,\nseg1.mp4\n",
+       }) {
+    SCOPED_TRACE(media);
+    Stream s(media);
+    s.play();
+    ASSERT_TRUE(s.settles());
+    EXPECT_EQ(s.item->status(), AVPlayerItem::Status::failed);
+  }
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using platform::URL;
 
 TEST(URL, KeepsSchemeAndHostAsWritten) {
@@ -63,4 +65,37 @@ TEST(URL, FileURLsAndPathComponents) {
   EXPECT_EQ(child.deletingLastPathComponent().path(), "/tmp/a dir/clip.movpkg");
   EXPECT_EQ(URL::fileURLWithPath("/x/.hidden").pathExtension(), "");
   EXPECT_EQ(URL::string("https://h/p/file.M3U8?x=1.mp4")->pathExtension(), "M3U8");
+}
+
+// A URL made from parts reads back from its text as the same parts, even where
+// its path would otherwise read as an authority or a scheme.
+TEST(URL, MadeURLsReadBackFromTheirText) {
+  struct Case {
+    const char* name;
+    URL url;
+    const char* path;  // percent-encoded
+  };
+  const auto cwd = std::filesystem::current_path().string();
+  const Case cases[] = {
+      {"reference climbing to a double slash", *URL::string("..//x", *URL::string("a:/b/c")),
+       "/.//x"},
+      {"reference whose first segment holds a colon", *URL::string("../x:y", *URL::string("c")),
+       "./x:y"},
+      {"parent of a host without path", URL::string("https://host")->deletingLastPathComponent(),
+       "/../"},
+      {"relative file path", URL::fileURLWithPath("..//x"), nullptr},
+      {"host holding a colon before an empty port",
+       URL::string("https://a:b:/v")->appendingPathComponent("x"), "/v/x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto again = URL::string(c.url.absoluteString());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->scheme(), c.url.scheme());
+    EXPECT_EQ(again->host(), c.url.host());
+    EXPECT_EQ(again->percentEncodedPath(), c.url.percentEncodedPath());
+    if (c.path) EXPECT_EQ(c.url.percentEncodedPath(), c.path);
+  }
+  // A relative file path is taken from the working directory.
+  EXPECT_EQ(URL::fileURLWithPath("rel/a b").path(), cwd + "/rel/a b");
 }
