@@ -107,9 +107,11 @@ bool downloadAndPlayOffline(Host& host, VideoService& service) {
   if (!check(asset != nullptr, "asset made from the stored metadata")) return false;
   service.expectCredentials({Form::token, "demo-token-download", std::nullopt});
   service.holdSegments();
+  // Earlier roads of the same run played videos, whose segments count too.
+  const std::size_t segmentsBefore = service.segmentRequests();
   Host::say("host: startDownload");
   asset->startDownload(orvu::Token{"demo-token-download"});
-  bool started = Host::waitFor([&] { return service.segmentRequests() > 0; });
+  bool started = Host::waitFor([&] { return service.segmentRequests() > segmentsBefore; });
   host.printNewRequests();
   if (!check(started, "persistable keys saved, the download is fetching segments")) {
     service.releaseSegments();
