@@ -1,12 +1,19 @@
 // Master and media playlist rewriting over arbitrary playlist text with a
 // random active quality, captions and caption settings. Checks, besides
-// memory and undefined behaviour, that no CR LF line end survives and that
-// caption data never adds a line of its own.
+// memory and undefined behaviour, that no CR LF line end survives, that
+// caption data never adds a line of its own, and that the media rewrite keeps
+// every line and collects each key once.
+//
+// Input: the playlist text, then optionally a NUL and the settings, read by
+// FuzzedDataProvider. A plain playlist file is an input of its own: it is
+// rewritten against fixed HTTPS URLs, with no quality and no captions.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -54,9 +61,13 @@ orvu::Utils::AttributeList referenceAttributes(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-  FuzzedDataProvider data(bytes, size);
+  const auto* nul = static_cast<const std::uint8_t*>(std::memchr(bytes, 0, size));
+  const std::size_t textSize = nul ? static_cast<std::size_t>(nul - bytes) : size;
+  const std::string text(reinterpret_cast<const char*>(bytes), textSize);
+  FuzzedDataProvider data(nul ? nul + 1 : bytes + size, nul ? size - textSize - 1 : 0);
   orvu::PlaylistRewriteInput input;
-  input.manifestUrl = maybeText(data);
+  input.manifestUrl =
+      data.ConsumeBool() ? maybeText(data) : "https://media.example/v/abc/master.m3u8?token=xyz";
   if (data.ConsumeBool()) {
     input.activeQuality = orvu::PlaylistRewriteInput::ActiveQuality{
         "u", data.ConsumeBool() ? data.ConsumeIntegral<std::uint64_t>()
@@ -84,8 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   std::size_t logged = 0;
   if (data.ConsumeBool())
     input.debugLog = [&logged](std::string_view line) { logged += line.size(); };
-  const std::string playlistUrl = data.ConsumeRandomLengthString(64);
-  const std::string text = data.ConsumeRemainingBytesAsString();
+  const std::string playlistUrl = data.ConsumeBool()
+                                      ? data.ConsumeRandomLengthString(64)
+                                      : "https://media.example/v/abc/video/720p.m3u8?sig=1";
   input.playlist = text;
 
   const auto master = orvu::MainPlaylistRewriter::rewriteMainPlaylist(input);
@@ -109,7 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   const auto media = orvu::MediaPlaylistRewriter::rewriteMediaPlaylist(input, playlistUrl);
   require(media.text.find("\r\n") == std::string::npos);
-  for (const auto& key : media.keyIds) require(key.find('"') == std::string::npos);
+  require(std::count(media.text.begin(), media.text.end(), '\n') ==
+          std::count(text.begin(), text.end(), '\n'));
+  for (std::size_t i = 0; i < media.keyIds.size(); ++i) {
+    require(media.keyIds[i].find('"') == std::string::npos);
+    require(std::find(media.keyIds.begin() + i + 1, media.keyIds.end(), media.keyIds[i]) ==
+            media.keyIds.end());
+  }
 
   if (auto subtitle = orvu::SubtitlePlaylist::subtitlePlaylist(input, playlistUrl)) {
     require(subtitle->starts_with("#EXTM3U\n") && subtitle->ends_with("\n#EXT-X-ENDLIST"));

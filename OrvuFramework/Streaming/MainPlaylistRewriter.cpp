@@ -157,7 +157,10 @@ class Rewrite {
   void nameSubtitleGroup(std::string& variant, std::string_view groupSuffix) {
     if (groupSuffix.empty()) return;
     const std::string_view line = variant;
-    const auto existing = Utils::lastAttribute(line.substr(variantTag.size()), "SUBTITLES");
+    // Most variants name no subtitle group: skip the attribute scan then.
+    const auto existing = line.find("SUBTITLES=") == std::string_view::npos
+                              ? std::nullopt
+                              : Utils::lastAttribute(line.substr(variantTag.size()), "SUBTITLES");
     if (existing) {
       const auto at = static_cast<std::size_t>(existing->data() - line.data());
       variant.replace(at, existing->size(), groupSuffix.substr(groupSuffix.find('=') + 1));
