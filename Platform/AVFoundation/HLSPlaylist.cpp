@@ -168,6 +168,7 @@ std::optional<MediaPlaylist> parseMedia(std::string_view text) {
   if (!isPlaylist(text)) return std::nullopt;
   MediaPlaylist out;
   std::optional<std::size_t> currentKey;
+  std::optional<std::array<std::uint8_t, 16>> currentIV;
   std::optional<double> pendingDuration;
   std::optional<ByteRange> pendingRange;
   std::int64_t nextOffset = 0;
@@ -188,6 +189,7 @@ std::optional<MediaPlaylist> parseMedia(std::string_view text) {
       Key key{get(a, "METHOD"), get(a, "URI"), get(a, "KEYFORMAT"), std::nullopt};
       if (key.keyFormat.empty()) key.keyFormat = "identity";
       if (a.count("IV")) key.iv = parseIV(a["IV"]);
+      currentIV = key.iv;
       if (key.method == "NONE" || key.method.empty()) {
         currentKey.reset();
         continue;
@@ -217,6 +219,7 @@ std::optional<MediaPlaylist> parseMedia(std::string_view text) {
       if (pendingRange) nextOffset = pendingRange->offset + pendingRange->length;
       s.sequenceNumber = out.mediaSequence + index;
       s.keyIndex = currentKey;
+      if (currentKey) s.iv = currentIV;
       out.totalDuration += s.duration;
       if (!(out.totalDuration <= kMaxSeconds)) return std::nullopt;
       out.segments.push_back(std::move(s));

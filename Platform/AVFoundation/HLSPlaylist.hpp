@@ -64,6 +64,8 @@ struct Segment {
   std::optional<ByteRange> byteRange;
   std::int64_t sequenceNumber = 0;
   std::optional<std::size_t> keyIndex;  // into MediaPlaylist::keys
+  // The IV of the key line in force (a key written again may carry another).
+  std::optional<std::array<std::uint8_t, 16>> iv;
 };
 
 struct MediaMap {
@@ -73,7 +75,7 @@ struct MediaMap {
 
 struct MediaPlaylist {
   std::vector<Segment> segments;
-  std::vector<Key> keys;  // distinct by URI, in order of appearance
+  std::vector<Key> keys;  // distinct by URI, in order of appearance; IV of the first line
   std::optional<MediaMap> map;
   double totalDuration = 0;
   std::int64_t mediaSequence = 0;

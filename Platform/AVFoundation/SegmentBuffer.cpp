@@ -108,7 +108,7 @@ std::function<void()> SegmentBuffer::startLoad(std::size_t index, Done done) {
   if (segment.keyIndex && media_.keys[*segment.keyIndex].method == "AES-128") {
     key = aesKeys_[*segment.keyIndex];
     if (!key) return failing(std::move(done), makeAVError(AVErrorUnknown, "No segment key"));
-    iv = media_.keys[*segment.keyIndex].iv.value_or(sequenceIV(segment.sequenceNumber));
+    iv = segment.iv.value_or(sequenceIV(segment.sequenceNumber));
   }
   return [asset = asset_, url = *url, range = segment.byteRange, key, iv,
           done = std::move(done)]() mutable {

@@ -300,6 +300,29 @@ TEST(AVPlayerItem, Aes128KeyFromTheLoaderDecryptsTheFirstSegment) {
   }
 }
 
+TEST(AVPlayerItem, EachAes128SegmentDecryptsWithTheIvOfItsKeyLine) {
+  // One key, written again with another IV: each segment has its own.
+  fakekeysystem::ContentKey key{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  Stream s(
+      "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"lumenokey://m/"
+      "k\",IV=0x00000000000000000000000000000001\n"
+      "#EXTINF:4,\nseg0.ts\n"
+      "#EXT-X-KEY:METHOD=AES-128,URI=\"lumenokey://m/k\",IV=0x00000000000000000000000000000002\n"
+      "#EXTINF:4,\nseg1.ts\n#EXT-X-ENDLIST\n");
+  s.loader->resources["lumenokey://m/k"] = Data(key.begin(), key.end());
+  for (std::uint8_t i : {0, 1}) {
+    std::array<std::uint8_t, 16> iv{};
+    iv[15] = i + 1;
+    s.loader->resources["lumenoMain://host/v/video/seg" + std::to_string(i) + ".ts"] =
+        mediatest::encryptSegment(dataFromString("segment " + std::to_string(i)), key, iv);
+  }
+  s.play();  // the forward buffer holds both segments
+  ASSERT_TRUE(s.settles());
+  EXPECT_EQ(s.item->status(), AVPlayerItem::Status::readyToPlay)
+      << s.item->error()->localizedDescription;
+  EXPECT_EQ(s.asset->resourceLoader()->loadingRequests().size(), 5u);  // one key request
+}
+
 TEST(AVPlayerItem, SampleAesWithoutAKeySessionFails) {
   Stream s;
   auto asset = AVURLAsset::make(s.asset->url());
