@@ -6,9 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "OrvuFramework/Core/AnswerLimits.hpp"
 #include "OrvuFramework/Core/ErrorText.hpp"
 #include "OrvuFramework/Core/LogOutput.hpp"
 #include "OrvuFramework/Core/Lumeno.hpp"
+#include "OrvuFramework/Core/Utilities.hpp"
 #include "OrvuFramework/Telemetry/CrashInfo.hpp"
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 #include "Platform/Foundation/CachedURLResponse.hpp"
@@ -19,6 +21,7 @@
 #include "Platform/Foundation/Locale.hpp"
 #include "Platform/Foundation/ProcessInfo.hpp"
 #include "Platform/Foundation/URLCache.hpp"
+#include "Platform/Foundation/URLErrors.hpp"
 #include "Platform/Foundation/URLSession.hpp"
 #include "Platform/Foundation/URLSessionConfiguration.hpp"
 #include "Platform/Foundation/UUID.hpp"
@@ -122,6 +125,38 @@ bool replaceTarget(const platform::URL& target, const platform::URL& downloaded,
   return true;
 }
 
+// Maps what a certificate request received to the completion's data or error.
+void deliverCertificate(std::optional<platform::Data> data,
+                        std::optional<platform::HTTPURLResponse> response,
+                        std::optional<platform::Error> error,
+                        const std::function<void(std::optional<platform::Data>,
+                                                 std::optional<OrvuError>)>& completion) {
+  if (!completion) return;
+  if (data) {
+    if (!response) {
+      completion(std::nullopt, OrvuError(OrvuErrorDefined::certificateResponseEmpty));
+    } else if (isSuccess(response->statusCode)) {
+      completion(std::move(data), std::nullopt);
+    } else if (auto defined = certificateStatusCase(response->statusCode)) {
+      completion(std::nullopt, OrvuError(*defined));
+    } else {
+      completion(std::nullopt, OrvuError("Certificate Request Failed", response->statusCode));
+    }
+    return;
+  }
+  std::optional<OrvuError> failure;
+  if (!error) {
+    failure.emplace("Certificate Request Failed with message - Unknown", 3317);
+  } else if (auto defined = certificateTransportCase(error->code)) {
+    failure.emplace(*defined);
+  } else {
+    failure.emplace("Certificate Request Failed with message - " + error->localizedDescription,
+                    error->code);
+  }
+  TallyoTrackingManager::shared()->trackError(*failure, false);
+  completion(std::nullopt, std::move(failure));
+}
+
 }  // namespace
 
 std::shared_ptr<NetworkManager> NetworkManager::shared() {
@@ -208,6 +243,7 @@ void NetworkManager::downloadCaptionFile(const platform::URL& from, const platfo
                                          std::function<void(const platform::URL&)> completion) {
   platform::URLRequest request(from, CachePolicy::useProtocolCachePolicy, kCaptionRequestTimeout);
   request.httpMethod = "GET";
+  request.maximumBodyLength = AnswerLimits::captionFile;
   markHTTP3(request);
   auto session =
       sessionFor(kSessionResourceTimeout, true, CachePolicy::reloadRevalidatingCacheData);
@@ -252,36 +288,25 @@ void NetworkManager::requestCertificate(
   platform::URLRequest request(url, CachePolicy::useProtocolCachePolicy,
                                kCertificateRequestTimeout);
   request.httpMethod = "GET";
+  request.maximumBodyLength = AnswerLimits::certificate;
   markHTTP3(request);
   auto session = sessionFor(request.timeoutInterval, false, CachePolicy::returnCacheDataElseLoad);
+  if (!isHttpsURL(url)) {
+    // Refused as the platform refuses a clear-text load, like the licence server.
+    session->delegateQueue()->addOperation([url, completion = std::move(completion)] {
+      deliverCertificate(
+          std::nullopt, std::nullopt,
+          platform::makeURLError(platform::NSURLErrorAppTransportSecurityRequiresSecureConnection,
+                                 url.absoluteString()),
+          completion);
+    });
+    return;
+  }
   auto task = session->dataTask(request, [completion = std::move(completion)](
                                              std::optional<platform::Data> data,
                                              std::optional<platform::HTTPURLResponse> response,
                                              std::optional<platform::Error> error) {
-    if (!completion) return;
-    if (data) {
-      if (!response) {
-        completion(std::nullopt, OrvuError(OrvuErrorDefined::certificateResponseEmpty));
-      } else if (isSuccess(response->statusCode)) {
-        completion(std::move(data), std::nullopt);
-      } else if (auto defined = certificateStatusCase(response->statusCode)) {
-        completion(std::nullopt, OrvuError(*defined));
-      } else {
-        completion(std::nullopt, OrvuError("Certificate Request Failed", response->statusCode));
-      }
-      return;
-    }
-    std::optional<OrvuError> failure;
-    if (!error) {
-      failure.emplace("Certificate Request Failed with message - Unknown", 3317);
-    } else if (auto defined = certificateTransportCase(error->code)) {
-      failure.emplace(*defined);
-    } else {
-      failure.emplace("Certificate Request Failed with message - " + error->localizedDescription,
-                      error->code);
-    }
-    TallyoTrackingManager::shared()->trackError(*failure, false);
-    completion(std::nullopt, std::move(failure));
+    deliverCertificate(std::move(data), std::move(response), std::move(error), completion);
   });
   task->resume();
 }
@@ -294,6 +319,7 @@ void NetworkManager::sendCrashLogs(const std::vector<CrashInfo>& logs,
   request.httpMethod = "POST";
   request.addValue("application/json", "Content-Type");
   request.addValue("application/json", "Accept");
+  request.maximumBodyLength = AnswerLimits::crashUploadReply;
   markHTTP3(request);
   auto session =
       sessionFor(kSessionResourceTimeout, true, CachePolicy::reloadRevalidatingCacheData);

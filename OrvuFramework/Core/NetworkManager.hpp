@@ -62,7 +62,8 @@ class NetworkManager {
   void downloadCaptionFile(const platform::URL& from, const platform::URL& to,
                            std::function<void(const platform::URL&)> completion);
   // Exactly one of data and error is set. Failures without a body are also
-  // reported to the analytics client.
+  // reported to the analytics client. A URL that is not https is refused
+  // unsent, with the platform's insecure-load error (-1022).
   void requestCertificate(
       const platform::URL& url,
       std::function<void(std::optional<platform::Data>, std::optional<OrvuError>)> completion);

@@ -2,6 +2,8 @@
 
 #include <sys/utsname.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
@@ -97,6 +99,16 @@ std::string deviceModelIdentifier() {
 bool isSafeFileNameComponent(std::string_view text) {
   return !text.empty() && text.front() != '.' &&
          text.find_first_of(std::string_view("/\\%\0", 4)) == std::string_view::npos;
+}
+
+bool isHttpsURL(const platform::URL& url) {
+  const std::string& scheme = url.scheme();
+  auto host = url.host();
+  return scheme.size() == 5 &&
+         std::equal(
+             scheme.begin(), scheme.end(), "https",
+             [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }) &&
+         host && !host->empty();
 }
 
 }  // namespace orvu

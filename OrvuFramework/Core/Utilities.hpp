@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/Foundation/URL.hpp"
+
 // Small stateless helpers shared across the library. Safe on any thread.
 namespace orvu {
 
@@ -28,5 +30,9 @@ std::string deviceModelIdentifier();
 // file-name or defaults-key component: not empty, no leading ".", and no "/",
 // "\", "%" or NUL in it.
 bool isSafeFileNameComponent(std::string_view text);
+
+// Whether `url` is https (in any case) with a host: the only kind of address
+// the library sends credentials to or takes keys and certificates from.
+bool isHttpsURL(const platform::URL& url);
 
 }  // namespace orvu

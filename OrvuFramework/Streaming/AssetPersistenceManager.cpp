@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "OrvuFramework/Core/AnswerLimits.hpp"
 #include "OrvuFramework/Core/ErrorReporter.hpp"
 #include "OrvuFramework/Core/ErrorText.hpp"
 #include "OrvuFramework/Core/LogOutput.hpp"
@@ -473,10 +474,14 @@ void AssetPersistenceManager::fetchPoster(const std::shared_ptr<OrvuAsset>& asse
   platform::DispatchQueue::global()->async([url = *url, videoId] {
     auto done = std::make_shared<platform::DispatchSemaphore>(0);
     auto bytes = std::make_shared<std::optional<platform::Data>>();
-    auto load = platform::URLSession::shared()->dataTask(
-        url, [done, bytes](std::optional<platform::Data> data,
-                           std::optional<platform::HTTPURLResponse> response,
-                           std::optional<platform::Error> error) {
+    auto session = platform::URLSession::shared();
+    platform::URLRequest request(url, platform::URLRequest::CachePolicy::useProtocolCachePolicy,
+                                 session->configuration().timeoutIntervalForRequest);
+    request.maximumBodyLength = AnswerLimits::poster;
+    auto load = session->dataTask(
+        std::move(request), [done, bytes](std::optional<platform::Data> data,
+                                          std::optional<platform::HTTPURLResponse> response,
+                                          std::optional<platform::Error> error) {
           bool ok = data && !error && (!response || response->statusCode < 400);
           if (ok) *bytes = std::move(data);
           done->signal();

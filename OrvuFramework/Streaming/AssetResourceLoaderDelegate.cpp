@@ -3,6 +3,7 @@
 #include <span>
 #include <utility>
 
+#include "OrvuFramework/Core/AnswerLimits.hpp"
 #include "OrvuFramework/Core/AssetListManager.hpp"
 #include "OrvuFramework/Core/ErrorReporter.hpp"
 #include "OrvuFramework/Core/Lumeno.hpp"
@@ -52,9 +53,15 @@ std::optional<std::string> httpsText(const std::string& url) {
   return "https" + url.substr(colon);
 }
 
+// Whether diagnostic lines print: lines that carry a whole playlist are
+// built only then.
+bool debugLogging() {
+  return platform::ProcessInfo::environment("Lumeno_Debug_Logging").has_value();
+}
+
 PlaylistRewriteInput::DebugLog debugSink() {
   // Building the lines costs as much as the rewrite: skip them when unseen.
-  if (!platform::ProcessInfo::environment("Lumeno_Debug_Logging")) return {};
+  if (!debugLogging()) return {};
   return [](std::string_view line) { debugLog(line); };
 }
 
@@ -255,7 +262,9 @@ bool AssetResourceLoaderDelegate::handleMainRequest(const LoadingRequest& reques
   if (owner) {
     if (auto manifest = owner->manifest()) {
       std::string text = rewriteMainPlaylist(*manifest);
-      debugLog("===== Adaptation Related ===== Processed main request response is " + text);
+      if (debugLogging()) {
+        debugLog("===== Adaptation Related ===== Processed main request response is " + text);
+      }
       if (answer(request, text)) {
         TallyoTrackingManager::shared()->trackEvent(TallyoPlayerEvent::manifestLoaded);
       }
@@ -297,10 +306,15 @@ void AssetResourceLoaderDelegate::fetch(PlaylistKind kind, const LoadingRequest&
     return;
   }
   std::weak_ptr<AssetResourceLoaderDelegate> weakSelf = weak_from_this();
-  auto task = platform::URLSession::shared()->dataTask(
-      *parsed, [weakSelf, kind, request, url](std::optional<platform::Data> body,
-                                              std::optional<platform::HTTPURLResponse> response,
-                                              std::optional<platform::Error> error) {
+  auto session = platform::URLSession::shared();
+  platform::URLRequest get(*parsed, platform::URLRequest::CachePolicy::useProtocolCachePolicy,
+                           session->configuration().timeoutIntervalForRequest);
+  get.maximumBodyLength = AnswerLimits::playlist;
+  auto task = session->dataTask(
+      std::move(get),
+      [weakSelf, kind, request, url](std::optional<platform::Data> body,
+                                     std::optional<platform::HTTPURLResponse> response,
+                                     std::optional<platform::Error> error) {
         // A loader that is gone answers nothing: its asset has moved on.
         auto self = weakSelf.lock();
         if (!self) return;
@@ -321,7 +335,9 @@ void AssetResourceLoaderDelegate::completeFetch(PlaylistKind kind, const Loading
     request->finishLoading(loaderError(*failure));
     return;
   }
-  std::string text = platform::stringFromData(*body);
+  // The one copy of the answer: its bytes become the text and are let go.
+  std::string text(body->begin(), body->end());
+  body.reset();
   // A body that is not UTF-8 is no playlist; finishing keeps the player
   // from waiting for an answer that never comes.
   if (!isValidUtf8(text)) {
@@ -329,12 +345,14 @@ void AssetResourceLoaderDelegate::completeFetch(PlaylistKind kind, const Loading
     return;
   }
   if (kind == PlaylistKind::media) {
-    answer(request, rewriteMediaPlaylist(text, url));
+    answer(request, rewriteMediaPlaylist(std::move(text), url));
     return;
   }
-  debugLog("===== Adaptation Related ===== Main request response is " + text);
-  std::string rewritten = rewriteMainPlaylist(text);
-  debugLog("===== Adaptation Related ===== Processed main request response is " + rewritten);
+  if (debugLogging()) debugLog("===== Adaptation Related ===== Main request response is " + text);
+  std::string rewritten = rewriteMainPlaylist(std::move(text));
+  if (debugLogging()) {
+    debugLog("===== Adaptation Related ===== Processed main request response is " + rewritten);
+  }
   if (answer(request, rewritten)) {
     TallyoTrackingManager::shared()->trackEvent(TallyoPlayerEvent::manifestLoaded);
   }
@@ -364,10 +382,10 @@ std::optional<OrvuError> AssetResourceLoaderDelegate::mediaFetchFailure(
   return std::nullopt;
 }
 
-std::string AssetResourceLoaderDelegate::rewriteMainPlaylist(const std::string& playlist) {
+std::string AssetResourceLoaderDelegate::rewriteMainPlaylist(std::string playlist) {
   auto owner = asset();
   PlaylistRewriteInput input = rewriteInput(owner, activeVideoQuality());
-  input.playlist = playlist;
+  input.playlist = std::move(playlist);
   std::lock_guard lock(captionSelectionMutex());
   if (owner) input.captions = owner->captions();
   auto result = MainPlaylistRewriter::rewriteMainPlaylist(input);
@@ -380,11 +398,11 @@ std::string AssetResourceLoaderDelegate::rewriteMainPlaylist(const std::string& 
   return std::move(result.text);
 }
 
-std::string AssetResourceLoaderDelegate::rewriteMediaPlaylist(const std::string& playlist,
+std::string AssetResourceLoaderDelegate::rewriteMediaPlaylist(std::string playlist,
                                                               const std::string& playlistUrl) {
   auto owner = asset();
   PlaylistRewriteInput input;
-  input.playlist = playlist;
+  input.playlist = std::move(playlist);
   input.debugLog = debugSink();
   auto result = MediaPlaylistRewriter::rewriteMediaPlaylist(input, playlistUrl);
   if (owner && !result.keyIds.empty()) owner->appendKeyIds(result.keyIds);

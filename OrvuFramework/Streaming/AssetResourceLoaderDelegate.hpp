@@ -132,15 +132,16 @@ class AssetResourceLoaderDelegate
   }
 
   bool handleKeyRequest(const LoadingRequest& request);
-  // Starts the GET of `url`; the answer finishes `request` on the session's queue.
+  // Starts the GET of `url` (an answer of at most AnswerLimits::playlist);
+  // the answer finishes `request` on the session's queue.
   void fetch(PlaylistKind kind, const LoadingRequest& request, const std::string& url);
   void completeFetch(PlaylistKind kind, const LoadingRequest& request, const std::string& url,
                      std::optional<platform::Data> body,
                      std::optional<platform::HTTPURLResponse> response,
                      std::optional<platform::Error> transportError);
   // The rewritten master playlist; applies the caption choice to the asset.
-  std::string rewriteMainPlaylist(const std::string& playlist);
-  std::string rewriteMediaPlaylist(const std::string& playlist, const std::string& playlistUrl);
+  std::string rewriteMainPlaylist(std::string playlist);
+  std::string rewriteMediaPlaylist(std::string playlist, const std::string& playlistUrl);
   // Gives `text` and finishes, or finishes with manifestLoadError when it is
   // not UTF-8.
   static bool answer(const LoadingRequest& request, const std::string& text);

@@ -1,11 +1,10 @@
 #include "OrvuFramework/Streaming/LicenceRequest.hpp"
 
-#include <algorithm>
-#include <cctype>
-
 #include <nlohmann/json.hpp>
 
+#include "OrvuFramework/Core/AnswerLimits.hpp"
 #include "OrvuFramework/Core/LibraryInfo.hpp"
+#include "OrvuFramework/Core/Utilities.hpp"
 #include "Platform/Foundation/Base64.hpp"
 #include "Platform/Foundation/JSONSerialization.hpp"
 #include "Platform/Foundation/ProcessInfo.hpp"
@@ -15,11 +14,6 @@ namespace orvu {
 namespace {
 
 constexpr std::int64_t kCannotSendCode = 3117;
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(
-      a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 // The key request: what the key session asks for (fps) or which key of which
 // content (cbcsi). The fps key id is deliberately not sent.
@@ -64,7 +58,7 @@ std::variant<platform::URLRequest, OrvuError> LicenceRequest::make(
     return OrvuError("No licence server is known for this video", kCannotSendCode);
   }
   auto url = platform::URL::string(*endpoint);
-  if (!url || !equalsIgnoringCase(url->scheme(), "https") || !url->host() || url->host()->empty()) {
+  if (!url || !isHttpsURL(*url)) {
     return OrvuError("The licence server address is not a valid https URL", kCannotSendCode);
   }
   if (auto problem = credentialProblem(content)) return *problem;
@@ -105,6 +99,7 @@ std::variant<platform::URLRequest, OrvuError> LicenceRequest::make(
   // Pretty-printed, as the platform's writer does for the outer document; the
   // base64 text is plain ASCII, so this cannot fail.
   request.httpBody = platform::dataFromString(body.dump(2));
+  request.maximumBodyLength = AnswerLimits::licence;
   request.assumesHTTP3Capable =
       platform::ProcessInfo::isOperatingSystemAtLeast(platform::OperatingSystemVersion{14, 5, 0});
   return request;

@@ -30,7 +30,8 @@ struct LicenceRequest {
   // Builds the request, or says why it cannot be sent: no server (3117), a
   // server that is not an https URL (3117, credentials never travel in clear
   // text), no token or an otp without playback info (3513), a cbcsi request
-  // without a content id (3521), a text that is not UTF-8 (3117).
+  // without a content id (3521), a text that is not UTF-8 (3117). The
+  // answer is bounded by AnswerLimits::licence.
   static std::variant<platform::URLRequest, OrvuError> make(
       const std::optional<std::string>& endpoint, const LicenceRequestContent& content,
       const std::string& acceptLanguage);

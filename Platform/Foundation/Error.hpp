@@ -22,7 +22,9 @@ inline constexpr long NSURLErrorHTTPTooManyRedirects = -1007;
 inline constexpr long NSURLErrorNotConnectedToInternet = -1009;
 inline constexpr long NSURLErrorBadServerResponse = -1011;
 inline constexpr long NSURLErrorDataNotAllowed = -1020;
+inline constexpr long NSURLErrorAppTransportSecurityRequiresSecureConnection = -1022;
 inline constexpr long NSURLErrorFileDoesNotExist = -1100;
+inline constexpr long NSURLErrorDataLengthExceedsMaximum = -1103;
 inline constexpr long NSURLErrorSecureConnectionFailed = -1200;
 inline constexpr long NSURLErrorServerCertificateUntrusted = -1202;
 

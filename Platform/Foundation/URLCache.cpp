@@ -27,9 +27,9 @@ bool cacheable(const URLRequest& request) {
   return request.httpMethod == "GET" && request.url.host().has_value();
 }
 
-std::size_t sizeOf(const std::string& key, const CachedURLResponse& value) {
-  std::size_t size = key.size() + value.data.size() + 64;
-  for (const auto& [name, v] : value.response.headers.fields()) size += name.size() + v.size() + 4;
+std::size_t sizeOf(const std::string& key, const HTTPURLResponse& response, const Data& body) {
+  std::size_t size = key.size() + body.size() + 64;
+  for (const auto& [name, v] : response.headers.fields()) size += name.size() + v.size() + 4;
   return size;
 }
 
@@ -46,8 +46,9 @@ std::string fileNameFor(const std::string& key) {
   return name + ".cache";
 }
 
-// File layout: a line with the magic, a line with the metadata JSON, then the body.
-std::string encode(const std::string& key, const CachedURLResponse& value) {
+// File layout: a line with the magic, a line with the metadata JSON, then
+// the body. This is what goes before the body.
+std::string encodeHead(const std::string& key, const CachedURLResponse& value) {
   nlohmann::json headers = nlohmann::json::array();
   for (const auto& [name, v] : value.response.headers.fields()) headers.push_back({name, v});
   nlohmann::json meta = {{"key", key},
@@ -55,9 +56,7 @@ std::string encode(const std::string& key, const CachedURLResponse& value) {
                          {"status", value.response.statusCode},
                          {"headers", headers},
                          {"storedAt", value.storedAt}};
-  std::string out = std::string(kMagic) + "\n" + meta.dump() + "\n";
-  out.append(value.data.begin(), value.data.end());
-  return out;
+  return std::string(kMagic) + "\n" + meta.dump() + "\n";
 }
 
 struct Decoded {
@@ -217,32 +216,47 @@ std::optional<CachedURLResponse> URLCache::readDiskLocked(const std::string& key
 }
 
 void URLCache::storeCachedResponse(CachedURLResponse cachedResponse, const URLRequest& request) {
+  store(request, cachedResponse.response, cachedResponse.data, &cachedResponse.data);
+}
+
+void URLCache::storeCachedResponse(const HTTPURLResponse& response, const Data& body,
+                                   const URLRequest& request) {
+  store(request, response, body, nullptr);
+}
+
+void URLCache::store(const URLRequest& request, const HTTPURLResponse& response, const Data& body,
+                     Data* owned) {
   if (!cacheable(request)) return;
   auto key = keyFor(request);
-  cachedResponse.storedAt = Clock::wallNow();
-  auto size = sizeOf(key, cachedResponse);
+  auto size = sizeOf(key, response, body);
   std::lock_guard lock(mutex_);
   auto order = nextOrder_++;
+  // Only the head is built here: the body is never copied for the disk.
+  CachedURLResponse head{response, {}, Clock::wallNow()};
+  if (directory_) storeOnDiskLocked(key, head, body, order);
 
   if (auto it = memory_.find(key); it != memory_.end()) {
     memoryUsage_ -= it->second.size;
     memory_.erase(it);
   }
-  if (size <= memoryCapacity_) {
-    memory_.insert_or_assign(key, MemoryEntry{cachedResponse, size, order});
-    memoryUsage_ += size;
-    trimMemoryLocked();
-  }
+  if (size > memoryCapacity_) return;
+  head.data = owned ? std::move(*owned) : body;
+  memory_.insert_or_assign(key, MemoryEntry{std::move(head), size, order});
+  memoryUsage_ += size;
+  trimMemoryLocked();
+}
 
-  if (!directory_) return;
+void URLCache::storeOnDiskLocked(const std::string& key, const CachedURLResponse& head,
+                                 const Data& body, std::uint64_t order) {
   std::error_code ec;
   if (auto it = disk_.find(key); it != disk_.end()) {
     fs::remove(fs::path(*directory_) / it->second.file, ec);
     diskUsage_ -= it->second.size;
     disk_.erase(it);
   }
-  auto bytes = encode(key, cachedResponse);
-  if (bytes.size() > diskCapacity_) return;
+  auto prefix = encodeHead(key, head);
+  auto size = prefix.size() + body.size();
+  if (size > diskCapacity_) return;
   fs::create_directories(*directory_, ec);
   auto file = fileNameFor(key);
   auto path = fs::path(*directory_) / file;
@@ -250,7 +264,9 @@ void URLCache::storeCachedResponse(CachedURLResponse cachedResponse, const URLRe
   temp += ".tmp";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.write(prefix.data(), static_cast<std::streamsize>(prefix.size()));
+    out.write(reinterpret_cast<const char*>(body.data()),
+              static_cast<std::streamsize>(body.size()));
     if (!out) {
       fs::remove(temp, ec);
       return;
@@ -261,8 +277,8 @@ void URLCache::storeCachedResponse(CachedURLResponse cachedResponse, const URLRe
     fs::remove(temp, ec);
     return;
   }
-  disk_.insert_or_assign(key, DiskEntry{file, bytes.size(), order});
-  diskUsage_ += bytes.size();
+  disk_.insert_or_assign(key, DiskEntry{file, size, order});
+  diskUsage_ += size;
   trimDiskLocked();
 }
 

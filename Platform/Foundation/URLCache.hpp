@@ -34,7 +34,12 @@ class URLCache {
   URLCache(std::size_t memoryCapacity, std::size_t diskCapacity, const std::string& diskPath);
 
   std::optional<CachedURLResponse> cachedResponse(const URLRequest& request) const;
+  // The body moves into the memory tier; the disk tier is written from it in place.
   void storeCachedResponse(CachedURLResponse cachedResponse, const URLRequest& request);
+  // The same for a body the caller keeps: it is copied only when the memory
+  // tier keeps it.
+  void storeCachedResponse(const HTTPURLResponse& response, const Data& body,
+                           const URLRequest& request);
   void removeCachedResponse(const URLRequest& request);
   void removeAllCachedResponses();
 
@@ -56,6 +61,12 @@ class URLCache {
     std::uint64_t order = 0;
   };
 
+  // `owned`, when given, is the body to move into the memory tier.
+  void store(const URLRequest& request, const HTTPURLResponse& response, const Data& body,
+             Data* owned);
+  // `head` is the entry without its body.
+  void storeOnDiskLocked(const std::string& key, const CachedURLResponse& head, const Data& body,
+                         std::uint64_t order);
   void loadDiskIndexLocked();
   void trimMemoryLocked();
   void trimDiskLocked();

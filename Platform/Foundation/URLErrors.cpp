@@ -20,6 +20,10 @@ Error makeURLError(long code, const std::optional<std::string>& failingURL) {
       {NSURLErrorBadServerResponse, "bad server response"},
       {NSURLErrorCannotDecodeContentData, "cannot decode raw data"},
       {NSURLErrorDataNotAllowed, "A data connection is not currently allowed."},
+      {NSURLErrorAppTransportSecurityRequiresSecureConnection,
+       "The resource could not be loaded because the App Transport Security policy requires the "
+       "use of a secure connection."},
+      {NSURLErrorDataLengthExceedsMaximum, "resource exceeds maximum size"},
       {NSURLErrorSecureConnectionFailed,
        "An SSL error has occurred and a secure connection to the server cannot be made."},
       {NSURLErrorServerCertificateUntrusted,

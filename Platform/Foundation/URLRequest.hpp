@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,6 +34,10 @@ struct URLRequest {
   CachePolicy cachePolicy = CachePolicy::useProtocolCachePolicy;
   // Recorded only: the transport speaks HTTP/1.1 and HTTP/2 as the server offers.
   bool assumesHTTP3Capable = false;
+  // An answer body longer than this ends the task with -1103 (data length
+  // exceeds maximum) as soon as it passes the bound, or at once when its
+  // declared length does. A setting of this stand-in; none means no bound.
+  std::optional<std::size_t> maximumBodyLength;
 
   void setValue(std::string value, std::string_view forHTTPHeaderField) {
     headers.setValue(std::move(value), forHTTPHeaderField);

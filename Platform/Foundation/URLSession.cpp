@@ -151,7 +151,7 @@ void URLSession::start(const std::shared_ptr<URLSessionTask>& task, bool isDownl
     cached = cache->cachedResponse(request);
     if (cached && (policy == Policy::returnCacheDataElseLoad ||
                    (policy == Policy::useProtocolCachePolicy && isFresh(*cached)))) {
-      task->finish(Outcome::success(cached->data, cached->response));
+      task->finish(Outcome::success(std::move(cached->data), std::move(cached->response)));
       return;
     }
     // A conditional request, unless the caller made its own.
@@ -201,17 +201,17 @@ void URLSession::start(const std::shared_ptr<URLSessionTask>& task, bool isDownl
           outcome.body = std::move(cached->data);
           outcome.response = std::move(cached->response);
         } else {
-          outcome.response = result.response;
+          outcome.response = std::move(result.response);
           if (file) {
             outcome.file = URL::fileURLWithPath(*file);
           } else {
             outcome.body = std::move(result.body);
-            if (cache && result.response->statusCode == 200 &&
-                !directive(*result.response, "no-store")) {
-              outcome.beforeDelivery =
-                  [cache, original, stored = CachedURLResponse{*result.response, *outcome.body}] {
-                    cache->storeCachedResponse(stored, original);
-                  };
+            if (cache && outcome.response->statusCode == 200 &&
+                !directive(*outcome.response, "no-store")) {
+              // The body is copied only into a cache tier that keeps it.
+              outcome.beforeDelivery = [cache, original](const Outcome& delivered) {
+                cache->storeCachedResponse(*delivered.response, *delivered.body, original);
+              };
             }
           }
         }

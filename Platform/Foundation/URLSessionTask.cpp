@@ -89,8 +89,8 @@ void URLSessionTask::finish(Outcome outcome) {
   }
   auto self = shared_from_this();
   session->delegateQueue()->addOperation([self, outcome = std::move(outcome)]() mutable {
-    if (outcome.beforeDelivery) outcome.beforeDelivery();
-    outcome.beforeDelivery = nullptr;
+    auto beforeDelivery = std::move(outcome.beforeDelivery);
+    if (beforeDelivery) beforeDelivery(outcome);
     self->deliver(std::move(outcome));
   });
 }

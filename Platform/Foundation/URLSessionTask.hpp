@@ -49,7 +49,7 @@ class URLSessionTask : public std::enable_shared_from_this<URLSessionTask> {
     std::optional<HTTPURLResponse> response;
     std::optional<Error> error;
     // Runs on the delegate queue just before the completion (cache storing).
-    std::function<void()> beforeDelivery;
+    std::function<void(const Outcome&)> beforeDelivery;
 
     static Outcome failure(long code, const URL& url) {
       Outcome outcome;

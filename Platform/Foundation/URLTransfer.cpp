@@ -4,10 +4,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Platform/Foundation/URLErrors.hpp"
@@ -28,6 +33,13 @@ struct TransferHandle {
   Data body;
   std::FILE* file = nullptr;
   bool writeFailed = false;
+  // Body bytes of the current response so far, and whether its first arrived.
+  std::size_t received = 0;
+  bool bodyStarted = false;
+  bool tooLarge = false;
+  // Set when an https request was sent to a clear-text address.
+  bool insecureRedirect = false;
+  long status = 0;
   HTTPHeaderFields responseHeaders;
   double admittedAt = 0;
   double lastActivity = 0;
@@ -46,10 +58,30 @@ std::string lowerAscii(std::string text) {
   return text;
 }
 
+// At the first bytes of a body: false when its declared length is past the
+// bound; else room for a declared body within the bound, so that it grows
+// without being copied.
+bool admitDeclaredLength(TransferHandle& h) {
+  curl_off_t declared = -1;
+  curl_easy_getinfo(h.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
+  const auto& bound = h.spec.request.maximumBodyLength;
+  if (declared < 0 || !bound) return true;
+  if (static_cast<std::uint64_t>(declared) > *bound) return false;
+  if (!h.file) h.body.reserve(static_cast<std::size_t>(declared));
+  return true;
+}
+
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* h = static_cast<TransferHandle*>(user);
   size_t bytes = size * count;
   h->lastActivity = steadyNow();
+  const auto& bound = h->spec.request.maximumBodyLength;
+  bool started = std::exchange(h->bodyStarted, true);
+  if (bound && ((!started && !admitDeclaredLength(*h)) || bytes > *bound - h->received)) {
+    h->tooLarge = true;
+    return 0;
+  }
+  h->received += bytes;
   if (h->file) {
     if (std::fwrite(data, 1, bytes, h->file) != bytes) {
       h->writeFailed = true;
@@ -59,6 +91,30 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   }
   h->body.insert(h->body.end(), data, data + bytes);
   return bytes;
+}
+
+bool isFollowedRedirect(long status) {
+  return status >= 300 && status <= 399 && status != 304;
+}
+
+// The scheme of a URL reference, lower-cased; empty for a relative one.
+std::string schemeOf(std::string_view reference) {
+  auto colon = reference.find(':');
+  if (colon == std::string_view::npos || colon == 0) return {};
+  auto scheme = reference.substr(0, colon);
+  if (!std::isalpha(static_cast<unsigned char>(scheme.front()))) return {};
+  for (char c : scheme) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
+  }
+  return lowerAscii(std::string(scheme));
+}
+
+// A request that started on https may be redirected only to https; a
+// relative location keeps the scheme.
+bool leavesHttps(const TransferHandle& h, std::string_view location) {
+  if (lowerAscii(h.spec.request.url.scheme()) != "https") return false;
+  auto scheme = schemeOf(location);
+  return !scheme.empty() && scheme != "https";
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -71,13 +127,27 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     // Each status line (1xx, redirects) starts the header fields afresh.
     h->responseHeaders = {};
     h->body.clear();
+    h->received = 0;
+    h->bodyStarted = false;
+    h->status = 0;
+    if (auto space = line.find(' '); space != std::string_view::npos) {
+      std::from_chars(line.data() + space + 1, line.data() + line.size(), h->status);
+    }
     return bytes;
   }
   auto colon = line.find(':');
   if (colon == std::string_view::npos || colon == 0) return bytes;
+  auto name = line.substr(0, colon);
   auto value = line.substr(colon + 1);
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  h->responseHeaders.addValue(value, line.substr(0, colon));
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  if (isFollowedRedirect(h->status) && HTTPHeaderFields::sameName(name, "Location") &&
+      leavesHttps(*h, value)) {
+    // Stopped before the redirect is followed: nothing goes out in clear text.
+    h->insecureRedirect = true;
+    return 0;
+  }
+  h->responseHeaders.addValue(value, name);
   return bytes;
 }
 
@@ -106,6 +176,8 @@ class Engine {
 
   void add(const std::shared_ptr<TransferHandle>& handle) {
     std::lock_guard lock(mutex_);
+    // The process is exiting: nothing starts any more.
+    if (stopped_) return;
     incoming_.push_back(handle);
     wakeOrStartLocked();
   }
@@ -119,6 +191,46 @@ class Engine {
   Engine() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     multi_ = curl_multi_init();
+    // Exit handlers run in the reverse order of their registration; this one
+    // comes after curl has set OpenSSL up, so the worker is stopped and
+    // joined before OpenSSL's own clean-up runs.
+    std::atexit([] { shared().stop(); });
+  }
+
+  // At exit: ends every transfer without completing it, and joins the worker.
+  void stop() {
+    std::thread worker;
+    {
+      std::lock_guard lock(mutex_);
+      if (stopped_) return;
+      stopped_ = true;
+      if (running_) curl_multi_wakeup(multi_);
+      worker = std::move(worker_);
+    }
+    if (worker.joinable()) {
+      // exit() called from a completion on the worker itself cannot wait for it.
+      if (worker.get_id() == std::this_thread::get_id()) {
+        worker.detach();
+        return;
+      }
+      worker.join();
+    }
+    std::lock_guard lock(mutex_);
+    abandon(incoming_);
+    abandon(waiting_);
+    abandon(active_);
+    curl_multi_cleanup(multi_);
+    multi_ = nullptr;
+  }
+
+  // Frees what each transfer holds of curl and removes its partial file; the
+  // completions are dropped with the handles, which stay reachable, as the
+  // process is ending.
+  void abandon(std::vector<std::shared_ptr<TransferHandle>>& handles) {
+    for (auto& h : handles) {
+      release(*h);
+      if (h->spec.downloadPath) std::remove(h->spec.downloadPath->c_str());
+    }
   }
 
   void wakeOrStartLocked() {
@@ -126,8 +238,10 @@ class Engine {
       curl_multi_wakeup(multi_);
       return;
     }
+    // The previous worker has left its loop; it only has to return.
+    if (worker_.joinable()) worker_.join();
     running_ = true;
-    std::thread([this] { run(); }).detach();
+    worker_ = std::thread([this] { run(); });
   }
 
   using Finished = std::vector<std::pair<std::shared_ptr<TransferHandle>, TransferResult>>;
@@ -143,11 +257,11 @@ class Engine {
       std::vector<std::shared_ptr<TransferHandle>> fresh;
       {
         std::lock_guard lock(mutex_);
-        fresh.swap(incoming_);
-        if (fresh.empty() && active_.empty() && waiting_.empty()) {
+        if (stopped_ || (incoming_.empty() && active_.empty() && waiting_.empty())) {
           running_ = false;
           return;
         }
+        fresh.swap(incoming_);
       }
       Finished finished;
       double now = steadyNow();
@@ -269,7 +383,10 @@ class Engine {
     curl_easy_setopt(easy, CURLOPT_PRIVATE, h.get());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // An https request never follows a redirect to clear text (the header
+    // callback refuses it first, with the platform's insecure-load error).
+    bool secure = lowerAscii(request.url.scheme()) == "https";
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 16L);
     // Verification stays on; trust comes from the system store or the CA file.
@@ -340,6 +457,10 @@ class Engine {
         result.response.emplace(*url, static_cast<int>(status), std::move(h.responseHeaders));
         result.body = std::move(h.body);
       }
+    } else if (code == CURLE_WRITE_ERROR && h.tooLarge) {
+      result.errorCode = NSURLErrorDataLengthExceedsMaximum;
+    } else if (code == CURLE_WRITE_ERROR && h.insecureRedirect) {
+      result.errorCode = NSURLErrorAppTransportSecurityRequiresSecureConnection;
     } else if (code == CURLE_WRITE_ERROR && h.writeFailed) {
       result.errorCode = NSURLErrorCannotWriteToFile;
     } else {
@@ -365,9 +486,11 @@ class Engine {
 
   std::mutex mutex_;
   bool running_ = false;
+  bool stopped_ = false;
+  std::thread worker_;
   std::vector<std::shared_ptr<TransferHandle>> incoming_;
   CURLM* multi_ = nullptr;
-  // Worker thread only.
+  // The worker's while it runs; stop() takes them over once it has joined it.
   std::vector<std::shared_ptr<TransferHandle>> active_;
   std::vector<std::shared_ptr<TransferHandle>> waiting_;
 };

@@ -14,6 +14,9 @@
 // transfer with libcurl's multi interface, checks time-outs, cancellation and
 // injected faults, and hands each result to a callback on that thread. The
 // worker ends when it has nothing to do and starts again on the next transfer.
+// When the process exits, the worker is stopped and joined before curl and
+// OpenSSL are torn down: transfers still running then end without a callback,
+// and none starts afterwards.
 namespace platform::detail {
 
 struct TransferSpec {
@@ -39,7 +42,8 @@ struct TransferResult {
 
 struct TransferHandle;
 
-// `done` runs exactly once on the worker thread; it must not block.
+// `done` runs exactly once on the worker thread (never once the process is
+// exiting); it must not block.
 std::shared_ptr<TransferHandle> startTransfer(TransferSpec spec,
                                               std::function<void(TransferResult)> done);
 // Ends the transfer with -999 unless it has already finished.

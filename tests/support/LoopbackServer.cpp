@@ -5,6 +5,7 @@
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/x509v3.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -115,6 +116,10 @@ Authority* makeAuthority(const char* name, const char* fileName) {
   return authority;
 }
 
+// The filler of trickled answers, written in pieces of this size.
+constexpr std::size_t kFillerPiece = 64 * 1024;
+constexpr auto kTricklePause = std::chrono::milliseconds(5);
+
 const Authority& authority(LoopbackServer::Trust trust) {
   static const Authority* test = makeAuthority("Loopback Test CA", "test-ca.pem");
   static const Authority* other = makeAuthority("Loopback Other CA", "other-ca.pem");
@@ -168,12 +173,44 @@ std::size_t LoopbackRequest::headerCount(std::string_view name) const {
   }));
 }
 
+LoopbackAnswer LoopbackAnswer::redirect(int status, std::string location) {
+  LoopbackAnswer answer;
+  answer.status = status;
+  answer.headers = {{"Location", std::move(location)}};
+  answer.body = "moved";
+  return answer;
+}
+
 struct LoopbackServer::Shared {
   mutable std::mutex mutex;
   std::condition_variable stopped;
   bool stopping = false;
   std::vector<Route> routes;
   std::vector<LoopbackRequest> journal;
+  std::vector<std::string> hungUp;
+
+  // Writes body and filler, then trickles; true when the client hung up first.
+  bool trickle(httplib::DataSink& sink, const std::string& body, std::size_t filler) {
+    if (!body.empty() && !sink.write(body.data(), body.size())) return true;
+    const std::string piece(kFillerPiece, 'x');
+    while (filler > 0) {
+      auto size = std::min(filler, piece.size());
+      if (!sink.write(piece.data(), size)) return true;
+      filler -= size;
+    }
+    auto limit = std::chrono::steady_clock::now() +
+                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                     std::chrono::duration<double>(kMaxDelaySeconds));
+    std::unique_lock lock(mutex);
+    while (!stopping && std::chrono::steady_clock::now() < limit) {
+      lock.unlock();
+      bool written = sink.write("x", 1);
+      lock.lock();
+      if (!written) return true;
+      stopped.wait_for(lock, kTricklePause, [&] { return stopping; });
+    }
+    return false;
+  }
 };
 
 LoopbackServer::LoopbackServer(Trust trust) : trust_(trust), shared_(std::make_shared<Shared>()) {}
@@ -192,9 +229,20 @@ void LoopbackServer::trustTestCA() {
 
 bool LoopbackServer::start() {
   if (server_) return true;
-  const auto& identity = authority(trust_).server;
-  if (!identity.cert || !identity.key) return false;
-  auto server = std::make_unique<httplib::SSLServer>(identity.cert, identity.key);
+  // A client that hangs up mid-answer must not end the process.
+  static const bool ignoresBrokenPipes = [] {
+    ::signal(SIGPIPE, SIG_IGN);
+    return true;
+  }();
+  (void)ignoresBrokenPipes;
+  std::unique_ptr<httplib::Server> server;
+  if (trust_ == Trust::clearText) {
+    server = std::make_unique<httplib::Server>();
+  } else {
+    const auto& identity = authority(trust_).server;
+    if (!identity.cert || !identity.key) return false;
+    server = std::make_unique<httplib::SSLServer>(identity.cert, identity.key);
+  }
   if (!server->is_valid()) return false;
   // One request per connection: nothing lingers in keep-alive at teardown.
   server->set_keep_alive_max_count(1);
@@ -238,7 +286,8 @@ void LoopbackServer::stop() {
 }
 
 std::string LoopbackServer::urlString(std::string_view pathAndQuery) const {
-  std::string text = "https://127.0.0.1:" + std::to_string(port_);
+  std::string text = (trust_ == Trust::clearText ? "http://127.0.0.1:" : "https://127.0.0.1:") +
+                     std::to_string(port_);
   if (pathAndQuery.empty() || pathAndQuery.front() != '/') text += '/';
   text += pathAndQuery;
   return text;
@@ -326,6 +375,20 @@ void LoopbackServer::handle(const void* rawRequest, void* rawResponse) {
                              [](size_t, size_t, httplib::DataSink&) { return false; });
     return;
   }
+  if (answer.fillerThenTrickle) {
+    res.set_chunked_content_provider(
+        answer.contentType, [shared = shared_, path = request.path, body = answer.body,
+                             filler = *answer.fillerThenTrickle](size_t, httplib::DataSink& sink) {
+          if (shared->trickle(sink, body, filler)) {
+            std::lock_guard lock(shared->mutex);
+            shared->hungUp.push_back(path);
+            return false;
+          }
+          sink.done();
+          return true;
+        });
+    return;
+  }
   res.set_content(answer.body, answer.contentType);
 }
 
@@ -344,6 +407,11 @@ std::vector<LoopbackRequest> LoopbackServer::requests(std::string_view path) con
 
 std::size_t LoopbackServer::requestCount(std::string_view path) const {
   return requests(path).size();
+}
+
+std::size_t LoopbackServer::hangUps(std::string_view path) const {
+  std::lock_guard lock(shared_->mutex);
+  return static_cast<std::size_t>(std::count(shared_->hungUp.begin(), shared_->hungUp.end(), path));
 }
 
 }  // namespace testsupport

@@ -15,7 +15,7 @@
 #include "Platform/Foundation/URL.hpp"
 
 namespace httplib {
-class SSLServer;
+class Server;
 }
 
 namespace testsupport {
@@ -44,19 +44,27 @@ struct LoopbackAnswer {
   double delaySeconds = 0;
   // Sends the status and header fields, then drops the connection mid-body.
   bool closeConnection = false;
+  // When set: `body`, then this many filler bytes, then one more byte every
+  // few milliseconds until the client hangs up (at most 30 s), all without a
+  // declared length. hangUps(path) counts the answers the client cut short.
+  std::optional<std::size_t> fillerThenTrickle;
+
+  // A redirect to `location` (absolute, or a path on the same server).
+  static LoopbackAnswer redirect(int status, std::string location);
 };
 
 // An HTTPS server on 127.0.0.1 with an ephemeral port, for end-to-end tests.
 // Its certificate (for IP 127.0.0.1 and DNS localhost) is issued by a test CA
 // made once per process with OpenSSL and written to a temporary directory;
-// Trust::otherCA serves a certificate of a second, untrusted CA. Routes can be
+// Trust::otherCA serves a certificate of a second, untrusted CA; Trust::clearText
+// speaks plain HTTP (its URLs start with "http://"). Routes can be
 // added and changed while it runs; every request is journaled. Each
 // connection carries one request. It stops in its destructor.
 // Threading: every member is safe to call from any thread; handlers run on
 // the server's threads.
 class LoopbackServer {
  public:
-  enum class Trust { testCA, otherCA };
+  enum class Trust { testCA, otherCA, clearText };
   using Handler = std::function<LoopbackAnswer(const LoopbackRequest&)>;
   struct Step {
     LoopbackAnswer answer;
@@ -73,7 +81,7 @@ class LoopbackServer {
   void stop();
 
   int port() const { return port_; }
-  // "https://127.0.0.1:<port>" followed by `pathAndQuery`.
+  // "https://127.0.0.1:<port>" ("http://" in clear text) followed by `pathAndQuery`.
   std::string urlString(std::string_view pathAndQuery = "/") const;
   platform::URL url(std::string_view pathAndQuery = "/") const;
 
@@ -91,6 +99,8 @@ class LoopbackServer {
   std::vector<LoopbackRequest> journal() const;
   std::vector<LoopbackRequest> requests(std::string_view path) const;
   std::size_t requestCount(std::string_view path) const;
+  // Trickled answers on `path` whose client hung up before the server stopped them.
+  std::size_t hangUps(std::string_view path) const;
 
   // The test CA (PEM file), made on first use.
   static const std::string& caFile();
@@ -109,7 +119,7 @@ class LoopbackServer {
   Handler find(const LoopbackRequest& request) const;
 
   Trust trust_;
-  std::unique_ptr<httplib::SSLServer> server_;
+  std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;
   std::shared_ptr<Shared> shared_;
