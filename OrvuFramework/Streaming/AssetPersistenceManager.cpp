@@ -13,6 +13,7 @@
 #include "OrvuFramework/Streaming/AssetDownloadNotifications.hpp"
 #include "OrvuFramework/Streaming/AssetDownloadPosts.hpp"
 #include "OrvuFramework/Streaming/AssetResourceLoaderDelegate.hpp"
+#include "OrvuFramework/Streaming/DownloadLeftovers.hpp"
 #include "Platform/AVFoundation/AVAggregateAssetDownloadTask.hpp"
 #include "Platform/AVFoundation/AVAssetDownloadURLSession.hpp"
 #include "Platform/AVFoundation/AVURLAsset.hpp"
@@ -93,6 +94,7 @@ std::shared_ptr<AssetPersistenceManager> AssetPersistenceManager::shared() {
 }
 
 void AssetPersistenceManager::start() {
+  DownloadLeftovers::sweepFiles();
   auto delegateQueue = platform::OperationQueue::main();
   delegateQueue->setMaxConcurrentOperationCount(1);
   assetDownloadURLSession_ = platform::AVAssetDownloadURLSession::make(
@@ -126,6 +128,9 @@ void AssetPersistenceManager::restore(const std::vector<std::shared_ptr<Task>>& 
         break;
     }
   }
+  // Left running or cancelling, they would never end: nothing tracks them.
+  DownloadLeftovers::endUnclaimedTasks(
+      tasks, [this](const std::shared_ptr<Task>& task) { return assetOf(task) != nullptr; });
 }
 
 AssetPersistenceManager::TaskMap AssetPersistenceManager::activeDownloadsMap() const {
@@ -244,7 +249,7 @@ void AssetPersistenceManager::deleteAsset(const std::shared_ptr<OrvuAsset>& asse
   auto local = localAsset(asset->videoId());
   if (!local) return;
   platform::FileError error;
-  if (!platform::FileManager::defaultManager().removeItem(local->url().path(), &error)) {
+  if (!DownloadLeftovers::removeDownloadedItem(local->url().path(), &error)) {
     log("An error occurred deleting the file: " + debugForm(error), Lumeno::LogLevel::error);
     return;
   }
@@ -390,8 +395,8 @@ void AssetPersistenceManager::removeTaskPackage(const std::string& videoId,
                                                 const platform::URL& location) {
   if (auto stored = localAsset(videoId); stored && stored->url().path() == location.path())
     platform::UserDefaults::standard()->removeObject(videoId);
-  auto& files = platform::FileManager::defaultManager();
-  if (files.fileExists(location.path())) files.removeItem(location.path());
+  if (platform::FileManager::defaultManager().fileExists(location.path()))
+    DownloadLeftovers::removeDownloadedItem(location.path());
 }
 
 void AssetPersistenceManager::didCompleteWithError(platform::AVAssetDownloadURLSession&,
@@ -436,7 +441,7 @@ void AssetPersistenceManager::didCompleteWithError(platform::AVAssetDownloadURLS
     auto stored = localAsset(videoId);
     if (!stored) return;
     platform::FileError removal;
-    if (platform::FileManager::defaultManager().removeItem(stored->url().path(), &removal)) {
+    if (DownloadLeftovers::removeDownloadedItem(stored->url().path(), &removal)) {
       platform::UserDefaults::standard()->removeObject(videoId);
     } else {
       log("An error occured trying to delete the contents on disk for " + videoId + ": " +

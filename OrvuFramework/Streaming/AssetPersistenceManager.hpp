@@ -31,8 +31,10 @@ class OrvuError;
 // back into a URL asset for offline playback. Completed downloads leave the
 // bookmark and a poster in Documents/Posters/<videoId>.jpeg.
 //
-// Tasks of an earlier run are not tracked: suspended ones are cancelled at
-// creation, running ones are left to the session; their events find no asset.
+// Tasks of an earlier run are not tracked: at creation each one is cancelled
+// (its events find no asset) and its package removed; packages no bookmark
+// refers to and temporary files of interrupted writes go too. Files are only
+// removed inside the downloads folder (DownloadLeftovers).
 //
 // A download that cannot start or that ends in an error (not the host's own
 // cancel) is announced as failed: "AssetDownloadFailedNotification" and the

@@ -80,6 +80,18 @@ std::string renderWithoutLicences(nlohmann::json answer) {
   return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// At most kLoggedAnswerLimit bytes, cut on a character boundary, and how
+// much was left out.
+std::string capped(std::string text) {
+  constexpr std::size_t limit = LicenceResponse::kLoggedAnswerLimit;
+  if (text.size() <= limit) return text;
+  std::size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  std::size_t left = text.size() - cut;
+  text.resize(cut);
+  return text + " [" + std::to_string(left) + " more bytes not logged]";
+}
+
 std::optional<std::string> text(const nlohmann::json& object, const char* key) {
   auto found = object.find(key);
   if (found == object.end() || !found->is_string()) return std::nullopt;
@@ -127,7 +139,7 @@ Outcome LicenceResponse::evaluate(Tech tech, const std::optional<platform::Data>
   if (*httpStatus != 200) {
     std::vector<StreamingLog::Line> lines{
         {Level::error,
-         "status: " + (object ? renderWithoutLicences(*object) : std::string("none"))}};
+         "status: " + (object ? capped(renderWithoutLicences(*object)) : std::string("none"))}};
     if (object) {
       auto message = text(*object, "message");
       auto code = integer(*object, "code");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,10 @@ struct LicenceResponse {
 
   // What an exchange came to, and the lines to log for it.
   struct Outcome;
+
+  // At most this many bytes of a failed answer reach its error line; a
+  // server's answer is not ours to copy whole into a host's log.
+  static constexpr std::size_t kLoggedAnswerLimit = 1024;
 
   // Never empty: an answer without licence bytes is no licence.
   platform::Data licence;

@@ -5,8 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string_view>
 
 namespace platform {
 
@@ -47,6 +52,32 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
     done += static_cast<size_t>(n);
   }
   return true;
+}
+
+constexpr std::size_t kTemporarySuffix = 7;  // "." and mkostemp's six characters
+
+// The temporary files of atomic writes still running in this process, by
+// name (random, so unique enough and free of how a directory is spelt): a
+// sweep must not take a file from under its writer.
+struct WritesInProgress {
+  std::mutex mutex;
+  std::set<std::string> paths;
+};
+
+WritesInProgress& writesInProgress() {
+  static auto* writes = new WritesInProgress;  // used by background queues until exit
+  return *writes;
+}
+
+// The name of the file a temporary file of an atomic write stands for, or
+// none when `name` is not one.
+std::optional<std::string_view> writtenFileName(std::string_view name) {
+  if (name.size() < 2 + kTemporarySuffix || name.front() != '.') return std::nullopt;
+  auto suffix = name.substr(name.size() - kTemporarySuffix);
+  if (suffix.front() != '.') return std::nullopt;
+  for (char c : suffix.substr(1))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return std::nullopt;
+  return name.substr(1, name.size() - 1 - kTemporarySuffix);
 }
 
 // Makes a finished rename durable.
@@ -184,8 +215,22 @@ bool FileManager::writeAtomically(const Path& path, std::span<const std::uint8_t
   if (path.filename().empty()) return fail(error, EINVAL, "cannot write", path);
   auto directory = path.parent_path();
   std::string temp = (directory / ("." + path.filename().string() + ".XXXXXX")).string();
-  Fd file{::mkostemp(temp.data(), O_CLOEXEC)};
-  if (file.fd < 0) return fail(error, errno, "cannot create a temporary file for", path);
+  auto& inProgress = writesInProgress();
+  Fd file;
+  {
+    std::lock_guard lock(inProgress.mutex);
+    file.fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (file.fd < 0) return fail(error, errno, "cannot create a temporary file for", path);
+    inProgress.paths.insert(fs::path(temp).filename().string());
+  }
+  struct Done {
+    WritesInProgress& writes;
+    const std::string& temp;
+    ~Done() {
+      std::lock_guard lock(writes.mutex);
+      writes.paths.erase(fs::path(temp).filename().string());
+    }
+  } done{inProgress, temp};
   bool written = writeAll(file.fd, bytes) && ::fsync(file.fd) == 0;
   int code = errno;
   if (written) {
@@ -200,6 +245,25 @@ bool FileManager::writeAtomically(const Path& path, std::span<const std::uint8_t
   }
   syncDirectory(directory);
   return true;
+}
+
+std::vector<FileManager::Path> FileManager::removeInterruptedWrites(
+    const Path& directory, std::string_view fileName) const {
+  std::vector<Path> removed;
+  auto& inProgress = writesInProgress();
+  std::lock_guard lock(inProgress.mutex);
+  std::error_code ec;
+  for (fs::directory_iterator it(directory, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    auto name = it->path().filename().string();
+    auto written = writtenFileName(name);
+    if (!written || (!fileName.empty() && *written != fileName)) continue;
+    std::error_code ignored;
+    if (!it->is_regular_file(ignored) || it->is_symlink(ignored)) continue;
+    if (inProgress.paths.count(name)) continue;
+    if (::unlink(it->path().c_str()) == 0) removed.push_back(it->path());
+  }
+  return removed;
 }
 
 bool FileManager::replaceItem(const Path& original, const Path& replacement,

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform/Foundation/Date.hpp"
@@ -13,8 +14,8 @@
 namespace platform {
 
 // File operations whose failures are values: each returns false or none and,
-// when `error` is given, fills it. Stateless; safe from any thread (the file
-// system itself is the only shared state).
+// when `error` is given, fills it. Safe from any thread; the only state is the
+// set of temporary files of atomic writes in progress, under a lock.
 class FileManager {
  public:
   using Path = std::filesystem::path;
@@ -48,10 +49,17 @@ class FileManager {
   bool write(const Path& path, std::span<const std::uint8_t> bytes,
              FileError* error = nullptr) const;
   // Readers see either the old file or the whole new one: the bytes go to a
-  // temporary file in the same directory, are flushed to disk, and the file
-  // is renamed over `path`. New files are private to the user (mode 0600).
+  // temporary file in the same directory (".<name>.XXXXXX"), are flushed to
+  // disk, and the file is renamed over `path`. New files are private to the
+  // user (mode 0600).
   bool writeAtomically(const Path& path, std::span<const std::uint8_t> bytes,
                        FileError* error = nullptr) const;
+  // Removes the temporary files that atomic writes into `directory` left
+  // when their process ended (not those of writes still running in this
+  // process); only those of `fileName` when it is given. Returns what it
+  // removed.
+  std::vector<Path> removeInterruptedWrites(const Path& directory,
+                                            std::string_view fileName = {}) const;
   // Puts `replacement` in the place of `original` in one rename (both must be
   // on one file system); `replacement` is gone afterwards.
   bool replaceItem(const Path& original, const Path& replacement, FileError* error = nullptr) const;

@@ -2,10 +2,14 @@
 // first run happens in a child process that ends at a chosen point.
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <map>
 #include <random>
+#include <thread>
 
 #include "Platform/AVFoundation/AVAggregateAssetDownloadTask.hpp"
 #include "Platform/AVFoundation/AVAssetDownloadURLSession.hpp"
@@ -23,8 +27,54 @@ using TaskState = platform::AVAggregateAssetDownloadTask::State;
 constexpr const char* kChildVariable = "ORVU_DOWNLOAD_RELAUNCH_CHILD";
 constexpr const char* kChildTest =
     "AssetDownloadRelaunchChild.DISABLED_DownloadsUntilTheProcessEnds";
+constexpr const char* kNextStartTest = "AssetDownloadRelaunchChild.DISABLED_StartsWithoutLeftovers";
 
-enum class EndPoint { betweenSegments, whilePaused, afterCancel, afterCompletion };
+// Where the first run ends. The last two end it at the n-th file event of the
+// download (a file made, written or renamed in its folders) or at the n-th
+// temporary file of an atomic write, as a kill would.
+enum class EndPoint {
+  betweenSegments,
+  whilePaused,
+  afterCancel,
+  afterCompletion,
+  atFileEvent,
+  inAtomicWrite
+};
+
+// Ends the process with the n-th counted event in the folders a download
+// writes to (folders made meanwhile are watched as they appear).
+void endProcessAtFileEvent(const fs::path& home, int n, bool onlyTemporaryFiles) {
+  constexpr std::uint32_t kEvents = IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO;
+  int events = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(events, 0);
+  std::map<int, fs::path> watched;
+  for (auto folder : {home / "Library" / "Downloads", home / "Library" / "AssetDownloadSessions",
+                      home / "Library" / "Preferences", home / "Documents" / "Posters"}) {
+    fs::create_directories(folder);
+    watched[::inotify_add_watch(events, folder.c_str(), kEvents)] = folder;
+  }
+  std::thread([events, n, onlyTemporaryFiles, watched]() mutable {
+    alignas(inotify_event) char buffer[8192];
+    int seen = 0;
+    for (;;) {
+      ssize_t length = ::read(events, buffer, sizeof buffer);
+      if (length <= 0) continue;
+      for (char* at = buffer; at < buffer + length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        at += sizeof(inotify_event) + event->len;
+        std::string name = event->len ? event->name : "";
+        bool folder = event->mask & IN_ISDIR;
+        if ((event->mask & IN_CREATE) && folder) {
+          auto path = watched[event->wd] / name;
+          watched[::inotify_add_watch(events, path.c_str(), kEvents)] = path;
+        }
+        bool counts =
+            !onlyTemporaryFiles || ((event->mask & IN_CREATE) && !folder && name.starts_with("."));
+        if (counts && ++seen == n) std::_Exit(0);
+      }
+    }
+  }).detach();
+}
 
 std::shared_ptr<platform::AVAggregateAssetDownloadTask> onlyTask() {
   auto map = orvu::AssetPersistenceManager::shared()->activeDownloadsMap();
@@ -46,11 +96,13 @@ TEST(AssetDownloadRelaunchChild, DISABLED_DownloadsUntilTheProcessEnds) {
   ASSERT_TRUE(server.start());
   SegmentGate gate;
   serveVideo(server, gate);
+  if (end == EndPoint::atFileEvent || end == EndPoint::inAtomicWrite)
+    endProcessAtFileEvent(platform::Home::directory(), segment, end == EndPoint::inAtomicWrite);
   if (end == EndPoint::betweenSegments) {
     // The process ends while the service answers that segment.
     server.route("/v/video/seg" + std::to_string(segment) + ".mp4",
                  [](const LoopbackRequest&) -> LoopbackAnswer { std::_Exit(0); });
-  } else {
+  } else if (end != EndPoint::atFileEvent && end != EndPoint::inAtomicWrite) {
     gate.close();
   }
   auto asset = servedAsset(server, "vid-1");
@@ -72,10 +124,55 @@ TEST(AssetDownloadRelaunchChild, DISABLED_DownloadsUntilTheProcessEnds) {
       asset->cancelDownload();
       std::_Exit(0);
     case EndPoint::afterCompletion:
+    case EndPoint::atFileEvent:
+    case EndPoint::inAtomicWrite:
       gate.release();
       ASSERT_TRUE(
           pumpMainUntil([&] { return hasBookmark("vid-1") && !onlyTask(); }, kDownloadBound));
       std::_Exit(0);
+  }
+}
+
+// The next run: starts the download manager, waits until the tasks of the
+// first run have ended, and finds nothing left over: no task record, no
+// package but the bookmarked one, no temporary file.
+TEST(AssetDownloadRelaunchChild, DISABLED_StartsWithoutLeftovers) {
+  ASSERT_TRUE(platform::ProcessInfo::environment(kChildVariable));
+  auto manager = orvu::AssetPersistenceManager::shared();
+  EXPECT_TRUE(sessionEmpties(manager->assetDownloadURLSession()))
+      << "tasks of the first run are still in the session";
+  EXPECT_EQ(recordedTaskCount(), 0u);
+  auto home = platform::Home::directory();
+  auto local = manager->localAsset("vid-1");
+  for (const auto& package : packagesIn(home)) {
+    std::error_code ignored;
+    EXPECT_TRUE(local && fs::equivalent(package, local->url().path(), ignored))
+        << "orphan package " << package;
+  }
+  for (const auto& file : temporaryFilesIn(home)) ADD_FAILURE() << "temporary file " << file;
+  std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+// Kills at fixed points and at varying ones; each run in a home of its own.
+TEST(AssetDownloadRelaunchLeftovers, NoneOutliveTheNextStart) {
+  std::random_device seed;
+  auto anyOf = [&](int count) { return static_cast<int>(seed() % count); };
+  std::vector<std::pair<EndPoint, int>> points = {
+      {EndPoint::betweenSegments, anyOf(kSegments)},
+      {EndPoint::whilePaused, 0},
+      {EndPoint::afterCancel, 0},
+      {EndPoint::inAtomicWrite, 1},
+      {EndPoint::inAtomicWrite, 2},
+      {EndPoint::inAtomicWrite, 3 + anyOf(8)},
+      {EndPoint::atFileEvent, 1 + anyOf(40)},
+      {EndPoint::atFileEvent, 1 + anyOf(40)},
+  };
+  for (auto [end, at] : points) {
+    std::string setting = std::to_string(static_cast<int>(end)) + " " + std::to_string(at);
+    SCOPED_TRACE("end point and count: " + setting);
+    testsupport::TempHome home;
+    ASSERT_EQ(testsupport::runTestInChildProcess(kChildTest, kChildVariable, setting), "");
+    EXPECT_EQ(testsupport::runTestInChildProcess(kNextStartTest, kChildVariable, "start"), "");
   }
 }
 

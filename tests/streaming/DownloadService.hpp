@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -19,6 +23,8 @@
 #include "OrvuFramework/Streaming/AssetDownloadNotifications.hpp"
 #include "OrvuFramework/Streaming/AssetPersistenceManager.hpp"
 #include "OrvuFramework/Streaming/ContentKeyDelegate.hpp"
+#include "Platform/AVFoundation/AVAssetDownloadURLSession.hpp"
+#include "Platform/Foundation/FileManager.hpp"
 #include "Platform/Foundation/Home.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/Foundation/URLSessionConfiguration.hpp"
@@ -134,6 +140,46 @@ inline std::vector<fs::path> packagesIn(const fs::path& home) {
   for (const auto& entry : fs::directory_iterator(home / "Library" / "Downloads", ignored))
     out.push_back(entry.path());
   return out;
+}
+
+// Files under `root` named like the temporary file of an atomic write:
+// ".<name>.XXXXXX".
+inline std::vector<fs::path> temporaryFilesIn(const fs::path& root) {
+  static const std::regex temporary(R"(\..+\.[A-Za-z0-9]{6})");
+  std::vector<fs::path> out;
+  std::error_code ignored;
+  for (const auto& entry : fs::recursive_directory_iterator(root, ignored)) {
+    if (entry.is_regular_file(ignored) &&
+        std::regex_match(entry.path().filename().string(), temporary))
+      out.push_back(entry.path());
+  }
+  return out;
+}
+
+// The task records the download session keeps for the next run.
+inline std::size_t recordedTaskCount() {
+  auto path = platform::AVAssetDownloadURLSession::recordsPath(
+      orvu::AssetPersistenceManager::kSessionIdentifier);
+  auto bytes = platform::FileManager::defaultManager().contents(path);
+  if (!bytes) return 0;
+  auto list = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+  return list.is_array() ? list.size() : 0;
+}
+
+// Lists the session's tasks until none is left (a cancelled task leaves a few
+// queue turns later); false when some stay.
+inline bool sessionEmpties(const std::shared_ptr<platform::AVAssetDownloadURLSession>& session) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    auto count = std::make_shared<std::atomic<std::size_t>>(0);
+    session->getAllTasks([answered, count](auto tasks) {
+      *count = tasks.size();
+      *answered = true;
+    });
+    if (!pumpMainUntil([&] { return answered->load(); })) return false;
+    if (count->load() == 0) return true;
+  }
+  return false;
 }
 
 inline bool hasBookmark(const std::string& videoId) {

@@ -272,6 +272,45 @@ TEST(LicenceResponse, DebugRenderingLeavesTheLicenceAndTheSessionLicenceOut) {
   EXPECT_EQ(outcome.response()->renderingWithoutLicence, R"({"annotationCode":"a"})");
 }
 
+// The failure's status line shows at most kLoggedAnswerLimit bytes of the
+// answer, cut on a character boundary, and says how much it left out.
+TEST(LicenceResponse, FailureStatusLineIsCappedWithAMarkOfWhatWasCut) {
+  constexpr std::size_t limit = LicenceResponse::kLoggedAnswerLimit;
+  // Rendered as sent (keys in order): 23 bytes around the text.
+  auto rendering = [](const std::string& text) {
+    return R"({"code":7,"message":")" + text + R"("})";
+  };
+  std::string atLimit(limit - 23, 'a');
+  std::string overLimit(limit - 22, 'a');
+  std::string huge(1 << 20, 'b');
+  // The two bytes of U+00E9 straddle the limit.
+  std::string straddling = std::string(limit - 22, 'c') + "\xC3\xA9" + std::string(10, 'c');
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"short", "not allowed", rendering("not allowed")},
+      {"exactly the limit", atLimit, rendering(atLimit)},
+      {"one byte over", overLimit,
+       rendering(overLimit).substr(0, limit) + " [1 more bytes not logged]"},
+      {"a megabyte", huge,
+       rendering(huge).substr(0, limit) + " [" + std::to_string(rendering(huge).size() - limit) +
+           " more bytes not logged]"},
+      {"a character across the limit", straddling,
+       rendering(straddling).substr(0, limit - 1) + " [" +
+           std::to_string(rendering(straddling).size() - (limit - 1)) + " more bytes not logged]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto outcome =
+        LicenceResponse::evaluate(Tech::fps, bytes(rendering(c.text)), 403, std::nullopt);
+    ASSERT_NE(outcome.error(), nullptr);
+    EXPECT_EQ(outcome.logLines, std::vector<Line>{status(c.expected)});
+  }
+}
+
 TEST(LicenceResponse, HostileBodiesGiveAnErrorNotACrash) {
   std::string deep(100000, '[');
   std::string notUtf8 = "{\"message\":\"\xff\xfe\",\"code\":1}";
