@@ -94,7 +94,9 @@ TEST(URL, MadeURLsReadBackFromTheirText) {
     EXPECT_EQ(again->scheme(), c.url.scheme());
     EXPECT_EQ(again->host(), c.url.host());
     EXPECT_EQ(again->percentEncodedPath(), c.url.percentEncodedPath());
-    if (c.path) EXPECT_EQ(c.url.percentEncodedPath(), c.path);
+    if (c.path) {
+      EXPECT_EQ(c.url.percentEncodedPath(), c.path);
+    }
   }
   // A relative file path is taken from the working directory.
   EXPECT_EQ(URL::fileURLWithPath("rel/a b").path(), cwd + "/rel/a b");
