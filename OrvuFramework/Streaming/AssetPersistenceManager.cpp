@@ -5,6 +5,7 @@
 #include "OrvuFramework/Core/AnswerLimits.hpp"
 #include "OrvuFramework/Core/ErrorReporter.hpp"
 #include "OrvuFramework/Core/ErrorText.hpp"
+#include "OrvuFramework/Core/LoadSession.hpp"
 #include "OrvuFramework/Core/LogOutput.hpp"
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/OrvuAssetBuilder.hpp"
@@ -24,7 +25,6 @@
 #include "Platform/Foundation/Home.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/Foundation/ProcessInfo.hpp"
-#include "Platform/Foundation/URLSession.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 
 namespace orvu {
@@ -479,7 +479,7 @@ void AssetPersistenceManager::fetchPoster(const std::shared_ptr<OrvuAsset>& asse
   platform::DispatchQueue::global()->async([url = *url, videoId] {
     auto done = std::make_shared<platform::DispatchSemaphore>(0);
     auto bytes = std::make_shared<std::optional<platform::Data>>();
-    auto session = platform::URLSession::shared();
+    auto session = LoadSession::shared();
     platform::URLRequest request(url, platform::URLRequest::CachePolicy::useProtocolCachePolicy,
                                  session->configuration().timeoutIntervalForRequest);
     request.maximumBodyLength = AnswerLimits::poster;

@@ -6,6 +6,7 @@
 #include "OrvuFramework/Core/AnswerLimits.hpp"
 #include "OrvuFramework/Core/AssetListManager.hpp"
 #include "OrvuFramework/Core/ErrorReporter.hpp"
+#include "OrvuFramework/Core/LoadSession.hpp"
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Streaming/KeyDeliveryFailure.hpp"
 #include "OrvuFramework/Streaming/LicenceExchange.hpp"
@@ -17,7 +18,6 @@
 #include "Platform/Foundation/Bundle.hpp"
 #include "Platform/Foundation/Locale.hpp"
 #include "Platform/Foundation/ProcessInfo.hpp"
-#include "Platform/Foundation/URLSession.hpp"
 #include "Platform/Protobuf/Utf8.hpp"
 
 namespace orvu {
@@ -306,7 +306,7 @@ void AssetResourceLoaderDelegate::fetch(PlaylistKind kind, const LoadingRequest&
     return;
   }
   std::weak_ptr<AssetResourceLoaderDelegate> weakSelf = weak_from_this();
-  auto session = platform::URLSession::shared();
+  auto session = LoadSession::shared();
   platform::URLRequest get(*parsed, platform::URLRequest::CachePolicy::useProtocolCachePolicy,
                            session->configuration().timeoutIntervalForRequest);
   get.maximumBodyLength = AnswerLimits::playlist;

@@ -1,0 +1,14 @@
+#include "OrvuFramework/Core/LoadSession.hpp"
+
+namespace orvu {
+
+std::shared_ptr<platform::URLSession> LoadSession::shared() {
+  static auto* session = new std::shared_ptr<platform::URLSession>([] {
+    auto configuration = platform::URLSession::shared()->configuration();
+    configuration.timeoutIntervalForResource = totalSeconds;
+    return platform::URLSession::make(std::move(configuration));
+  }());
+  return *session;
+}
+
+}  // namespace orvu
