@@ -413,8 +413,11 @@ class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_th
   // The common steps of both quality operations after their own checks.
   void switchQuality(const std::shared_ptr<VideoQuality>& quality);
   // The clipping of `playerOptions` for the playback manager, fitted to the
-  // duration; nothing without a clipping.
-  void applyClippingOf(const std::shared_ptr<PlayerOptions>& playerOptions) const;
+  // duration. Without a clipping the manager's window is left as it was,
+  // unless it was given for another video (`anotherVideoBefore`: the
+  // manager played another asset before this play call): then it is cleared.
+  void applyClippingOf(const std::shared_ptr<PlayerOptions>& playerOptions,
+                       bool anotherVideoBefore) const;
   // The shared steps of both start forms, after the count.
   void startDownloadIfAllowed(Credentials credentials, std::string_view signature,
                               const std::shared_ptr<VideoQuality>& videoQuality);

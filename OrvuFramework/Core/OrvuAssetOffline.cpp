@@ -43,8 +43,9 @@ void OrvuAsset::playOffline(const std::shared_ptr<PlayerOptions>& playerOptions)
   keys->contentKeyDelegate->shouldAlwaysProvideOnlineKey = false;
   keys->contentKeySession->addContentKeyRecipient(localAsset);
   auto manager = AssetPlaybackManager::shared();
+  const bool anotherVideoBefore = manager->resource != self;
   manager->handOver(self, localAsset);
-  applyClippingOf(playerOptions);
+  applyClippingOf(playerOptions, anotherVideoBefore);
   manager->errorHandlerDelegate = self;
   TallyoTrackingManager::shared()->createSessionForAsset(self, manager->player, kOfflineSource);
 }

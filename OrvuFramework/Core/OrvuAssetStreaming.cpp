@@ -94,16 +94,22 @@ void OrvuAsset::startStreamingSession(const std::shared_ptr<VideoQuality>& defau
       }
     }
   }
+  const bool anotherVideoBefore = AssetPlaybackManager::shared()->resource != shared_from_this();
   loadStreamingAsset(startQuality);
 
-  applyClippingOf(playerOptions);
+  applyClippingOf(playerOptions, anotherVideoBefore);
   TallyoTrackingManager::shared()->createSessionForAsset(shared_from_this(),
                                                          AssetPlaybackManager::shared()->player, 0);
 }
 
-void OrvuAsset::applyClippingOf(const std::shared_ptr<PlayerOptions>& playerOptions) const {
-  if (!playerOptions || !playerOptions->clippingModelConfig()) return;
+void OrvuAsset::applyClippingOf(const std::shared_ptr<PlayerOptions>& playerOptions,
+                                bool anotherVideoBefore) const {
   auto manager = AssetPlaybackManager::shared();
+  if (!playerOptions || !playerOptions->clippingModelConfig()) {
+    // Another video's window would stop this one where that one's ended.
+    if (anotherVideoBefore) manager->clippingsConfig = nullptr;
+    return;
+  }
   auto fitted = fittedClipping(playerOptions->clippingModelConfig(), duration().value_or(0));
   if (fitted) {
     manager->applyClipping(fitted);

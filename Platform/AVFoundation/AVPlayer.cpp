@@ -32,8 +32,17 @@ void AVPlayer::replaceCurrentItem(std::shared_ptr<AVPlayerItem> item) {
   }
   if (item) {
     std::weak_ptr<AVPlayer> weakSelf = weak_from_this();
+    // The clock moves on the main thread: a refresh there reads the item's
+    // time and the clock at one moment. One started on a loading thread
+    // would read them while the clock moves, and wake up late.
     item->setTimeChangedHandler([weakSelf](bool discontinuity) {
-      if (auto self = weakSelf.lock()) self->refresh(discontinuity);
+      auto refresh = [weakSelf, discontinuity] {
+        if (auto self = weakSelf.lock()) self->refresh(discontinuity);
+      };
+      if (DispatchQueue::isMainThread())
+        refresh();
+      else
+        DispatchQueue::main()->async(std::move(refresh));
     });
   }
   currentItem_.set(item);

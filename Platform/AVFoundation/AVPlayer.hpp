@@ -26,7 +26,9 @@ namespace platform {
 // default notification centre, from the main queue.
 //
 // Threading: every member may be called from any thread. Observers of
-// properties run on the thread that makes the change.
+// properties run on the thread that makes the change; what the item changes
+// (a segment loaded, ready, failed) reaches the player on the main queue,
+// where the clock moves.
 class AVPlayer : public std::enable_shared_from_this<AVPlayer> {
  public:
   using TimeObserverToken = std::shared_ptr<void>;

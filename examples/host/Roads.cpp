@@ -1,18 +1,24 @@
 #include "examples/host/Roads.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 
 #include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
 #include "OrvuFramework/Streaming/AssetResourceLoaderDelegate.hpp"
 #include "Platform/AVFoundation/AVPlayer.hpp"
 #include "Platform/AVFoundation/AVPlayerItem.hpp"
+#include "Platform/AVFoundation/AVURLAsset.hpp"
+#include "Platform/AVFoundation/HLSPlaylist.hpp"
 
 namespace host {
 
 namespace {
 
 using Form = testsupport::LicenceProtocolExpectation::CredentialForm;
+using testsupport::RealWorldVideo;
 using testsupport::VideoService;
 
 bool check(bool condition, const std::string& what) {
@@ -24,17 +30,26 @@ double seconds(const platform::CMTime& time) {
   return time.seconds();
 }
 
+// The asset of `videoId` played online with a signed `token` until the
+// playback delegate hears "ready to play"; none when either step fails.
+std::shared_ptr<orvu::OrvuAsset> readyOnline(Host& host, VideoService& service,
+                                             const std::string& videoId, const std::string& token) {
+  auto asset = host.makeAsset(videoId);
+  if (!check(asset != nullptr, "asset made from the stored metadata")) return nullptr;
+  service.expectCredentials({Form::token, token, std::nullopt});
+  int readyBefore = host.readyCount();
+  asset->playOnline(orvu::Token{token});
+  bool ready = Host::waitFor([&] { return host.readyCount() > readyBefore; });
+  host.printNewRequests();
+  if (!check(ready, "the playback delegate heard \"ready to play\"")) return nullptr;
+  return asset;
+}
+
 // Online fps playback started with a signed token; the host starts the player
 // once it is ready and plays the item to its end.
 bool onlineFps(Host& host, VideoService& service) {
-  auto asset = host.makeAsset(VideoService::kFpsVideo);
-  if (!check(asset != nullptr, "asset made from the stored metadata")) return false;
-  service.expectCredentials({Form::token, "demo-token-fps", std::nullopt});
-  int readyBefore = host.readyCount();
-  asset->playOnline(orvu::Token{"demo-token-fps"});
-  bool ready = Host::waitFor([&] { return host.readyCount() > readyBefore; });
-  host.printNewRequests();
-  if (!check(ready, "the playback delegate heard \"ready to play\"")) return false;
+  auto asset = readyOnline(host, service, VideoService::kFpsVideo, "demo-token-fps");
+  if (!asset) return false;
   auto player = host.player();
   Host::say("host: play");
   player->play();
@@ -97,6 +112,119 @@ bool onlineCbcsi(Host& host, VideoService& service) {
   bool ready = Host::waitFor([&] { return host.readyCount() > readyBefore; });
   host.printNewRequests();
   return check(ready, "the playback delegate heard \"ready to play\"") &
+         check(host.errors().empty(), "no error reached the host");
+}
+
+// The master playlist as the player received it from the library; none when
+// the item has none.
+std::optional<std::string> receivedMaster(const std::shared_ptr<platform::AVPlayerItem>& item) {
+  if (!item) return std::nullopt;
+  struct Received {
+    std::mutex mutex;
+    bool done = false;
+    std::optional<std::string> text;
+  };
+  auto received = std::make_shared<Received>();
+  // Loaded once: this gives what the item was given.
+  item->asset()->loadContent([received](auto content, auto) {
+    std::lock_guard lock(received->mutex);
+    received->done = true;
+    if (content) received->text = content->masterText;
+  });
+  Host::waitFor([&] {
+    std::lock_guard lock(received->mutex);
+    return received->done;
+  });
+  std::lock_guard lock(received->mutex);
+  return received->text;
+}
+
+// Every group a variant names (NONE names none) has a rendition of its type.
+bool namedGroupsPresent(const platform::hls::MasterPlaylist& master) {
+  std::set<std::pair<std::string, std::string>> named;  // type, group id
+  for (const auto& variant : master.variants) {
+    // The attribute names are the rendition types.
+    for (const std::string type : {"AUDIO", "VIDEO", "SUBTITLES", "CLOSED-CAPTIONS"}) {
+      auto group = variant.attributes.find(type);
+      if (group != variant.attributes.end() && group->second != "NONE")
+        named.emplace(type, group->second);
+    }
+  }
+  bool ok = check(!named.empty(), "the variants name groups");
+  for (const auto& [type, id] : named) {
+    bool present = std::any_of(master.renditions.begin(), master.renditions.end(),
+                               [&](const auto& r) { return r.type == type && r.groupId == id; });
+    ok &= check(present, type + " group \"" + id + "\", named by a variant, is present");
+  }
+  return ok;
+}
+
+// The URI attribute of the first `tag` line of `master`.
+std::string uriOf(const std::string& master, std::string_view tag) {
+  for (auto line : platform::hls::lines(master))
+    if (line.starts_with(tag))
+      return platform::hls::parseAttributes(line.substr(tag.size()))["URI"];
+  return {};
+}
+
+// The URI of the first subtitle rendition.
+std::string subtitleUri(const platform::hls::MasterPlaylist& master) {
+  for (const auto& rendition : master.renditions)
+    if (rendition.type == "SUBTITLES") return rendition.uri.value_or("");
+  return {};
+}
+
+// A video whose playlists take the shapes other servers write (audio in the
+// variant, in-stream captions, its own subtitle group, an I-frame variant,
+// several segments per variant) plays online to its end. The master the
+// player received names no group it lacks, and every segment of the played
+// variant came from the service during this road.
+bool realWorldPlaylist(Host& host, VideoService& service) {
+  orvu::AssetResourceLoaderDelegate::setKeyUrlMarkerHost(VideoService::kKeyUrlMarkerHost);
+  // Earlier roads of the same run made requests of their own.
+  const std::size_t journalBefore = service.server().journal().size();
+  if (!readyOnline(host, service, VideoService::kRealWorldVideo, "demo-token-real-world"))
+    return false;
+  auto player = host.player();
+  Host::say("host: play");
+  player->play();
+  Host::play(RealWorldVideo::kDurationSeconds + 1);
+  host.printNewRequests();
+  auto item = player->currentItem();
+  const double end = RealWorldVideo::kDurationSeconds;
+  bool ok = check(item && seconds(item->currentTime()) >= end - 1e-6 && player->rate() == 0.0f,
+                  "played to the item's end (" + std::to_string(RealWorldVideo::kDurationSeconds) +
+                      " s on the media clock)");
+
+  auto text = receivedMaster(item);
+  auto master = text ? platform::hls::parseMaster(*text) : std::nullopt;
+  if (!check(master && !master->variants.empty(), "the player received a master with variants"))
+    return false;
+  ok &= namedGroupsPresent(*master);
+  const auto& server = service.server();
+  ok &= check(uriOf(*text, "#EXT-X-I-FRAME-STREAM-INF:") ==
+                      server.urlString(RealWorldVideo::iFramePath()) &&
+                  subtitleUri(*master) == server.urlString(RealWorldVideo::subtitlePath()),
+              "the I-frame variant and the subtitle rendition name the service's playlists");
+
+  // The player plays the first variant.
+  std::string played;
+  for (const std::string variant : RealWorldVideo::kVariants)
+    if (master->variants.front().uri == server.urlString(RealWorldVideo::mediaPath(variant)))
+      played = variant;
+  auto journal = server.journal();
+  bool everySegment = !played.empty();
+  for (int i = 0; everySegment && i < RealWorldVideo::kSegments; ++i) {
+    const std::string path = RealWorldVideo::segmentPath(played, i);
+    everySegment = std::count_if(journal.begin() + static_cast<std::ptrdiff_t>(journalBefore),
+                                 journal.end(), [&](const testsupport::LoopbackRequest& r) {
+                                   return r.method == "GET" && r.path == path;
+                                 }) == 1;
+  }
+  return ok &
+         check(everySegment, "each of the " + std::to_string(RealWorldVideo::kSegments) +
+                                 " segments of the played variant (" + played +
+                                 ") was loaded once") &
          check(host.errors().empty(), "no error reached the host");
 }
 
@@ -244,6 +372,9 @@ std::vector<Road> roads() {
        onlineFps},
       {"clip", "A playback with a clip window that stops at the clip's end", clipWindow},
       {"online-cbcsi", "Online playback of a cbcsi video", onlineCbcsi},
+      {"real-world-playlist",
+       "Online playback of playlists in the shapes other servers write, played to the end",
+       realWorldPlaylist},
       {"licence-fallback", "A licence failure that recovers on a fallback server", licenceFallback},
       {"second-video", "A second video started while the first one's licence is held", secondVideo},
       {"download-offline", "A download with pause and resume, then offline playback",

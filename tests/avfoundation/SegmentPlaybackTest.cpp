@@ -222,3 +222,32 @@ TEST_F(SegmentPlayback, SegmentOnItsWayHoldsTimeUntilItArrives) {
   EXPECT_DOUBLE_EQ(p->now(), 7.5);
   p->player->removeTimeObserver(token);
 }
+
+// The host moves the clock on the main thread. A player refreshed on the
+// loading thread where a segment arrived read the item's time and the clock
+// at two moments while the clock moved in between, woke up late, and held
+// time at the loaded end while it reported playing: a host stepping the
+// clock lost that time and the next segment's load.
+TEST_F(SegmentPlayback, ArrivingSegmentResumesPlaybackOnTheMainQueue) {
+  auto p = load(VideoService::kFpsVideo, 2);
+  ASSERT_EQ(p->item->status(), AVPlayerItem::Status::readyToPlay);
+  std::mutex mutex;
+  std::vector<std::pair<AVPlayer::TimeControlStatus, bool>> changes;  // status, on main
+  auto token = p->player->observeTimeControlStatus({.newValue = true}, [&](const auto& change) {
+    std::lock_guard lock(mutex);
+    changes.emplace_back(*change.newValue, DispatchQueue::isMainThread());
+  });
+  service.holdSegments();
+  p->player->play();
+  clock.advance(7);  // the second segment is asked for at 4 s, and held
+  ASSERT_TRUE(p->waits());
+  service.releaseSegments();
+  ASSERT_TRUE(pumpMainUntil([&] { return !p->waits(); }));
+  EXPECT_DOUBLE_EQ(p->now(), 6.0);
+  std::lock_guard lock(mutex);
+  using Status = AVPlayer::TimeControlStatus;
+  EXPECT_EQ(changes,
+            (std::vector<std::pair<Status, bool>>{{Status::playing, true},
+                                                  {Status::waitingToPlayAtSpecifiedRate, true},
+                                                  {Status::playing, true}}));
+}

@@ -7,6 +7,7 @@
 namespace {
 
 using e2e::RoadTest;
+using testsupport::RealWorldVideo;
 using testsupport::VideoService;
 
 TEST_F(RoadTest, OnlineFpsPlaybackSwitchesQualityAndPlaysToTheEnd) {
@@ -34,6 +35,20 @@ TEST_F(RoadTest, OnlineCbcsiPlaybackTakesItsKeyFromTheLoadersOwnLicence) {
   auto gets = paths("GET");
   EXPECT_EQ(std::count(gets.begin(), gets.end(), "/cert"), 0);
   EXPECT_EQ(paths("POST"), std::vector<std::string>{VideoService::kLicencePaths[0]});
+}
+
+TEST_F(RoadTest, RealWorldPlaylistPlaysToItsEndWithEveryGroupItsVariantNames) {
+  ASSERT_TRUE(walk("real-world-playlist"));
+  // One licence, asked by the loader for the AES-128 key.
+  EXPECT_EQ(paths("POST"), std::vector<std::string>{VideoService::kLicencePaths[0]});
+  auto gets = paths("GET");
+  EXPECT_EQ(std::count(gets.begin(), gets.end(), RealWorldVideo::masterPath()), 1);
+  // Only the active quality's variant was played.
+  EXPECT_EQ(std::count(gets.begin(), gets.end(), RealWorldVideo::mediaPath("360p")), 1);
+  EXPECT_EQ(
+      std::count_if(gets.begin(), gets.end(),
+                    [](const std::string& path) { return path.find("720p") != std::string::npos; }),
+      0);
 }
 
 TEST_F(RoadTest, LicenceFailureRecoversOnTheFirstFallbackServer) {

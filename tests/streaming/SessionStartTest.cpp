@@ -167,6 +167,30 @@ TEST_F(SessionStartTest, StreamingLoadAsksForClientDataHeadersFromOs18On) {
   }
 }
 
+// A clip window belongs to the video it was given for: another video played
+// without one, online or offline, plays whole instead of stopping where the
+// earlier video's window ended. (The same video played again keeps it: see
+// the "no options" cases below.)
+TEST_F(SessionStartTest, AnotherVideoPlayedWithoutAClipWindowHasNone) {
+  auto first = assettest::makeAsset("video-c");
+  first->setManifestUrl("https://127.0.0.1:9/v/clipped.m3u8");
+  first->setDuration(15.0);
+  auto clipped = std::make_shared<PlayerOptions>(std::make_shared<Clipping>("#FF0000", 2, 6, true));
+  for (const auto& play : plays()) {
+    for (const auto& options :
+         {std::shared_ptr<PlayerOptions>(), std::make_shared<PlayerOptions>(nullptr)}) {
+      SCOPED_TRACE(testing::Message() << play.name << (options ? ", options without a clip" : ""));
+      first->playOnline(orvu::Token{"token"}, nullptr, clipped);
+      ASSERT_TRUE(manager->clippingsConfig && manager->clippingsConfig->clipEnd());
+
+      play.call(options);
+
+      EXPECT_EQ(manager->resource, asset);
+      EXPECT_EQ(manager->clippingsConfig, nullptr);
+    }
+  }
+}
+
 TEST_F(SessionStartTest, ClipWindowIsFittedToTheDurationBeforeItReachesThePlaybackManager) {
   enum class Outcome { asGiven, fitted, cleared, unchanged };
   struct Case {

@@ -96,12 +96,27 @@ std::string masterPlaylist(bool twoVariants) {
   return master;
 }
 
+constexpr const char* kPlaylistType = "application/vnd.apple.mpegurl";
+
+// An AES-128 key line whose URL the library answers with a cbcsi licence.
+std::string markedKeyLine(const std::string& keyId) {
+  return std::string("#EXT-X-KEY:METHOD=AES-128,URI=\"lumenokey://") +
+         VideoService::kKeyUrlMarkerHost + "/keys/" + keyId + "\"";
+}
+
 // A segment encrypted with the IV its sequence number gives.
 std::string encryptSegment(const std::string& plain, const fks::ContentKey& key, int sequence) {
   std::array<std::uint8_t, 16> iv{};
   iv[15] = static_cast<std::uint8_t>(sequence);
   auto out = encryptAes128Cbc(platform::dataFromString(plain), key, iv);
   return std::string(out.begin(), out.end());
+}
+
+// A transport-stream segment of 2048 bytes of `fill`, encrypted with the key
+// of `keyId`.
+LoopbackAnswer tsSegment(char fill, const std::string& keyId, int sequence) {
+  return text(encryptSegment(std::string(2048, fill), VideoService::keyFor(keyId), sequence),
+              "video/mp2t");
 }
 
 }  // namespace
@@ -145,46 +160,61 @@ void VideoService::installCatalogue() {
   server_.answer("/cert", text(platform::stringFromData(certificate_), "application/octet-stream"));
 
   const std::string fps = std::string("/v/") + kFpsVideo;
-  server_.answer(fps + "/master.m3u8", text(masterPlaylist(true), "application/vnd.apple.mpegurl"));
+  server_.answer(fps + "/master.m3u8", text(masterPlaylist(true), kPlaylistType));
   const std::string fpsKey =
       std::string("#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://") + kFpsKeyId +
       "\",KEYFORMAT=\"com.apple.streamingkeydelivery\",KEYFORMATVERSIONS=\"1\"";
   for (const char* variant : {"360p", "720p"})
     server_.answer(fps + "/video/" + variant + ".m3u8",
-                   text(mediaPlaylist(fpsKey, ".mp4"), "application/vnd.apple.mpegurl"));
-  for (int i = 0; i < kSegments; ++i) {
-    auto segment = text(std::string(2048, static_cast<char>('a' + i)), "video/mp4");
-    server_.route(segmentPath(kFpsVideo, i), [this, i, segment](const LoopbackRequest&) {
-      return answerSegment(kFpsVideo, i, segment);
-    });
-  }
+                   text(mediaPlaylist(fpsKey, ".mp4"), kPlaylistType));
+  for (int i = 0; i < kSegments; ++i)
+    serveSegment(segmentPath(kFpsVideo, i),
+                 text(std::string(2048, static_cast<char>('a' + i)), "video/mp4"));
   server_.answer(
       fps + "/captions/en.vtt",
       text("WEBVTT\n\n00:00:01.000 --> 00:00:04.000\nHello from the service.\n", "text/vtt"));
 
   const std::string cbcsi = std::string("/v/") + kCbcsiVideo;
-  server_.answer(cbcsi + "/master.m3u8",
-                 text(masterPlaylist(false), "application/vnd.apple.mpegurl"));
-  const std::string cbcsiKey = std::string("#EXT-X-KEY:METHOD=AES-128,URI=\"lumenokey://") +
-                               kKeyUrlMarkerHost + "/keys/" + kCbcsiKeyId + "\"";
+  server_.answer(cbcsi + "/master.m3u8", text(masterPlaylist(false), kPlaylistType));
   server_.answer(cbcsi + "/video/360p.m3u8",
-                 text(mediaPlaylist(cbcsiKey, ".ts"), "application/vnd.apple.mpegurl"));
-  for (int i = 0; i < kSegments; ++i) {
-    auto segment =
-        text(encryptSegment(std::string(2048, static_cast<char>('a' + i)), keyFor(kCbcsiKeyId), i),
-             "video/mp2t");
-    server_.route(segmentPath(kCbcsiVideo, i), [this, i, segment](const LoopbackRequest&) {
-      return answerSegment(kCbcsiVideo, i, segment);
-    });
-  }
+                 text(mediaPlaylist(markedKeyLine(kCbcsiKeyId), ".ts"), kPlaylistType));
+  for (int i = 0; i < kSegments; ++i)
+    serveSegment(segmentPath(kCbcsiVideo, i),
+                 tsSegment(static_cast<char>('a' + i), kCbcsiKeyId, i));
+
+  installRealWorldVideo();
 
   for (const auto& id : videoIds())
     server_.answer("/posters/" + id + ".jpeg",
                    text("\xFF\xD8\xFF\xE0poster of " + id, "image/jpeg"));
 }
 
+void VideoService::installRealWorldVideo() {
+  using Video = RealWorldVideo;
+  const std::string keyLine = markedKeyLine(Video::kKeyId);
+  server_.answer(Video::masterPath(), text(Video::master(), kPlaylistType));
+  server_.answer(Video::iFramePath(), text(Video::iFrames(keyLine), kPlaylistType));
+  server_.answer(Video::subtitlePath(), text(Video::subtitles(), kPlaylistType));
+  server_.answer(Video::webVttPath(), text(Video::webVtt(), "text/vtt"));
+  for (std::size_t v = 0; v < Video::kVariants.size(); ++v) {
+    const std::string variant = Video::kVariants[v];
+    server_.answer(Video::mediaPath(variant), text(Video::media(variant, keyLine), kPlaylistType));
+    // Each variant's segments have bytes of their own.
+    const char first = v == 0 ? 'a' : 'A';
+    for (int i = 0; i < Video::kSegments; ++i)
+      serveSegment(Video::segmentPath(variant, i),
+                   tsSegment(static_cast<char>(first + i), Video::kKeyId, i));
+  }
+}
+
+void VideoService::serveSegment(const std::string& path, LoopbackAnswer segment) {
+  server_.route(path, [this, path, segment = std::move(segment)](const LoopbackRequest&) {
+    return answerSegment(path, segment);
+  });
+}
+
 std::vector<std::string> VideoService::videoIds() const {
-  return {kFpsVideo, kCbcsiVideo};
+  return {kFpsVideo, kCbcsiVideo, kRealWorldVideo};
 }
 
 bool VideoService::writeMetadataStore(const std::string& documents) const {
@@ -210,7 +240,7 @@ bool VideoService::writeMetadataStore(const std::string& documents) const {
 std::vector<VideoService::Rendition> VideoService::renditions(const std::string& videoId) const {
   const std::string base = "/v/" + videoId + "/video/";
   std::vector<Rendition> out{{"640x360", 800000, server_.urlString(base + "360p.m3u8"), 640, 360}};
-  if (videoId == kFpsVideo)
+  if (videoId == kFpsVideo || videoId == kRealWorldVideo)
     out.push_back({"1280x720", 2400000, server_.urlString(base + "720p.m3u8"), 1280, 720});
   return out;
 }
@@ -243,12 +273,10 @@ void VideoService::breakSegment(const std::string& videoId, int index, SegmentFa
   brokenSegments_.emplace_back(segmentPath(videoId, index), fault);
 }
 
-LoopbackAnswer VideoService::answerSegment(const std::string& videoId, int index,
-                                           LoopbackAnswer answer) {
+LoopbackAnswer VideoService::answerSegment(const std::string& path, LoopbackAnswer answer) {
   std::unique_lock lock(mutex_);
   ++segmentRequests_;
   segmentsReleased_.wait_for(lock, std::chrono::seconds(30), [this] { return !segmentsHeld_; });
-  const std::string path = segmentPath(videoId, index);
   for (const auto& [broken, fault] : brokenSegments_) {
     if (broken != path) continue;
     switch (fault) {
@@ -302,12 +330,18 @@ LoopbackAnswer VideoService::heldWhenAsked(LoopbackAnswer answer) {
 
 std::optional<std::vector<std::uint8_t>> VideoService::metadata(const std::string& videoId) const {
   const bool fps = videoId == kFpsVideo;
-  if (!fps && videoId != kCbcsiVideo) return std::nullopt;
+  const bool realWorld = videoId == kRealWorldVideo;
+  if (!fps && !realWorld && videoId != kCbcsiVideo) return std::nullopt;
   const std::string manifest = server_.urlString("/v/" + videoId + "/master.m3u8");
+  const char* title = fps         ? "A protected film (fps)"
+                      : realWorld ? "A protected film (real-world playlists)"
+                                  : "A protected film (cbcsi)";
+  const auto seconds = realWorld ? RealWorldVideo::kDurationSeconds : kSegments * kSegmentSeconds;
+  const char* contentId = realWorld ? RealWorldVideo::kContentId : kCbcsiContentId;
   WireBuilder table;
-  table.string(kTitle, fps ? "A protected film (fps)" : "A protected film (cbcsi)")
+  table.string(kTitle, title)
       .string(kDescription, "From the loopback video service.")
-      .varint(kDuration, static_cast<std::uint64_t>(kSegments * kSegmentSeconds))
+      .varint(kDuration, static_cast<std::uint64_t>(seconds))
       .float32(kAspectRatio, 16.0f / 9.0f)
       .varint(kTech, fps ? kTechFps : kTechCbcsi)
       .message(kPosters, WireBuilder()
@@ -328,11 +362,11 @@ std::optional<std::vector<std::uint8_t>> VideoService::metadata(const std::strin
         .string(6, std::string("skd://") + kFpsKeyId);
     table.message(kFps, scheme);
   } else {
-    scheme.string(1, kCbcsiContentId)
+    scheme.string(1, contentId)
         .string(2, server_.urlString(kLicencePaths[0]))
         .string(3, manifest)
         .string(4, server_.urlString(kLicencePaths[1]))
-        .string(5, kCbcsiContentId);
+        .string(5, contentId);
     table.message(kCbcs, scheme);
   }
   return table.bytes();

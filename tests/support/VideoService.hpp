@@ -13,6 +13,7 @@
 #include "Platform/AVFoundation/FakeKeySystem.hpp"
 #include "tests/support/LicenceProtocolCheck.hpp"
 #include "tests/support/LoopbackServer.hpp"
+#include "tests/support/RealWorldVideo.hpp"
 
 namespace testsupport {
 
@@ -35,6 +36,8 @@ class VideoService {
   // The catalogue.
   static constexpr const char* kFpsVideo = "fps-demo";
   static constexpr const char* kCbcsiVideo = "cbcsi-demo";
+  // Playlists in the shapes other servers write (see RealWorldVideo).
+  static constexpr const char* kRealWorldVideo = RealWorldVideo::kId;
   // Key URLs of cbcsi streams carry this host; the library answers them.
   static constexpr const char* kKeyUrlMarkerHost = "keys.marker.test";
   // Licence routes: the primary first, then the fallbacks in order.
@@ -89,9 +92,11 @@ class VideoService {
   // truncated (a shorter body) and corrupted (changed bytes). The last two
   // show where segments are decrypted: the AES-128 segments of the cbcsi video.
   enum class SegmentFault { missing, cut, truncated, corrupted };
-  // From now on segment `index` of `videoId` is served broken, in every variant.
+  // From now on segment `index` of `videoId` (the fps or the cbcsi video) is
+  // served broken, in every variant.
   void breakSegment(const std::string& videoId, int index, SegmentFault fault);
-  // The path of segment `index` of `videoId` (the same in every variant).
+  // The path of segment `index` of the fps or the cbcsi video (the same in
+  // every variant).
   static std::string segmentPath(const std::string& videoId, int index);
   // The next licence answer, once made, waits (at most 30 s) until
   // releaseLicence(); the answers after it go at once.
@@ -122,10 +127,14 @@ class VideoService {
   };
 
   void installCatalogue();
+  void installRealWorldVideo();
   void installLicenceRoute(const std::string& path);
   LoopbackAnswer answerLicence(const std::string& path, const LoopbackRequest& request);
 
-  LoopbackAnswer answerSegment(const std::string& videoId, int index, LoopbackAnswer answer);
+  // Answers `path` with `segment` through answerSegment.
+  void serveSegment(const std::string& path, LoopbackAnswer segment);
+  // Counts, holds and breaks as asked the segment at `path`.
+  LoopbackAnswer answerSegment(const std::string& path, LoopbackAnswer answer);
   LoopbackAnswer heldWhenAsked(LoopbackAnswer answer);
 
   LoopbackServer server_;
