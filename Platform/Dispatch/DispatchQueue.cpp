@@ -36,8 +36,9 @@ struct Task {
   std::weak_ptr<DispatchQueue> weak;
 };
 
-// Shared workers of the concurrent queues. A new worker starts whenever none
-// is idle, so that items blocked on semaphores never starve the others.
+// Shared workers of the concurrent queues. A new worker starts whenever a
+// task waits that no idle (or starting) worker will take, so that items
+// blocked on semaphores never starve the others.
 class WorkerPool {
  public:
   static WorkerPool& shared() {
@@ -48,8 +49,9 @@ class WorkerPool {
   void submit(Task task) {
     std::unique_lock lock(mutex_);
     tasks_.push_back(std::move(task));
-    if (idle_ == 0 && threads_ < kMaxThreads) {
+    if (tasks_.size() > static_cast<std::size_t>(idle_ + starting_) && threads_ < kMaxThreads) {
       ++threads_;
+      ++starting_;
       std::thread([this] { run(); }).detach();
     }
     cv_.notify_one();
@@ -60,6 +62,7 @@ class WorkerPool {
 
   void run() {
     std::unique_lock lock(mutex_);
+    --starting_;
     for (;;) {
       ++idle_;
       cv_.wait(lock, [this] { return !tasks_.empty(); });
@@ -80,6 +83,7 @@ class WorkerPool {
   std::condition_variable cv_;
   std::deque<Task> tasks_;
   int idle_ = 0;
+  int starting_ = 0;
   int threads_ = 0;
 };
 
