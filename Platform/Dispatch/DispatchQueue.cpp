@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include "Platform/Dispatch/PerLaunch.hpp"
+
 namespace platform {
 namespace {
 
@@ -113,6 +115,13 @@ class MainQueue final : public DispatchQueue {
     }
   }
 
+  // A new launch: what waits belongs to the earlier one and never runs.
+  void dropItems() {
+    std::deque<std::function<void()>> dropped;
+    std::lock_guard lock(mutex_);
+    dropped.swap(items_);
+  }
+
   bool waitItems(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     return cv_.wait_for(lock, timeout, [this] { return !items_.empty(); });
@@ -200,7 +209,11 @@ class ConcurrentQueue final : public DispatchQueue {
 };
 
 MainQueue& mainQueue() {
-  static auto* queue = new std::shared_ptr<MainQueue>(std::make_shared<MainQueue>());
+  static auto* queue = [] {
+    auto* made = new std::shared_ptr<MainQueue>(std::make_shared<MainQueue>());
+    Launch::atRelaunch([main = made->get()] { main->dropItems(); });
+    return made;
+  }();
   return **queue;
 }
 
@@ -257,12 +270,12 @@ void DispatchQueue::sync(const std::function<void()>& block) {
   std::mutex mutex;
   std::condition_variable cv;
   bool done = false;
-  enqueue([&] {
+  enqueue(Launch::bind([&] {
     block();
     std::lock_guard lock(mutex);
     done = true;
     cv.notify_all();
-  });
+  }));
   std::unique_lock lock(mutex);
   cv.wait(lock, [&] { return done; });
 }
