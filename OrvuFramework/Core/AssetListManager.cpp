@@ -10,6 +10,7 @@
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 #include "OrvuFramework/UIPlayer/PlayerViewController.hpp"
 #include "Platform/Dispatch/DispatchQueue.hpp"
+#include "Platform/Dispatch/PerLaunch.hpp"
 #include "Platform/Foundation/JSONSerialization.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
@@ -26,8 +27,8 @@ struct SuiteNameSetting {
 };
 
 SuiteNameSetting& suiteNameSetting() {
-  static auto* setting = new SuiteNameSetting;
-  return *setting;
+  static auto* setting = new platform::PerLaunch<SuiteNameSetting>;
+  return setting->get();
 }
 
 std::shared_ptr<platform::UserDefaults> openSuite() {
@@ -76,12 +77,12 @@ std::map<std::string, AssetListManager::PlaybackTimeEntry> playbackTimes(
 }  // namespace
 
 std::shared_ptr<AssetListManager> AssetListManager::shared() {
-  static auto* instance = [] {
-    auto* manager = new std::shared_ptr<AssetListManager>(new AssetListManager());
-    (*manager)->startObserving();
+  static auto* instance = new platform::PerLaunch<std::shared_ptr<AssetListManager>>([] {
+    auto manager = std::shared_ptr<AssetListManager>(new AssetListManager());
+    manager->startObserving();
     return manager;
-  }();
-  return *instance;
+  });
+  return instance->get();
 }
 
 std::string AssetListManager::suiteName() {

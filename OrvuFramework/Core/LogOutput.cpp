@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "Platform/Dispatch/PerLaunch.hpp"
+
 namespace orvu {
 namespace {
 
@@ -12,8 +14,8 @@ struct Output {
 };
 
 Output& output() {
-  static auto* instance = new Output;
-  return *instance;
+  static auto* instance = new platform::PerLaunch<Output>;
+  return instance->get();
 }
 
 }  // namespace

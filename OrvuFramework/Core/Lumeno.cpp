@@ -10,17 +10,25 @@
 #include "OrvuFramework/Telemetry/CrashLogger.hpp"
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 #include "OrvuFramework/UIPlayer/PlayerViewController.hpp"
+#include "Platform/Dispatch/PerLaunch.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/Foundation/ProcessInfo.hpp"
 
 namespace orvu {
 namespace {
 
-// Fixed initial values, in place before any code of the library runs.
-std::atomic<Lumeno::LogLevel> gLogLevel{Lumeno::LogLevel::warning};
-std::atomic<bool> gEnableTallyo{true};
-std::atomic<bool> gEnablePiPMode{true};
-std::atomic<bool> gEnableAutoPlay{true};
+// The settings of a launch, each at its initial value until a host sets it.
+struct Settings {
+  std::atomic<Lumeno::LogLevel> logLevel{Lumeno::LogLevel::warning};
+  std::atomic<bool> enableTallyo{true};
+  std::atomic<bool> enablePiPMode{true};
+  std::atomic<bool> enableAutoPlay{true};
+};
+
+Settings& settings() {
+  static auto* instance = new platform::PerLaunch<Settings>;
+  return instance->get();
+}
 
 struct CaptionLanguage {
   std::mutex mutex;
@@ -28,8 +36,8 @@ struct CaptionLanguage {
 };
 
 CaptionLanguage& captionLanguage() {
-  static auto* instance = new CaptionLanguage;
-  return *instance;
+  static auto* instance = new platform::PerLaunch<CaptionLanguage>;
+  return instance->get();
 }
 
 void writePrefixed(std::string_view message) {
@@ -41,12 +49,12 @@ void writePrefixed(std::string_view message) {
 }  // namespace
 
 Lumeno::LogLevel Lumeno::logLevel() {
-  return gLogLevel.load();
+  return settings().logLevel.load();
 }
 
 void Lumeno::setLogLevel(LogLevel level) {
   crashReportingPreamble();
-  gLogLevel.store(level);
+  settings().logLevel.store(level);
 }
 
 std::optional<std::string> Lumeno::preferredCaptionsLanguage() {
@@ -63,11 +71,11 @@ void Lumeno::setPreferredCaptionsLanguage(std::optional<std::string> value) {
 }
 
 bool Lumeno::enableTallyo() {
-  return gEnableTallyo.load();
+  return settings().enableTallyo.load();
 }
 
 void Lumeno::setEnableTallyo(bool enabled) {
-  gEnableTallyo.store(enabled);
+  settings().enableTallyo.store(enabled);
   auto logger = CrashLogger::shared();
   if (!enabled) {
     logger->syncUpCrashLogs();
@@ -80,23 +88,23 @@ void Lumeno::setEnableTallyo(bool enabled) {
 }
 
 bool Lumeno::enablePiPMode() {
-  return gEnablePiPMode.load();
+  return settings().enablePiPMode.load();
 }
 
 void Lumeno::setEnablePiPMode(bool enabled) {
-  gEnablePiPMode.store(enabled);
+  settings().enablePiPMode.store(enabled);
   auto screen = sharedPlayerViewController();
   screen->isPipModeEnabled = enabled;
   if (screen->isViewLoaded() && screen->playerControl) screen->setupPictureInPicture();
 }
 
 bool Lumeno::enableAutoPlay() {
-  return gEnableAutoPlay.load();
+  return settings().enableAutoPlay.load();
 }
 
 void Lumeno::setEnableAutoPlay(bool enabled) {
   crashReportingPreamble();
-  gEnableAutoPlay.store(enabled);
+  settings().enableAutoPlay.store(enabled);
 }
 
 void Lumeno::setPlaybackDelegate(const std::shared_ptr<AssetPlaybackDelegate>& delegate) {
@@ -135,17 +143,17 @@ void debugLog(std::string_view message) {
 }
 
 std::shared_ptr<platform::NotificationCenter> sdkNotificationCenter() {
-  static auto* center = new std::shared_ptr<platform::NotificationCenter>(
-      std::make_shared<platform::NotificationCenter>());
-  return *center;
+  static auto* center = new platform::PerLaunch<std::shared_ptr<platform::NotificationCenter>>(
+      [] { return std::make_shared<platform::NotificationCenter>(); });
+  return center->get();
 }
 
 std::shared_ptr<PlayerViewController> sharedPlayerViewController() {
-  static auto* screen = new std::shared_ptr<PlayerViewController>([] {
+  static auto* screen = new platform::PerLaunch<std::shared_ptr<PlayerViewController>>([] {
     crashReportingPreamble();
     return std::make_shared<PlayerViewController>();
-  }());
-  return *screen;
+  });
+  return screen->get();
 }
 
 void crashReportingPreamble() {

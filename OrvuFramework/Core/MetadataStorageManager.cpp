@@ -1,6 +1,7 @@
 #include "OrvuFramework/Core/MetadataStorageManager.hpp"
 
 #include "OrvuFramework/Core/Lumeno.hpp"
+#include "Platform/Dispatch/PerLaunch.hpp"
 #include "Platform/Foundation/Base64.hpp"
 #include "Platform/Foundation/FileManager.hpp"
 #include "Platform/Foundation/Home.hpp"
@@ -28,7 +29,7 @@ std::shared_ptr<MetadataStorageManager> MetadataStorageManager::fromBytes(
 }
 
 std::shared_ptr<MetadataStorageManager> MetadataStorageManager::shared() {
-  static auto* instance = new std::shared_ptr<MetadataStorageManager>([] {
+  static auto* instance = new platform::PerLaunch<std::shared_ptr<MetadataStorageManager>>([] {
     platform::FileError error;
     auto path = platform::Home::documents() / kFileName;
     if (auto bytes = platform::FileManager::defaultManager().contents(path, &error)) {
@@ -36,8 +37,8 @@ std::shared_ptr<MetadataStorageManager> MetadataStorageManager::shared() {
     }
     debugLog("Could not read the stored metadata: " + error.message);
     return std::make_shared<MetadataStorageManager>(PropertyListRoot{});
-  }());
-  return *instance;
+  });
+  return instance->get();
 }
 
 std::map<std::string, Meta_MetadataTable> MetadataStorageManager::getAllStoredMetadata() const {

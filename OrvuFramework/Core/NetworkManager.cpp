@@ -13,6 +13,7 @@
 #include "OrvuFramework/Core/Utilities.hpp"
 #include "OrvuFramework/Telemetry/CrashInfo.hpp"
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
+#include "Platform/Dispatch/PerLaunch.hpp"
 #include "Platform/Foundation/CachedURLResponse.hpp"
 #include "Platform/Foundation/Error.hpp"
 #include "Platform/Foundation/FileManager.hpp"
@@ -42,8 +43,8 @@ struct BaseAddress {
 };
 
 BaseAddress& baseAddress() {
-  static auto* instance = new BaseAddress;
-  return *instance;
+  static auto* instance = new platform::PerLaunch<BaseAddress>;
+  return instance->get();
 }
 
 bool isSuccess(int status) {
@@ -160,8 +161,9 @@ void deliverCertificate(std::optional<platform::Data> data,
 }  // namespace
 
 std::shared_ptr<NetworkManager> NetworkManager::shared() {
-  static auto* instance = new std::shared_ptr<NetworkManager>(std::make_shared<NetworkManager>());
-  return *instance;
+  static auto* instance = new platform::PerLaunch<std::shared_ptr<NetworkManager>>(
+      [] { return std::make_shared<NetworkManager>(); });
+  return instance->get();
 }
 
 std::string NetworkManager::analyticsBaseAddress() {
@@ -365,15 +367,15 @@ void NetworkManager::sendCrashLogs(const std::vector<CrashInfo>& logs,
 }
 
 const std::string& preferredLanguagesHeader() {
-  static const auto* header = [] {
-    auto* joined = new std::string;
+  static auto* header = new platform::PerLaunch<std::string>([] {
+    std::string joined;
     for (const auto& language : platform::Locale::preferredLanguages()) {
-      if (!joined->empty()) *joined += ",";
-      *joined += language;
+      if (!joined.empty()) joined += ",";
+      joined += language;
     }
     return joined;
-  }();
-  return *header;
+  });
+  return header->get();
 }
 
 }  // namespace orvu

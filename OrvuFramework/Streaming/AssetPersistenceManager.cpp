@@ -21,6 +21,7 @@
 #include "Platform/Dispatch/DispatchQueue.hpp"
 #include "Platform/Dispatch/DispatchSemaphore.hpp"
 #include "Platform/Dispatch/OperationQueue.hpp"
+#include "Platform/Dispatch/PerLaunch.hpp"
 #include "Platform/Foundation/FileManager.hpp"
 #include "Platform/Foundation/Home.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
@@ -84,13 +85,12 @@ bool isCancellation(const platform::Error& error) {
 }  // namespace
 
 std::shared_ptr<AssetPersistenceManager> AssetPersistenceManager::shared() {
-  static auto* instance = [] {
-    auto* manager = new std::shared_ptr<AssetPersistenceManager>(
-        std::shared_ptr<AssetPersistenceManager>(new AssetPersistenceManager()));
-    (*manager)->start();
+  static auto* instance = new platform::PerLaunch<std::shared_ptr<AssetPersistenceManager>>([] {
+    auto manager = std::shared_ptr<AssetPersistenceManager>(new AssetPersistenceManager());
+    manager->start();
     return manager;
-  }();
-  return *instance;
+  });
+  return instance->get();
 }
 
 void AssetPersistenceManager::start() {

@@ -23,6 +23,7 @@
 #include "Platform/AVFoundation/AVURLAsset.hpp"
 #include "Platform/AVKit/AVPictureInPictureController.hpp"
 #include "Platform/Dispatch/DispatchQueue.hpp"
+#include "Platform/Dispatch/PerLaunch.hpp"
 #include "Platform/Foundation/Bundle.hpp"
 #include "Platform/Foundation/Date.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
@@ -71,13 +72,13 @@ std::string describe(const std::optional<CMTime>& time) {
 }  // namespace
 
 std::shared_ptr<AssetPlaybackManager> AssetPlaybackManager::shared() {
-  static auto* instance = [] {
+  static auto* instance = new platform::PerLaunch<std::shared_ptr<AssetPlaybackManager>>([] {
     struct Constructible : AssetPlaybackManager {};
-    auto* manager = new std::shared_ptr<AssetPlaybackManager>(std::make_shared<Constructible>());
-    (*manager)->startObservingPlayer();
+    std::shared_ptr<AssetPlaybackManager> manager = std::make_shared<Constructible>();
+    manager->startObservingPlayer();
     return manager;
-  }();
-  return *instance;
+  });
+  return instance->get();
 }
 
 AssetPlaybackManager::AssetPlaybackManager() : player(platform::AVPlayer::make()) {}

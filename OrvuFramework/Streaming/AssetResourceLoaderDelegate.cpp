@@ -15,6 +15,7 @@
 #include "OrvuFramework/Streaming/SubtitlePlaylist.hpp"
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 #include "Platform/Dispatch/DispatchQueue.hpp"
+#include "Platform/Dispatch/PerLaunch.hpp"
 #include "Platform/Foundation/Bundle.hpp"
 #include "Platform/Foundation/Locale.hpp"
 #include "Platform/Foundation/ProcessInfo.hpp"
@@ -29,8 +30,8 @@ std::mutex& markerHostMutex() {
   return *mutex;
 }
 std::string& markerHost() {
-  static auto* host = new std::string;
-  return *host;
+  static auto* host = new platform::PerLaunch<std::string>;
+  return host->get();
 }
 
 // The streaming and the download loader of one asset may rewrite its master

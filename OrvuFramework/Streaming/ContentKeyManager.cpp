@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "Platform/Dispatch/PerLaunch.hpp"
+
 namespace orvu {
 
 using platform::AVContentKeySession;
@@ -36,9 +38,9 @@ ContentKeyManager::ContentKeyManager(Parts parts)
 std::shared_ptr<ContentKeyManager> ContentKeyManager::shared() {
   // A function-local static: one instance even when first used from several
   // threads at once; leaked so it outlives queues still running at exit.
-  static auto* instance =
-      new std::shared_ptr<ContentKeyManager>(std::make_shared<ContentKeyManager>());
-  return *instance;
+  static auto* instance = new platform::PerLaunch<std::shared_ptr<ContentKeyManager>>(
+      [] { return std::make_shared<ContentKeyManager>(); });
+  return instance->get();
 }
 
 }  // namespace orvu

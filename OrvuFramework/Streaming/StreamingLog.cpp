@@ -4,6 +4,8 @@
 
 #include "OrvuFramework/Core/Lumeno.hpp"
 
+#include "Platform/Dispatch/PerLaunch.hpp"
+
 namespace orvu {
 
 namespace {
@@ -14,8 +16,8 @@ std::mutex& sinkMutex() {
 }
 
 StreamingLog::Sink& currentSink() {
-  static auto* sink = new StreamingLog::Sink;
-  return *sink;
+  static auto* sink = new platform::PerLaunch<StreamingLog::Sink>;
+  return sink->get();
 }
 
 // The library's own log helpers: the level threshold, the debug switch and

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/Dispatch/DispatchQueue.hpp"
+#include "Platform/Dispatch/PerLaunch.hpp"
 #include "Platform/Foundation/Exception.hpp"
 
 namespace orvu {
@@ -19,8 +20,8 @@ struct DetectorState {
 };
 
 DetectorState& state() {
-  static auto* instance = new DetectorState;
-  return *instance;
+  static auto* instance = new platform::PerLaunch<DetectorState>;
+  return instance->get();
 }
 
 void handleUncaughtException(const platform::Exception& exception) {

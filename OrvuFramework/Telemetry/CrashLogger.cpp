@@ -1,10 +1,13 @@
 #include "OrvuFramework/Telemetry/CrashLogger.hpp"
 
+#include "Platform/Dispatch/PerLaunch.hpp"
+
 namespace orvu {
 
 std::shared_ptr<CrashLogger> CrashLogger::shared() {
-  static auto* instance = new std::shared_ptr<CrashLogger>(std::make_shared<CrashLogger>());
-  return *instance;
+  static auto* instance = new platform::PerLaunch<std::shared_ptr<CrashLogger>>(
+      [] { return std::make_shared<CrashLogger>(); });
+  return instance->get();
 }
 
 void CrashLogger::save(const CrashInfo& record) {

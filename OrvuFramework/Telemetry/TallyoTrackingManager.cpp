@@ -3,12 +3,14 @@
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/OrvuError.hpp"
 
+#include "Platform/Dispatch/PerLaunch.hpp"
+
 namespace orvu {
 
 std::shared_ptr<TallyoTrackingManager> TallyoTrackingManager::shared() {
-  static auto* instance =
-      new std::shared_ptr<TallyoTrackingManager>(std::make_shared<TallyoTrackingManager>());
-  return *instance;
+  static auto* instance = new platform::PerLaunch<std::shared_ptr<TallyoTrackingManager>>(
+      [] { return std::make_shared<TallyoTrackingManager>(); });
+  return instance->get();
 }
 
 std::int64_t TallyoTrackingManager::totalPlayed() const {

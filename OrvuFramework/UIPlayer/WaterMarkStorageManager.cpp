@@ -2,12 +2,14 @@
 
 #include "OrvuFramework/Core/OrvuAsset.hpp"
 
+#include "Platform/Dispatch/PerLaunch.hpp"
+
 namespace orvu {
 
 std::shared_ptr<WaterMarkStorageManager> WaterMarkStorageManager::shared() {
-  static auto* instance =
-      new std::shared_ptr<WaterMarkStorageManager>(std::make_shared<WaterMarkStorageManager>());
-  return *instance;
+  static auto* instance = new platform::PerLaunch<std::shared_ptr<WaterMarkStorageManager>>(
+      [] { return std::make_shared<WaterMarkStorageManager>(); });
+  return instance->get();
 }
 
 std::map<std::string, std::vector<WaterMarkInfo>> WaterMarkStorageManager::annoationsList() const {

@@ -6,6 +6,7 @@
 #include "Platform/AVFoundation/HLSPlaylist.hpp"
 #include "Platform/AVFoundation/MediaResourceLoading.hpp"
 #include "Platform/Dispatch/DispatchQueue.hpp"
+#include "Platform/Dispatch/PerLaunch.hpp"
 
 namespace platform {
 namespace {
@@ -74,8 +75,8 @@ URL entryURL(const URL& url) {
 }
 
 std::atomic<bool>& madeNotPlayable() {
-  static std::atomic<bool> value{false};
-  return value;
+  static auto* value = new PerLaunch<std::atomic<bool>>;
+  return value->get();
 }
 
 }  // namespace

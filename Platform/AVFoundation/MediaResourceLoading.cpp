@@ -6,6 +6,7 @@
 #include "Platform/AVFoundation/AVAssetResourceLoader.hpp"
 #include "Platform/AVFoundation/AVURLAsset.hpp"
 #include "Platform/Dispatch/DispatchQueue.hpp"
+#include "Platform/Dispatch/PerLaunch.hpp"
 #include "Platform/Foundation/URLSession.hpp"
 
 namespace platform::avinternal {
@@ -41,12 +42,12 @@ void loadFile(const URL& url, std::optional<hls::ByteRange> range, LoadCompletio
 // faults) without a URL cache, as the media stack keeps none; byte-range
 // answers must not enter the shared cache either.
 std::shared_ptr<URLSession> mediaSession() {
-  static auto* session = new std::shared_ptr<URLSession>([] {
+  static auto* session = new PerLaunch<std::shared_ptr<URLSession>>([] {
     auto configuration = URLSessionConfiguration::defaultConfiguration();
     configuration.urlCache = nullptr;
     return URLSession::make(std::move(configuration));
-  }());
-  return *session;
+  });
+  return session->get();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Platform/Dispatch/DispatchQueue.hpp"
+#include "Platform/Dispatch/PerLaunch.hpp"
 
 namespace platform {
 namespace {
@@ -33,7 +34,11 @@ struct Entry {
 class Scheduler {
  public:
   static Scheduler& shared() {
-    static auto* scheduler = new Scheduler();  // its thread may run until exit
+    static auto* scheduler = [] {
+      auto* made = new Scheduler();  // its thread may run until exit
+      Launch::atRelaunch([made] { made->relaunch(); });
+      return made;
+    }();
     return *scheduler;
   }
 
@@ -64,6 +69,18 @@ class Scheduler {
     cv_.notify_all();
   }
 
+  // A new launch: real time again, and no work of the earlier one fires.
+  void relaunch() {
+    decltype(entries_) dropped;
+    {
+      std::lock_guard lock(mutex_);
+      manual_ = false;
+      dropped.swap(entries_);
+      keys_.clear();
+      cv_.notify_all();
+    }
+  }
+
   bool isManual() {
     std::lock_guard lock(mutex_);
     return manual_;
@@ -74,7 +91,7 @@ class Scheduler {
     std::lock_guard lock(mutex_);
     Clock::Token token = ++lastToken_;
     auto key = std::make_pair(deadline, token);
-    entries_.emplace(key, Entry{token, std::move(queue), std::move(work)});
+    entries_.emplace(key, Entry{token, std::move(queue), Launch::bind(std::move(work))});
     keys_.emplace(token, key);
     if (!started_) {
       started_ = true;

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include "Platform/Dispatch/PerLaunch.hpp"
+
 namespace platform {
 namespace {
 
@@ -36,8 +38,9 @@ struct Task {
   std::weak_ptr<DispatchQueue> weak;
 };
 
-// Shared workers of the concurrent queues. A new worker starts whenever none
-// is idle, so that items blocked on semaphores never starve the others.
+// Shared workers of the concurrent queues. A new worker starts whenever a
+// task waits that no idle (or starting) worker will take, so that items
+// blocked on semaphores never starve the others.
 class WorkerPool {
  public:
   static WorkerPool& shared() {
@@ -48,8 +51,9 @@ class WorkerPool {
   void submit(Task task) {
     std::unique_lock lock(mutex_);
     tasks_.push_back(std::move(task));
-    if (idle_ == 0 && threads_ < kMaxThreads) {
+    if (tasks_.size() > static_cast<std::size_t>(idle_ + starting_) && threads_ < kMaxThreads) {
       ++threads_;
+      ++starting_;
       std::thread([this] { run(); }).detach();
     }
     cv_.notify_one();
@@ -60,6 +64,7 @@ class WorkerPool {
 
   void run() {
     std::unique_lock lock(mutex_);
+    --starting_;
     for (;;) {
       ++idle_;
       cv_.wait(lock, [this] { return !tasks_.empty(); });
@@ -80,6 +85,7 @@ class WorkerPool {
   std::condition_variable cv_;
   std::deque<Task> tasks_;
   int idle_ = 0;
+  int starting_ = 0;
   int threads_ = 0;
 };
 
@@ -107,6 +113,13 @@ class MainQueue final : public DispatchQueue {
       block();
       ++ran;
     }
+  }
+
+  // A new launch: what waits belongs to the earlier one and never runs.
+  void dropItems() {
+    std::deque<std::function<void()>> dropped;
+    std::lock_guard lock(mutex_);
+    dropped.swap(items_);
   }
 
   bool waitItems(std::chrono::milliseconds timeout) {
@@ -196,7 +209,11 @@ class ConcurrentQueue final : public DispatchQueue {
 };
 
 MainQueue& mainQueue() {
-  static auto* queue = new std::shared_ptr<MainQueue>(std::make_shared<MainQueue>());
+  static auto* queue = [] {
+    auto* made = new std::shared_ptr<MainQueue>(std::make_shared<MainQueue>());
+    Launch::atRelaunch([main = made->get()] { main->dropItems(); });
+    return made;
+  }();
   return **queue;
 }
 
@@ -253,12 +270,12 @@ void DispatchQueue::sync(const std::function<void()>& block) {
   std::mutex mutex;
   std::condition_variable cv;
   bool done = false;
-  enqueue([&] {
+  enqueue(Launch::bind([&] {
     block();
     std::lock_guard lock(mutex);
     done = true;
     cv.notify_all();
-  });
+  }));
   std::unique_lock lock(mutex);
   cv.wait(lock, [&] { return done; });
 }

@@ -9,6 +9,7 @@
 
 #include "Platform/Dispatch/DispatchTime.hpp"
 #include "Platform/Dispatch/DispatchWorkItem.hpp"
+#include "Platform/Dispatch/PerLaunch.hpp"
 
 namespace platform {
 
@@ -37,9 +38,10 @@ class DispatchQueue : public std::enable_shared_from_this<DispatchQueue> {
   QoS qos() const { return qos_; }
   bool isMain() const;
 
-  void async(std::function<void()> block) { enqueue(std::move(block)); }
+  // Items run in the launch of the code that queued them (see PerLaunch).
+  void async(std::function<void()> block) { enqueue(Launch::bind(std::move(block))); }
   void async(const std::shared_ptr<DispatchWorkItem>& item) {
-    enqueue([item] { item->perform(); });
+    async([item] { item->perform(); });
   }
   void asyncAfter(DispatchTime deadline, std::function<void()> block);
   void asyncAfter(DispatchTime deadline, const std::shared_ptr<DispatchWorkItem>& item);

@@ -1,14 +1,18 @@
 #include "Platform/Dispatch/OperationQueue.hpp"
 
+#include "Platform/Dispatch/PerLaunch.hpp"
+
 namespace platform {
 namespace {
 thread_local std::weak_ptr<OperationQueue> tlsCurrentOperationQueue;
 }
 
 std::shared_ptr<OperationQueue> OperationQueue::main() {
-  static auto* queue = new std::shared_ptr<OperationQueue>(
-      std::make_shared<OperationQueue>("NSOperationQueue Main Queue", DispatchQueue::main(), 1));
-  return *queue;
+  static auto* queue = new PerLaunch<std::shared_ptr<OperationQueue>>([] {
+    return std::make_shared<OperationQueue>("NSOperationQueue Main Queue", DispatchQueue::main(),
+                                            1);
+  });
+  return queue->get();
 }
 
 std::shared_ptr<OperationQueue> OperationQueue::make(std::string name) {
@@ -51,7 +55,7 @@ void OperationQueue::setUnderlyingQueue(std::shared_ptr<DispatchQueue> queue) {
 
 void OperationQueue::addOperation(std::function<void()> block) {
   std::unique_lock lock(mutex_);
-  waiting_.push_back(std::move(block));
+  waiting_.push_back(Launch::bind(std::move(block)));
   startWaitingLocked(lock);
 }
 

@@ -1,5 +1,7 @@
 #include "Platform/Foundation/Bundle.hpp"
 
+#include "Platform/Dispatch/PerLaunch.hpp"
+
 namespace platform {
 namespace {
 
@@ -9,19 +11,21 @@ struct Registry {
 };
 
 Registry& registry() {
-  static auto* instance = new Registry;
-  return *instance;
+  static auto* instance = new PerLaunch<Registry>;
+  return instance->get();
 }
 
 }  // namespace
 
 std::shared_ptr<Bundle> Bundle::main() {
-  static auto* bundle = new std::shared_ptr<Bundle>(std::make_shared<Bundle>(
-      std::map<std::string, std::string>{{kIdentifierKey, kDefaultIdentifier},
-                                         {kShortVersionKey, kDefaultShortVersion},
-                                         {kVersionKey, kDefaultVersion},
-                                         {kNameKey, kDefaultName}}));
-  return *bundle;
+  static auto* bundle = new PerLaunch<std::shared_ptr<Bundle>>([] {
+    return std::make_shared<Bundle>(
+        std::map<std::string, std::string>{{kIdentifierKey, kDefaultIdentifier},
+                                           {kShortVersionKey, kDefaultShortVersion},
+                                           {kVersionKey, kDefaultVersion},
+                                           {kNameKey, kDefaultName}});
+  });
+  return bundle->get();
 }
 
 std::shared_ptr<Bundle> Bundle::forIdentifier(const std::string& identifier) {

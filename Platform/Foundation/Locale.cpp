@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "Platform/Dispatch/PerLaunch.hpp"
+
 namespace platform {
 namespace {
 
@@ -17,8 +19,8 @@ struct Settings {
 };
 
 Settings& settings() {
-  static auto* instance = new Settings;
-  return *instance;
+  static auto* instance = new PerLaunch<Settings>;
+  return instance->get();
 }
 
 // "de_DE.UTF-8@euro" -> "de_DE"; none for the C locale or an unreadable value.

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "Platform/Dispatch/PerLaunch.hpp"
+
 namespace platform {
 namespace {
 
@@ -11,8 +13,8 @@ struct Table {
 };
 
 Table& table() {
-  static auto* instance = new Table;  // never destroyed: read until exit
-  return *instance;
+  static auto* instance = new PerLaunch<Table>;  // never destroyed: read until exit
+  return instance->get();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "Platform/Dispatch/DispatchQueue.hpp"
 #include "Platform/Dispatch/OperationQueue.hpp"
+#include "Platform/Dispatch/PerLaunch.hpp"
 
 namespace platform {
 
@@ -25,9 +26,9 @@ bool NotificationObserver::matches(const Notification& notification) const {
 }
 
 std::shared_ptr<NotificationCenter> NotificationCenter::defaultCenter() {
-  static auto* center =
-      new std::shared_ptr<NotificationCenter>(std::make_shared<NotificationCenter>());
-  return *center;
+  static auto* center = new PerLaunch<std::shared_ptr<NotificationCenter>>(
+      [] { return std::make_shared<NotificationCenter>(); });
+  return center->get();
 }
 
 NotificationCenter::Token NotificationCenter::addObserver(std::optional<std::string> name,

@@ -7,20 +7,20 @@
 #include <mutex>
 
 #include "Platform/Dispatch/Clock.hpp"
+#include "Platform/Dispatch/PerLaunch.hpp"
 
 namespace platform {
 namespace {
 
-std::atomic<bool> lowPowerMode{false};
-
-struct VersionSetting {
+struct Settings {
   std::mutex mutex;
   OperatingSystemVersion version = ProcessInfo::kDefaultOperatingSystemVersion;
+  std::atomic<bool> lowPowerMode{false};
 };
 
-VersionSetting& versionSetting() {
-  static auto* instance = new VersionSetting;
-  return *instance;
+Settings& settings() {
+  static auto* instance = new PerLaunch<Settings>;
+  return instance->get();
 }
 
 }  // namespace
@@ -37,11 +37,11 @@ double ProcessInfo::systemUptime() {
 }
 
 bool ProcessInfo::isLowPowerModeEnabled() {
-  return lowPowerMode.load();
+  return settings().lowPowerMode.load();
 }
 
 void ProcessInfo::setLowPowerModeEnabled(bool enabled) {
-  lowPowerMode.store(enabled);
+  settings().lowPowerMode.store(enabled);
 }
 
 std::string ProcessInfo::hardwareModel() {
@@ -51,13 +51,13 @@ std::string ProcessInfo::hardwareModel() {
 }
 
 OperatingSystemVersion ProcessInfo::operatingSystemVersion() {
-  auto& s = versionSetting();
+  auto& s = settings();
   std::lock_guard lock(s.mutex);
   return s.version;
 }
 
 void ProcessInfo::setOperatingSystemVersion(OperatingSystemVersion version) {
-  auto& s = versionSetting();
+  auto& s = settings();
   std::lock_guard lock(s.mutex);
   s.version = version;
 }

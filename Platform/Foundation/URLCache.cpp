@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Platform/Dispatch/Clock.hpp"
+#include "Platform/Dispatch/PerLaunch.hpp"
 #include "Platform/Foundation/Home.hpp"
 
 namespace platform {
@@ -115,8 +116,8 @@ std::optional<std::string> resolveDiskPath(const std::string& diskPath) {
 }
 
 std::shared_ptr<URLCache>& sharedSlot() {
-  static auto* slot = new std::shared_ptr<URLCache>;
-  return *slot;
+  static auto* slot = new PerLaunch<std::shared_ptr<URLCache>>;
+  return slot->get();
 }
 
 std::mutex& sharedMutex() {

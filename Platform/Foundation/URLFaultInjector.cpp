@@ -1,10 +1,13 @@
 #include "Platform/Foundation/URLFaultInjector.hpp"
 
+#include "Platform/Dispatch/PerLaunch.hpp"
+
 namespace platform {
 
 std::shared_ptr<URLFaultInjector> URLFaultInjector::shared() {
-  static auto* injector = new std::shared_ptr<URLFaultInjector>(new URLFaultInjector);
-  return *injector;
+  static auto* injector = new PerLaunch<std::shared_ptr<URLFaultInjector>>(
+      [] { return std::shared_ptr<URLFaultInjector>(new URLFaultInjector); });
+  return injector->get();
 }
 
 void URLFaultInjector::inject(std::string urlPrefix, long code) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "Platform/Dispatch/Clock.hpp"
+#include "Platform/Dispatch/PerLaunch.hpp"
 #include "Platform/Foundation/URLCache.hpp"
 #include "Platform/Foundation/URLTransfer.hpp"
 
@@ -90,9 +91,9 @@ std::optional<std::string> makeTemporaryFile() {
 }  // namespace
 
 std::shared_ptr<URLSession> URLSession::shared() {
-  static auto* session =
-      new std::shared_ptr<URLSession>(make(URLSessionConfiguration::defaultConfiguration()));
-  return *session;
+  static auto* session = new PerLaunch<std::shared_ptr<URLSession>>(
+      [] { return make(URLSessionConfiguration::defaultConfiguration()); });
+  return session->get();
 }
 
 std::shared_ptr<URLSession> URLSession::make(URLSessionConfiguration configuration,

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "Platform/Dispatch/PerLaunch.hpp"
 #include "Platform/Foundation/URLCache.hpp"
 
 namespace platform {
@@ -14,8 +15,8 @@ struct Defaults {
 };
 
 Defaults& defaults() {
-  static auto* value = new Defaults;
-  return *value;
+  static auto* value = new PerLaunch<Defaults>;
+  return value->get();
 }
 
 }  // namespace

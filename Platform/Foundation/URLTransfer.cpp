@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/Dispatch/PerLaunch.hpp"
 #include "Platform/Foundation/URLErrors.hpp"
 
 namespace platform::detail {
@@ -499,7 +500,8 @@ class Engine {
 
 std::shared_ptr<TransferHandle> startTransfer(TransferSpec spec,
                                               std::function<void(TransferResult)> done) {
-  auto handle = std::make_shared<TransferHandle>(std::move(spec), std::move(done));
+  // The result reaches the launch that started the transfer (see PerLaunch).
+  auto handle = std::make_shared<TransferHandle>(std::move(spec), Launch::bind(std::move(done)));
   Engine::shared().add(handle);
   return handle;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 
+#include "Platform/Dispatch/PerLaunch.hpp"
 #include "Platform/Foundation/FileManager.hpp"
 #include "Platform/Foundation/Home.hpp"
 #include "Platform/Foundation/PropertyListSerialization.hpp"
@@ -24,8 +25,8 @@ struct Registry {
 
 // Never destroyed: suites may be used by threads still running at exit.
 Registry& registry() {
-  static auto* instance = new Registry;
-  return *instance;
+  static auto* instance = new PerLaunch<Registry>;
+  return instance->get();
 }
 
 template <typename T>

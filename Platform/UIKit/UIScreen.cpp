@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "Platform/Dispatch/PerLaunch.hpp"
+
 namespace platform {
 namespace {
 
@@ -11,8 +13,8 @@ struct ScreenList {
 };
 
 ScreenList& screenList() {
-  static auto* list = new ScreenList;
-  return *list;
+  static auto* list = new PerLaunch<ScreenList>;
+  return list->get();
 }
 
 }  // namespace

@@ -22,7 +22,9 @@ TEST(ManualClock, FiresDueWorkInDeadlineOrderAcrossQueues) {
   DispatchQueue::main()->asyncAfter(start + 3, [&] { order.push_back("main@3"); });
   serial->asyncAfter(start + 1, [&] { order.push_back("serial@1"); });
   DispatchQueue::global()->asyncAfter(start + 2, [&] { order.push_back("global@2"); });
-  DispatchQueue::main()->asyncAfter(start + 10, [&] { order.push_back("main@10"); });
+  // Still pending when the test ends: cancelled then, as it refers to `order`.
+  auto late = platform::DispatchWorkItem::make([&] { order.push_back("main@10"); });
+  DispatchQueue::main()->asyncAfter(start + 10, late);
 
   clock.advance(0.5);
   EXPECT_TRUE(order.empty());
@@ -30,6 +32,7 @@ TEST(ManualClock, FiresDueWorkInDeadlineOrderAcrossQueues) {
   EXPECT_EQ(order, (std::vector<std::string>{"serial@1", "global@2", "main@3"}));
   EXPECT_DOUBLE_EQ(clock.now() - start.seconds, 3.0);
   EXPECT_EQ(Clock::pendingCount(), 1u);
+  late->cancel();
 }
 
 TEST(ManualClock, TimerChainIsDeterministic) {

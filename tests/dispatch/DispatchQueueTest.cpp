@@ -54,23 +54,34 @@ TEST(DispatchQueue, SyncReturnsValueAndNeverDeadlocksOnItsOwnQueue) {
   EXPECT_EQ(DispatchQueue::main()->sync([] { return 7; }), 7);  // from the main thread
 }
 
-TEST(DispatchQueue, BlockedGlobalItemsDoNotStarveOthers) {
-  // More blocked items than cores: the pool must grow for the releasing item.
-  DispatchSemaphore gate(0);
-  DispatchSemaphore done(0);
-  const int blocked = 32;
+// `blocked` items that wait, then the item that releases them: the pool must
+// grow for it. Whether every item finished within the bound.
+bool blockedGlobalItemsAllFinish(int blocked) {
+  // Shared, so that items still blocked after a failure never touch a
+  // semaphore that is gone.
+  auto gate = std::make_shared<DispatchSemaphore>(0);
+  auto done = std::make_shared<DispatchSemaphore>(0);
   for (int i = 0; i < blocked; ++i) {
-    DispatchQueue::global(DispatchQueue::QoS::background)->async([&] {
-      gate.wait();
-      done.signal();
+    DispatchQueue::global(DispatchQueue::QoS::background)->async([gate, done] {
+      gate->wait();
+      done->signal();
     });
   }
-  DispatchQueue::global(DispatchQueue::QoS::userInitiated)->async([&] {
-    for (int i = 0; i < blocked; ++i) gate.signal();
+  DispatchQueue::global(DispatchQueue::QoS::userInitiated)->async([gate, blocked] {
+    for (int i = 0; i < blocked; ++i) gate->signal();
   });
   for (int i = 0; i < blocked; ++i) {
-    ASSERT_EQ(done.wait(10.0), platform::DispatchTimeoutResult::success);
+    if (done->wait(10.0) != platform::DispatchTimeoutResult::success) return false;
   }
+  return true;
+}
+
+TEST(DispatchQueue, BlockedGlobalItemsDoNotStarveOthers) {
+  // More items than cores; then, with the workers of the first rounds idle,
+  // more items than there are idle workers: each idle worker takes only one.
+  EXPECT_TRUE(blockedGlobalItemsAllFinish(32));
+  EXPECT_TRUE(blockedGlobalItemsAllFinish(1));
+  EXPECT_TRUE(blockedGlobalItemsAllFinish(64));
 }
 
 TEST(DispatchSemaphore, TimesOutAndCounts) {

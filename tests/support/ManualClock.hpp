@@ -4,8 +4,8 @@
 
 namespace testsupport {
 
-// Puts the process-wide clock in manual mode for a test (each test runs in a
-// process of its own, so the switch never leaks into another test).
+// Puts the process-wide clock in manual mode for a test (the relaunch after
+// each test drops its pending work and makes it real again, see TestMain).
 struct ManualClock {
   explicit ManualClock(double wallStart = 1'800'000'000) { platform::Clock::useManual(wallStart); }
   void advance(double seconds) const { platform::Clock::advance(seconds); }

@@ -7,12 +7,17 @@
 //   it lives.
 // - TMPDIR points at <scratch>/tmp: temporary files of the test and of child
 //   processes it starts stay inside the scratch, even when a child is killed.
+// - Between tests the stand-ins and the library start a new launch, the
+//   environment is put back and the home emptied, so that the tests also
+//   pass when the whole executable runs in one process.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <string>
 #include <system_error>
+
+#include "tests/support/RelaunchBetweenTests.hpp"
 
 namespace {
 
@@ -35,8 +40,11 @@ int main(int argc, char** argv) {
   std::filesystem::create_directory(scratch / "home", ec);
   std::filesystem::create_directory(scratch / "tmp", ec);
   const char* home = ::getenv("ORVU_HOME");
-  if (!home || !*home) ::setenv("ORVU_HOME", (scratch / "home").c_str(), 1);
+  const bool ownHome = !home || !*home;
+  if (ownHome) ::setenv("ORVU_HOME", (scratch / "home").c_str(), 1);
   ::setenv("TMPDIR", (scratch / "tmp").c_str(), 1);
+  ::testing::UnitTest::GetInstance()->listeners().Append(
+      new testsupport::RelaunchBetweenTests(ownHome ? scratch / "home" : std::filesystem::path()));
 
   const int result = RUN_ALL_TESTS();
   std::filesystem::remove_all(scratch, ec);
