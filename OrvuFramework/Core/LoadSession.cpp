@@ -1,14 +1,16 @@
 #include "OrvuFramework/Core/LoadSession.hpp"
 
+#include "Platform/Dispatch/PerLaunch.hpp"
+
 namespace orvu {
 
 std::shared_ptr<platform::URLSession> LoadSession::shared() {
-  static auto* session = new std::shared_ptr<platform::URLSession>([] {
+  static auto* session = new platform::PerLaunch<std::shared_ptr<platform::URLSession>>([] {
     auto configuration = platform::URLSession::shared()->configuration();
     configuration.timeoutIntervalForResource = totalSeconds;
     return platform::URLSession::make(std::move(configuration));
-  }());
-  return *session;
+  });
+  return session->get();
 }
 
 }  // namespace orvu

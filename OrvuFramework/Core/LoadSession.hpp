@@ -14,7 +14,7 @@ namespace orvu {
 struct LoadSession {
   static constexpr double totalSeconds = 60;
 
-  // Made on first use from the shared session's configuration.
+  // Made on first use in a launch from the shared session's configuration.
   static std::shared_ptr<platform::URLSession> shared();
 };
 
