@@ -119,7 +119,7 @@ void UserDefaults::load() {
     statusMessage_ = path_.string() + ": " + (root ? "not a dictionary" : decodeError);
     return;
   }
-  values_ = std::move(*root->dictionary());
+  values_ = std::move(*root);
   fileNeedsSetAside_ = false;
 }
 
@@ -155,8 +155,7 @@ bool UserDefaults::persist() {
     fileNeedsSetAside_ = false;
   }
   std::string encodeError;
-  auto bytes = PropertyListSerialization::data(PropertyValue(values_), PropertyListFormat::binary,
-                                               &encodeError);
+  auto bytes = writer_.write(values_, &encodeError);
   if (!bytes) {
     std::fprintf(stderr, "UserDefaults: suite %s: %s\n", name_.c_str(), encodeError.c_str());
     return false;
@@ -171,35 +170,38 @@ bool UserDefaults::persist() {
 bool UserDefaults::set(std::string_view key, PropertyValue value) {
   std::lock_guard lock(mutex_);
   if (status_ == Status::refusedName) return false;
-  auto it = values_.find(key);
-  std::optional<PropertyValue> previous;
-  if (it != values_.end()) previous = it->second;
-  values_.insert_or_assign(std::string(key), std::move(value));
-  if (persist()) return true;
-  if (previous) {
-    values_.insert_or_assign(std::string(key), std::move(*previous));
-  } else {
-    values_.erase(values_.find(key));
+  auto& values = entries();
+  auto it = values.find(key);
+  if (it == values.end()) {
+    it = values.emplace(std::string(key), std::move(value)).first;
+    if (persist()) return true;
+    values.erase(it);
+    return false;
   }
+  // The previous value is moved aside, not copied, and back if the write fails.
+  std::swap(it->second, value);
+  if (persist()) return true;
+  std::swap(it->second, value);
   return false;
 }
 
 bool UserDefaults::removeObject(std::string_view key) {
   std::lock_guard lock(mutex_);
   if (status_ == Status::refusedName) return false;
-  auto it = values_.find(key);
-  if (it == values_.end()) return true;
-  auto node = values_.extract(it);
+  auto& values = entries();
+  auto it = values.find(key);
+  if (it == values.end()) return true;
+  auto node = values.extract(it);
   if (persist()) return true;
-  values_.insert(std::move(node));
+  values.insert(std::move(node));
   return false;
 }
 
 std::optional<PropertyValue> UserDefaults::object(std::string_view key) const {
   std::lock_guard lock(mutex_);
-  auto it = values_.find(key);
-  if (it == values_.end()) return std::nullopt;
-  return it->second;
+  const auto* value = values_.find(key);
+  if (!value) return std::nullopt;
+  return *value;
 }
 
 std::optional<std::string> UserDefaults::string(std::string_view key) const {
@@ -229,7 +231,7 @@ std::optional<PropertyValue::Dictionary> UserDefaults::dictionary(std::string_vi
 
 PropertyValue::Dictionary UserDefaults::dictionaryRepresentation() const {
   std::lock_guard lock(mutex_);
-  return values_;
+  return entries();
 }
 
 }  // namespace platform

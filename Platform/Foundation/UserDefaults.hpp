@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/Foundation/BinaryPropertyListWriter.hpp"
 #include "Platform/Foundation/PropertyValue.hpp"
 
 namespace platform {
@@ -78,6 +79,8 @@ class UserDefaults {
   // One instance per name, so that two objects never write one file.
   explicit UserDefaults(std::string name);
   void load();
+  PropertyValue::Dictionary& entries() { return *values_.dictionary(); }
+  const PropertyValue::Dictionary& entries() const { return *values_.dictionary(); }
   bool persist();  // with mutex_ held
   bool setAsideUnreadableFile();
 
@@ -87,7 +90,11 @@ class UserDefaults {
   std::string statusMessage_;
 
   mutable std::mutex mutex_;
-  PropertyValue::Dictionary values_;
+  // A dictionary, kept as one value so that it is encoded without a copy.
+  PropertyValue values_{PropertyValue::Dictionary{}};
+  // Keeps its working memory between writes: rewriting the file costs
+  // encoding it, not fresh memory.
+  BinaryPropertyListWriter writer_;
   bool fileNeedsSetAside_ = false;
 };
 
