@@ -181,11 +181,12 @@ AssetListManager::assetsLastPlaybackTimeSet() const {
 }
 
 platform::PropertyValue AssetListManager::lastPlaybackTimesValueLocked() const {
+  // Both maps are in key order: each entry goes at the end.
   platform::PropertyValue::Dictionary whole;
   for (const auto& [id, entry] : assetsLastPlaybackTimeSet_) {
     platform::PropertyValue::Dictionary values;
-    for (const auto& [key, number] : entry) values.emplace(key, number);
-    whole.emplace(id, std::move(values));
+    for (const auto& [key, number] : entry) values.emplace_hint(values.end(), key, number);
+    whole.emplace_hint(whole.end(), id, std::move(values));
   }
   return platform::PropertyValue(std::move(whole));
 }
@@ -194,8 +195,12 @@ void AssetListManager::saveLastPlaybackTime(const std::string& videoId, double r
                                             double timestamp) {
   {
     std::lock_guard lock(mutex_);
-    assetsLastPlaybackTimeSet_[videoId] = {{"resumeTime", resumeTime}, {"timestamp", timestamp}};
-    lastPlaybackTimesDirty_ = true;
+    PlaybackTimeEntry entry{{"resumeTime", resumeTime}, {"timestamp", timestamp}};
+    auto& stored = assetsLastPlaybackTimeSet_[videoId];
+    if (stored != entry) {
+      stored = std::move(entry);
+      lastPlaybackTimesDirty_ = true;
+    }
   }
   flushLastPlaybackTimes();
 }
@@ -205,6 +210,12 @@ void AssetListManager::noteLastPlaybackTime(const std::string& videoId, double r
   {
     std::lock_guard lock(mutex_);
     auto& entry = assetsLastPlaybackTimeSet_[videoId];
+    auto differs = [&entry](const char* key, double value) {
+      auto it = entry.find(key);
+      return it == entry.end() || it->second != value;
+    };
+    // The same position at the same time: nothing to write.
+    if (!differs("resumeTime", resumeTime) && !differs("timestamp", timestamp)) return;
     entry["resumeTime"] = resumeTime;
     entry["timestamp"] = timestamp;
     lastPlaybackTimesDirty_ = true;

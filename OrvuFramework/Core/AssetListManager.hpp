@@ -77,15 +77,19 @@ class AssetListManager {
   // The resume-time store, loaded from the suite at creation; a stored entry
   // that is not a map of doubles is skipped (and logged), the others load.
   std::map<std::string, PlaybackTimeEntry> assetsLastPlaybackTimeSet() const;
-  // Updates one video's entry and writes the whole store back to the suite.
+  // Updates one video's entry and writes the whole store back to the suite
+  // (as flushLastPlaybackTimes() does: not when nothing changed).
   void saveLastPlaybackTime(const std::string& videoId, double resumeTime, double timestamp);
   // Updates one video's entry in memory at once and writes the store in the
   // background within kLastPlaybackTimeWriteDelay seconds (on the process
   // clock): the playback tick's path, whose cost does not grow with the store.
+  // An entry that already holds this position and timestamp is no change.
   void noteLastPlaybackTime(const std::string& videoId, double resumeTime, double timestamp);
   // Writes the store now when an entry changed since the last successful
   // write: at the end of playback and when the app leaves the foreground. A
-  // write that fails leaves the store marked changed for the next flush.
+  // write that fails leaves the store marked changed for the next flush. The
+  // write costs what encoding the store costs: the suite takes the store
+  // without copying it again.
   void flushLastPlaybackTimes();
   static constexpr double kLastPlaybackTimeWriteDelay = 1.0;
 

@@ -1,17 +1,23 @@
 // The resume store as the library suite's file holds it: its bytes for a
-// fixed content.
+// fixed content, how writes during playback are gathered, and that nothing is
+// written when no position changed.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "OrvuFramework/Core/AssetListManager.hpp"
 #include "Platform/Foundation/Base64.hpp"
+#include "Platform/Foundation/NotificationCenter.hpp"
+#include "Platform/Foundation/PropertyListSerialization.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
+#include "Platform/UIKit/UIApplication.hpp"
 #include "tests/core/LibrarySuiteGolden.hpp"
 #include "tests/support/ManualClock.hpp"
 #include "tests/support/TempHome.hpp"
@@ -25,7 +31,98 @@ std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// The resume position of `videoId` in the suite's file; none without the file.
+std::optional<double> positionOnDisk(const std::string& videoId) {
+  auto path = AssetListManager::shared()->userDefaults()->filePath();
+  if (!std::filesystem::exists(path)) return std::nullopt;
+  auto root = platform::PropertyListSerialization::propertyList(fileBytes(path));
+  const auto* store = root ? root->find(AssetListManager::kLastPlaybackTimeKey) : nullptr;
+  const auto* entry = store ? store->find(videoId) : nullptr;
+  const auto* position = entry ? entry->find("resumeTime") : nullptr;
+  return position ? position->real() : std::nullopt;
+}
+
+// Removes the suite's file, so that the next write, and only a write, makes it again.
+void removeFile() {
+  std::filesystem::remove(AssetListManager::shared()->userDefaults()->filePath());
+}
+
+void post(const char* notification) {
+  platform::NotificationCenter::defaultCenter()->post(notification);
+}
+
+class ResumeStoreTest : public testsupport::TempHomeTest {
+ protected:
+  void SetUp() override { ASSERT_TRUE(manager->userDefaults()); }
+
+  testsupport::ManualClock clock;
+  std::shared_ptr<AssetListManager> manager = AssetListManager::shared();
+};
+
 }  // namespace
+
+TEST_F(ResumeStoreTest, PlaybackWritesAtMostOncePerSecondTheLastPosition) {
+  const double start = clock.now();
+  manager->noteLastPlaybackTime("vid", 10, start);
+  clock.advance(0.4);
+  manager->noteLastPlaybackTime("vid", 11, start + 0.4);
+  clock.advance(0.5);
+  manager->noteLastPlaybackTime("vid", 12, start + 0.9);
+  EXPECT_FALSE(positionOnDisk("vid"));
+  clock.advance(0.1);
+  EXPECT_EQ(positionOnDisk("vid"), 12.0);
+
+  // The next position starts the next second.
+  removeFile();
+  manager->noteLastPlaybackTime("vid", 13, start + 1.0);
+  clock.advance(0.5);
+  manager->noteLastPlaybackTime("vid", 14, start + 1.5);
+  clock.advance(0.4);
+  EXPECT_FALSE(positionOnDisk("vid"));
+  clock.advance(0.1);
+  EXPECT_EQ(positionOnDisk("vid"), 14.0);
+
+  // A second without positions writes nothing.
+  removeFile();
+  clock.advance(1.0);
+  EXPECT_FALSE(positionOnDisk("vid"));
+}
+
+TEST_F(ResumeStoreTest, NothingIsWrittenWhenNoPositionChanged) {
+  const double at = clock.now();
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"a flush", [&] { manager->flushLastPlaybackTimes(); }},
+      {"leaving the foreground",
+       [] { post(platform::UIApplication::didEnterBackgroundNotification); }},
+      {"termination", [] { post(platform::UIApplication::willTerminateNotification); }},
+      {"the same position at the same time",
+       [&] {
+         manager->noteLastPlaybackTime("vid", 5, at);
+         clock.advance(AssetListManager::kLastPlaybackTimeWriteDelay);
+       }},
+      {"the same position saved", [&] { manager->saveLastPlaybackTime("vid", 5, at); }},
+  };
+  for (const auto& [name, action] : cases) {
+    SCOPED_TRACE(name);
+    manager->saveLastPlaybackTime("vid", 5, at);
+    removeFile();
+    action();
+    EXPECT_FALSE(positionOnDisk("vid"));
+  }
+
+  // A flush that wrote the change leaves nothing for the write planned with it.
+  manager->noteLastPlaybackTime("vid", 6, at);
+  post(platform::UIApplication::didEnterBackgroundNotification);
+  EXPECT_EQ(positionOnDisk("vid"), 6.0);
+  removeFile();
+  clock.advance(AssetListManager::kLastPlaybackTimeWriteDelay);
+  EXPECT_FALSE(positionOnDisk("vid"));
+
+  // A new timestamp is a change.
+  manager->noteLastPlaybackTime("vid", 6, at + 1);
+  manager->flushLastPlaybackTimes();
+  EXPECT_EQ(positionOnDisk("vid"), 6.0);
+}
 
 TEST(ResumeStore, TheLibrarySuiteKeepsItsBytes) {
   testsupport::TempHome home;
