@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "Platform/Foundation/FileManager.hpp"
 #include "Platform/Foundation/Home.hpp"
@@ -182,6 +184,49 @@ bool UserDefaults::set(std::string_view key, PropertyValue value) {
   std::swap(it->second, value);
   if (persist()) return true;
   std::swap(it->second, value);
+  return false;
+}
+
+bool UserDefaults::setEntries(std::string_view key, PropertyValue::Dictionary changes) {
+  std::lock_guard lock(mutex_);
+  if (status_ == Status::refusedName) return false;
+  auto& values = entries();
+  auto it = values.find(key);
+  const bool added = it == values.end();
+  if (added) it = values.emplace(std::string(key), PropertyValue::Dictionary{}).first;
+  std::optional<PropertyValue> replaced;
+  if (!it->second.dictionary()) {
+    replaced = std::move(it->second);
+    it->second = PropertyValue::Dictionary{};
+  }
+  auto& dictionary = *it->second.dictionary();
+  // What each changed entry held before, moved aside: none when it was absent.
+  std::vector<std::pair<std::string, std::optional<PropertyValue>>> previous;
+  previous.reserve(changes.size());
+  for (auto& [name, value] : changes) {
+    auto entry = dictionary.find(name);
+    if (entry == dictionary.end()) {
+      dictionary.emplace(name, std::move(value));
+      previous.emplace_back(name, std::nullopt);
+    } else {
+      previous.emplace_back(name, std::move(entry->second));
+      entry->second = std::move(value);
+    }
+  }
+  if (persist()) return true;
+  for (auto& [name, before] : previous) {
+    auto entry = dictionary.find(name);
+    if (before) {
+      entry->second = std::move(*before);
+    } else {
+      dictionary.erase(entry);
+    }
+  }
+  if (replaced) {
+    it->second = std::move(*replaced);
+  } else if (added) {
+    values.erase(it);
+  }
   return false;
 }
 

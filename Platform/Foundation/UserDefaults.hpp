@@ -69,6 +69,12 @@ class UserDefaults {
 
   // True once the value is in the file.
   bool set(std::string_view key, PropertyValue value);
+  // Sets, inside the dictionary under `key`, each entry of `changes` and
+  // keeps the others (a key holding no dictionary first gets an empty one);
+  // true once that is in the file. For a large dictionary of which little
+  // changes: a write then costs encoding the suite, not a copy of the
+  // dictionary as well.
+  bool setEntries(std::string_view key, PropertyValue::Dictionary changes);
   // True once the key is absent from the file (also when it was never there).
   bool removeObject(std::string_view key);
 
