@@ -124,19 +124,44 @@ TEST_F(ResumeStoreTest, NothingIsWrittenWhenNoPositionChanged) {
   EXPECT_EQ(positionOnDisk("vid"), 6.0);
 }
 
-TEST(ResumeStore, TheLibrarySuiteKeepsItsBytes) {
-  testsupport::TempHome home;
-  testsupport::ManualClock clock;  // no background write runs
-  auto manager = AssetListManager::shared();
-  ASSERT_TRUE(manager->userDefaults());
-  for (int i = 0; i < 100; ++i) {
+TEST_F(ResumeStoreTest, AFailedWriteWholeOrInPartIsWrittenByTheNextFlush) {
+  namespace fs = std::filesystem;
+  const fs::path preferences = manager->userDefaults()->filePath().parent_path();
+  // A file where the preferences folder belongs: every write fails, also as root.
+  auto block = [&] {
+    fs::remove_all(preferences);
+    fs::create_directories(preferences.parent_path());
+    std::ofstream(preferences) << "not a folder";
+  };
+  // The first write (the whole store), then one of a changed entry.
+  for (const char* video : {"first", "second"}) {
+    SCOPED_TRACE(video);
+    block();
+    manager->noteLastPlaybackTime(video, 42.0, clock.now());
+    manager->flushLastPlaybackTimes();
+    auto store = manager->userDefaults()->object(AssetListManager::kLastPlaybackTimeKey);
+    EXPECT_FALSE(store && store->find(video));  // undone by the suite
+    fs::remove(preferences);
+    manager->flushLastPlaybackTimes();
+    EXPECT_EQ(positionOnDisk(video), 42.0);
+  }
+  EXPECT_EQ(positionOnDisk("first"), 42.0);
+}
+
+TEST_F(ResumeStoreTest, TheLibrarySuiteKeepsItsBytes) {
+  auto note = [&](int i, double resume) {
     std::string id = i % 10 == 3   ? "vidéo-"
                      : i % 10 == 7 ? "a-rather-long-video-identifier-"
                                    : "video-";
     id += std::to_string(i);
-    double resume = i % 4 == 0 ? 0.0 : i % 4 == 1 ? 61.5 * i : 60.1 + i;
     manager->noteLastPlaybackTime(id, resume, 1'700'000'000.0 + (i / 3) * 60.125);
-  }
+  };
+  auto finalResume = [](int i) { return i % 4 == 0 ? 0.0 : i % 4 == 1 ? 61.5 * i : 60.1 + i; };
+  // The first write holds the whole store; the second only what changed
+  // since: ten entries changed and fifty added.
+  for (int i = 0; i < 50; ++i) note(i, i < 10 ? 1.0 : finalResume(i));
+  manager->flushLastPlaybackTimes();
+  for (int i = 0; i < 100; ++i) note(i, finalResume(i));
   manager->flushLastPlaybackTimes();
   manager->saveConservedSpeed({true, "0.75x", 0.75F});
   ASSERT_TRUE(manager->userDefaults()->set(AssetListManager::kConservedQualityKey, 2));
@@ -145,4 +170,23 @@ TEST(ResumeStore, TheLibrarySuiteKeepsItsBytes) {
   auto golden = platform::Base64::decode(resumestoretest::kLibrarySuiteBase64);
   ASSERT_TRUE(golden);
   EXPECT_EQ(fileBytes(manager->userDefaults()->filePath()), *golden);
+}
+
+TEST(ResumeStore, TheFirstWriteReplacesWhatTheSuiteHeld) {
+  testsupport::TempHome home;
+  testsupport::ManualClock clock;
+  using Dictionary = platform::PropertyValue::Dictionary;
+  auto suite = platform::UserDefaults::suite(AssetListManager::kDefaultSuiteName);
+  ASSERT_TRUE(suite->set(AssetListManager::kLastPlaybackTimeKey,
+                         Dictionary{{"kept", Dictionary{{"resumeTime", 1.0}, {"timestamp", 2.0}}},
+                                    {"another shape", 5}}));
+  auto manager = AssetListManager::shared();
+  manager->saveLastPlaybackTime("new", 3.0, 4.0);
+  manager->saveLastPlaybackTime("newer", 5.0, 6.0);
+  EXPECT_EQ(suite->object(AssetListManager::kLastPlaybackTimeKey),
+            platform::PropertyValue(Dictionary{
+                {"kept", Dictionary{{"resumeTime", 1.0}, {"timestamp", 2.0}}},
+                {"new", Dictionary{{"resumeTime", 3.0}, {"timestamp", 4.0}}},
+                {"newer", Dictionary{{"resumeTime", 5.0}, {"timestamp", 6.0}}},
+            }));
 }
