@@ -1,7 +1,7 @@
 // The playback manager's periodic tick with 10, 1,000 and 10,000 videos in
-// the resume store, and one write of the whole store at each size (what the
+// the resume store, one write of the whole store at each size (what the
 // coalesced background write, the end of playback and leaving the foreground
-// cost).
+// cost), and a flush when no position changed (which writes nothing).
 //
 // The store only grows within a process, so the sizes are registered in
 // ascending order, each size's tick and write together; a benchmark that
@@ -119,6 +119,22 @@ void BM_ResumeStoreWrite(benchmark::State& state) {
       static_cast<double>(fs::file_size(list->userDefaults()->filePath())) / 1024;
 }
 
+// The same position again, then a flush: no change, so the file must stay
+// as it is (an error otherwise).
+void BM_ResumeStoreNoChange(benchmark::State& state) {
+  playingManager();
+  if (!storeHolds(state, state.range(0))) return;
+  auto list = orvu::AssetListManager::shared();
+  list->saveLastPlaybackTime("video-bench", 42.0, 1'700'000'042.0);
+  const auto path = list->userDefaults()->filePath();
+  const auto before = fs::last_write_time(path);
+  for (auto _ : state) {
+    list->noteLastPlaybackTime("video-bench", 42.0, 1'700'000'042.0);
+    list->flushLastPlaybackTimes();
+  }
+  if (fs::last_write_time(path) != before) state.SkipWithError("the file was written");
+}
+
 void registerBySize() {
   for (std::int64_t videos : {10, 1000, 10000}) {
     benchmark::RegisterBenchmark("BM_PeriodicTick", BM_PeriodicTick)
@@ -128,6 +144,9 @@ void registerBySize() {
         ->ArgName("videos")
         ->Arg(videos)
         ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_ResumeStoreNoChange", BM_ResumeStoreNoChange)
+        ->ArgName("videos")
+        ->Arg(videos);
   }
 }
 const bool registered = (registerBySize(), true);
