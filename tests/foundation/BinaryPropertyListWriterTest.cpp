@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Foundation/PropertyListRules.hpp"
 #include "Platform/Foundation/PropertyListSerialization.hpp"
 
 using platform::Date;
@@ -25,9 +26,10 @@ using Data = PropertyValue::Data;
 
 namespace {
 
-constexpr double kEpochOffset = 978307200.0;
+constexpr double kEpochOffset = platform::PropertyListRules::epochOffset;
 
-// The value as a libplist tree (the values here are all valid).
+// The value as a libplist tree, as the library built it before it wrote
+// binary lists itself (the values here are all valid).
 plist_t toLibplist(const PropertyValue& value) {
   using Kind = PropertyValue::Kind;
   switch (value.kind()) {
@@ -43,15 +45,8 @@ plist_t toLibplist(const PropertyValue& value) {
       return plist_new_data(reinterpret_cast<const char*>(value.data()->data()),
                             value.data()->size());
     case Kind::date: {
-      double since2001 = value.date()->timeIntervalSince1970 - kEpochOffset;
-      double whole = std::floor(since2001);
-      auto seconds = static_cast<std::int32_t>(whole);
-      auto microseconds = static_cast<std::int32_t>(std::lround((since2001 - whole) * 1e6));
-      if (microseconds >= 1'000'000) {
-        ++seconds;
-        microseconds -= 1'000'000;
-      }
-      return plist_new_date(seconds, microseconds);
+      auto parts = platform::PropertyListRules::dateParts(*value.date());
+      return plist_new_date(parts->seconds, parts->microseconds);
     }
     case Kind::array: {
       plist_t node = plist_new_array();
