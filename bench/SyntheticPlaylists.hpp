@@ -79,20 +79,30 @@ inline std::vector<std::shared_ptr<orvu::ClosedCaption>> captions(int count) {
 }
 
 // With ORVU_BENCH_FIXTURES_OUT set, the playlists the benchmarks use are
-// written there too, so other parsers can be timed on the same bytes.
-inline void writeFixtures(const std::vector<int>& variantCounts,
-                          const std::vector<int>& segmentCounts) {
+// written there too, so other parsers can be timed on the same bytes, each
+// with what the library makes of it beside it (<name>.rewritten), and the
+// URLs they are read from (urls.json).
+template <typename RewriteMaster, typename RewriteMedia>
+void writeFixtures(const std::vector<int>& variantCounts, const std::vector<int>& segmentCounts,
+                   RewriteMaster rewriteMaster, RewriteMedia rewriteMedia) {
   const char* dir = std::getenv("ORVU_BENCH_FIXTURES_OUT");
   if (!dir || !*dir) return;
   std::filesystem::create_directories(dir);
   auto write = [dir](const std::string& name, const std::string& text) {
     std::ofstream(std::filesystem::path(dir) / name, std::ios::binary) << text;
   };
-  for (int n : variantCounts) write("master-" + std::to_string(n) + ".m3u8", master(n));
+  auto writeBoth = [&write](const std::string& name, const std::string& text, auto rewrite) {
+    write(name, text);
+    write(name + ".rewritten", rewrite(text));
+  };
+  for (int n : variantCounts)
+    writeBoth("master-" + std::to_string(n) + ".m3u8", master(n), rewriteMaster);
   for (int n : segmentCounts) {
-    write("media-cmaf-" + std::to_string(n) + ".m3u8", media(n, true));
-    write("media-files-" + std::to_string(n) + ".m3u8", media(n, false));
+    writeBoth("media-cmaf-" + std::to_string(n) + ".m3u8", media(n, true), rewriteMedia);
+    writeBoth("media-files-" + std::to_string(n) + ".m3u8", media(n, false), rewriteMedia);
   }
+  write("urls.json", std::string("{\"manifestUrl\": \"") + manifestUrl + "\", \"mediaUrl\": \"" +
+                         mediaUrl + "\"}\n");
 }
 
 }  // namespace synthetic

@@ -14,7 +14,22 @@ namespace {
 const std::vector<int> variantCounts = {8, 64, 512};
 const std::vector<int> segmentCounts = {1000, 10000};
 
-const bool fixturesWritten = (synthetic::writeFixtures(variantCounts, segmentCounts), true);
+// The rewrites the peers are compared on: no active quality, no captions.
+std::string rewriteMaster(const std::string& text) {
+  orvu::PlaylistRewriteInput input;
+  input.manifestUrl = synthetic::manifestUrl;
+  input.playlist = text;
+  return orvu::MainPlaylistRewriter::rewriteMainPlaylist(input).text;
+}
+
+std::string rewriteMedia(const std::string& text) {
+  orvu::PlaylistRewriteInput input;
+  input.playlist = text;
+  return orvu::MediaPlaylistRewriter::rewriteMediaPlaylist(input, synthetic::mediaUrl).text;
+}
+
+const bool fixturesWritten =
+    (synthetic::writeFixtures(variantCounts, segmentCounts, rewriteMaster, rewriteMedia), true);
 
 void BM_RewriteMaster(benchmark::State& state) {
   const int variants = static_cast<int>(state.range(0));

@@ -1,7 +1,11 @@
 // The playback manager's periodic tick with 10, 1,000 and 10,000 videos in
-// the resume store, and, for comparison, one write of the whole store (what
-// the tick used to do every time, now done at most once a second in the
-// background).
+// the resume store, one write of the whole store at each size (what the
+// coalesced background write, the end of playback and leaving the foreground
+// cost), and a flush when no position changed (which writes nothing).
+//
+// The store only grows within a process, so the sizes are registered in
+// ascending order, each size's tick and write together; a benchmark that
+// finds more videos stored than its size reports an error rather than a time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -18,6 +22,7 @@
 #include "Platform/AVFoundation/AVURLAsset.hpp"
 #include "Platform/Dispatch/DispatchQueue.hpp"
 #include "Platform/Foundation/URL.hpp"
+#include "Platform/Foundation/UserDefaults.hpp"
 
 namespace {
 
@@ -46,6 +51,8 @@ fs::path makeHome() {
                                                     "media.m3u8\n";
   std::ofstream(home / "stream" / "media.m3u8")
       << "#EXTM3U\n#EXT-X-TARGETDURATION:3600\n#EXTINF:3600.0,\nseg0.ts\n#EXT-X-ENDLIST\n";
+  // The player loads the segment it plays.
+  std::ofstream(home / "stream" / "seg0.ts") << std::string(188, 'G');
   return home;
 }
 
@@ -69,19 +76,26 @@ std::shared_ptr<orvu::AssetPlaybackManager> playingManager() {
   return *manager;
 }
 
-// Grows the store to `videos` entries.
-void fillStore(std::int64_t videos) {
+// Grows the store to `videos` stored videos besides the one playing; false
+// when it already holds more.
+bool storeHolds(benchmark::State& state, std::int64_t videos) {
   auto list = orvu::AssetListManager::shared();
-  for (auto n = static_cast<std::int64_t>(list->assetsLastPlaybackTimeSet().size()); n < videos;
-       ++n) {
+  auto stored = static_cast<std::int64_t>(list->assetsLastPlaybackTimeSet().size());
+  stored -= list->assetsLastPlaybackTimeSet().count("video-bench") ? 1 : 0;
+  if (stored > videos) {
+    state.SkipWithError("the store already holds more videos: run the sizes in ascending order");
+    return false;
+  }
+  for (auto n = stored; n < videos; ++n) {
     list->noteLastPlaybackTime("stored-" + std::to_string(n), 120.0, 1'700'000'000.0);
   }
   list->flushLastPlaybackTimes();
+  return true;
 }
 
 void BM_PeriodicTick(benchmark::State& state) {
   auto manager = playingManager();
-  fillStore(state.range(0));
+  if (!storeHolds(state, state.range(0))) return;
   std::int64_t second = 100;
   for (auto _ : state) {
     manager->periodicTick(platform::CMTime(second, 1));
@@ -89,22 +103,52 @@ void BM_PeriodicTick(benchmark::State& state) {
   }
   orvu::AssetListManager::shared()->flushLastPlaybackTimes();
 }
-BENCHMARK(BM_PeriodicTick)->ArgName("videos")->Arg(10)->Arg(1000)->Arg(10000);
 
+// A new position of the playing video, written at once: the store is encoded
+// and the suite's file replaced (written, flushed to disk, renamed).
 void BM_ResumeStoreWrite(benchmark::State& state) {
   playingManager();
-  fillStore(state.range(0));
+  if (!storeHolds(state, state.range(0))) return;
   auto list = orvu::AssetListManager::shared();
+  double second = 100;
   for (auto _ : state) {
-    list->noteLastPlaybackTime("video-bench", 300.0, 1'700'000'000.0);
+    list->saveLastPlaybackTime("video-bench", second, 1'700'000'000.0 + second);
+    second += 1;
+  }
+  state.counters["file_KiB"] =
+      static_cast<double>(fs::file_size(list->userDefaults()->filePath())) / 1024;
+}
+
+// The same position again, then a flush: no change, so the file must stay
+// as it is (an error otherwise).
+void BM_ResumeStoreNoChange(benchmark::State& state) {
+  playingManager();
+  if (!storeHolds(state, state.range(0))) return;
+  auto list = orvu::AssetListManager::shared();
+  list->saveLastPlaybackTime("video-bench", 42.0, 1'700'000'042.0);
+  const auto path = list->userDefaults()->filePath();
+  const auto before = fs::last_write_time(path);
+  for (auto _ : state) {
+    list->noteLastPlaybackTime("video-bench", 42.0, 1'700'000'042.0);
     list->flushLastPlaybackTimes();
   }
+  if (fs::last_write_time(path) != before) state.SkipWithError("the file was written");
 }
-BENCHMARK(BM_ResumeStoreWrite)
-    ->ArgName("videos")
-    ->Arg(10)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMicrosecond);
+
+void registerBySize() {
+  for (std::int64_t videos : {10, 1000, 10000}) {
+    benchmark::RegisterBenchmark("BM_PeriodicTick", BM_PeriodicTick)
+        ->ArgName("videos")
+        ->Arg(videos);
+    benchmark::RegisterBenchmark("BM_ResumeStoreWrite", BM_ResumeStoreWrite)
+        ->ArgName("videos")
+        ->Arg(videos)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_ResumeStoreNoChange", BM_ResumeStoreNoChange)
+        ->ArgName("videos")
+        ->Arg(videos);
+  }
+}
+const bool registered = (registerBySize(), true);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "OrvuFramework/Core/AssetListManager.hpp"
 
+#include <set>
 #include <utility>
 
 #include "OrvuFramework/Core/Lumeno.hpp"
@@ -181,22 +182,35 @@ AssetListManager::assetsLastPlaybackTimeSet() const {
   return assetsLastPlaybackTimeSet_;
 }
 
+namespace {
+
+platform::PropertyValue entryValue(const AssetListManager::PlaybackTimeEntry& entry) {
+  platform::PropertyValue::Dictionary values;
+  for (const auto& [key, number] : entry) values.emplace_hint(values.end(), key, number);
+  return values;
+}
+
+}  // namespace
+
 platform::PropertyValue AssetListManager::lastPlaybackTimesValueLocked() const {
+  // In key order: each entry goes at the end.
   platform::PropertyValue::Dictionary whole;
   for (const auto& [id, entry] : assetsLastPlaybackTimeSet_) {
-    platform::PropertyValue::Dictionary values;
-    for (const auto& [key, number] : entry) values.emplace(key, number);
-    whole.emplace(id, std::move(values));
+    whole.emplace_hint(whole.end(), id, entryValue(entry));
   }
-  return platform::PropertyValue(std::move(whole));
+  return whole;
 }
 
 void AssetListManager::saveLastPlaybackTime(const std::string& videoId, double resumeTime,
                                             double timestamp) {
   {
     std::lock_guard lock(mutex_);
-    assetsLastPlaybackTimeSet_[videoId] = {{"resumeTime", resumeTime}, {"timestamp", timestamp}};
-    lastPlaybackTimesDirty_ = true;
+    PlaybackTimeEntry entry{{"resumeTime", resumeTime}, {"timestamp", timestamp}};
+    auto& stored = assetsLastPlaybackTimeSet_[videoId];
+    if (stored != entry) {
+      stored = std::move(entry);
+      changedLastPlaybackTimes_.insert(videoId);
+    }
   }
   flushLastPlaybackTimes();
 }
@@ -206,9 +220,15 @@ void AssetListManager::noteLastPlaybackTime(const std::string& videoId, double r
   {
     std::lock_guard lock(mutex_);
     auto& entry = assetsLastPlaybackTimeSet_[videoId];
+    auto differs = [&entry](const char* key, double value) {
+      auto it = entry.find(key);
+      return it == entry.end() || it->second != value;
+    };
+    // The same position at the same time: nothing to write.
+    if (!differs("resumeTime", resumeTime) && !differs("timestamp", timestamp)) return;
     entry["resumeTime"] = resumeTime;
     entry["timestamp"] = timestamp;
-    lastPlaybackTimesDirty_ = true;
+    changedLastPlaybackTimes_.insert(videoId);
     if (lastPlaybackTimesWriteScheduled_ || !userDefaults_) return;
     lastPlaybackTimesWriteScheduled_ = true;
   }
@@ -227,18 +247,33 @@ void AssetListManager::noteLastPlaybackTime(const std::string& videoId, double r
 
 void AssetListManager::flushLastPlaybackTimes() {
   std::lock_guard writing(lastPlaybackTimesWriteMutex_);
+  std::set<std::string> changed;
   std::optional<platform::PropertyValue> whole;
+  platform::PropertyValue::Dictionary changes;
   {
     std::lock_guard lock(mutex_);
-    if (!lastPlaybackTimesDirty_ || !userDefaults_) return;
-    lastPlaybackTimesDirty_ = false;
-    whole = lastPlaybackTimesValueLocked();
+    if (changedLastPlaybackTimes_.empty() || !userDefaults_) return;
+    changed.swap(changedLastPlaybackTimes_);
+    // The first write of the process replaces whatever the suite held (entries
+    // of another shape included); later ones send the changed entries only.
+    if (!lastPlaybackTimesInSuite_) {
+      whole = lastPlaybackTimesValueLocked();
+    } else {
+      for (const auto& id : changed) {
+        changes.emplace_hint(changes.end(), id, entryValue(assetsLastPlaybackTimeSet_.at(id)));
+      }
+    }
   }
-  if (userDefaults_->set(kLastPlaybackTimeKey, std::move(*whole))) return;
-  // The suite undid the write: the store stays changed, so the next flush
-  // writes it.
+  const bool written = whole ? userDefaults_->set(kLastPlaybackTimeKey, std::move(*whole))
+                             : userDefaults_->setEntries(kLastPlaybackTimeKey, std::move(changes));
   std::lock_guard lock(mutex_);
-  lastPlaybackTimesDirty_ = true;
+  if (written) {
+    lastPlaybackTimesInSuite_ = true;
+    return;
+  }
+  // The suite undid the write: the entries stay changed, so the next flush
+  // writes them.
+  changedLastPlaybackTimes_.merge(changed);
 }
 
 void AssetListManager::saveConservedSpeed(const PlaybackSpeedOptionType& speed) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,15 +78,20 @@ class AssetListManager {
   // The resume-time store, loaded from the suite at creation; a stored entry
   // that is not a map of doubles is skipped (and logged), the others load.
   std::map<std::string, PlaybackTimeEntry> assetsLastPlaybackTimeSet() const;
-  // Updates one video's entry and writes the whole store back to the suite.
+  // Updates one video's entry and writes the whole store back to the suite
+  // (as flushLastPlaybackTimes() does: not when nothing changed).
   void saveLastPlaybackTime(const std::string& videoId, double resumeTime, double timestamp);
   // Updates one video's entry in memory at once and writes the store in the
   // background within kLastPlaybackTimeWriteDelay seconds (on the process
   // clock): the playback tick's path, whose cost does not grow with the store.
+  // An entry that already holds this position and timestamp is no change.
   void noteLastPlaybackTime(const std::string& videoId, double resumeTime, double timestamp);
   // Writes the store now when an entry changed since the last successful
   // write: at the end of playback and when the app leaves the foreground. A
   // write that fails leaves the store marked changed for the next flush.
+  // After the first write of the process, which writes the whole store, a
+  // write hands the suite only the changed entries, so it costs encoding the
+  // suite, not copies of the store.
   void flushLastPlaybackTimes();
   static constexpr double kLastPlaybackTimeWriteDelay = 1.0;
 
@@ -124,17 +130,20 @@ class AssetListManager {
   const std::shared_ptr<platform::UserDefaults> userDefaults_;
   const std::vector<std::shared_ptr<AssetCallbackStore>> assetCallbackStore_;
 
-  mutable std::mutex mutex_;  // guards the three maps
+  mutable std::mutex mutex_;  // guards the maps and the write state
   std::map<std::string, std::shared_ptr<OrvuAsset>> assets_;
   std::map<std::string, std::shared_ptr<OrvuAsset>> pendingContentKeyRequests_;
   std::map<std::string, PlaybackTimeEntry> assetsLastPlaybackTimeSet_;
-  // An entry changed since the store was last written.
-  bool lastPlaybackTimesDirty_ = false;
+  // The videos whose entry changed since the store was last written.
+  std::set<std::string> changedLastPlaybackTimes_;
+  // The suite holds the whole store as written by this process: from then
+  // on a write sends only the changed entries.
+  bool lastPlaybackTimesInSuite_ = false;
   // A background write is scheduled.
   bool lastPlaybackTimesWriteScheduled_ = false;
 
-  // Held across taking a copy of the store and writing it, so that writes
-  // reach the file in the order of their copies.
+  // Held across taking what to write and writing it, so that writes reach
+  // the file in the order they were taken.
   std::mutex lastPlaybackTimesWriteMutex_;
 };
 

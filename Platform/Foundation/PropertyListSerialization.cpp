@@ -9,12 +9,12 @@
 #include <memory>
 #include <string_view>
 
+#include "Platform/Foundation/BinaryPropertyListWriter.hpp"
+#include "Platform/Foundation/PropertyListRules.hpp"
+
 namespace platform {
 
 namespace {
-
-// Seconds from 1970 to 2001, the property-list epoch.
-constexpr double kEpochOffset = 978307200.0;
 
 struct PlistFree {
   void operator()(plist_t node) const { plist_free(node); }
@@ -26,48 +26,13 @@ bool fail(std::string* error, std::string message) {
   return false;
 }
 
-bool validUtf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c == 0) return false;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    int extra;
-    std::uint32_t cp;
-    if ((c & 0xE0) == 0xC0) {
-      extra = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= text.size()) return false;
-    for (int k = 1; k <= extra; ++k) {
-      auto cc = static_cast<unsigned char>(text[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
 plist_t toPlist(const PropertyValue& value, int depth, std::string* error) {
   using Kind = PropertyValue::Kind;
   switch (value.kind()) {
     case Kind::text: {
       const auto& text = *value.stringPointer();
-      if (!validUtf8(text)) return fail(error, "text is not valid UTF-8 without NUL"), nullptr;
+      if (!PropertyListRules::isValidText(text))
+        return fail(error, PropertyListRules::invalidText), nullptr;
       return plist_new_string(text.c_str());
     }
     case Kind::integer:
@@ -82,23 +47,13 @@ plist_t toPlist(const PropertyValue& value, int depth, std::string* error) {
       return plist_new_data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
     case Kind::date: {
-      double since2001 = value.date()->timeIntervalSince1970 - kEpochOffset;
-      double whole = std::floor(since2001);
-      if (!std::isfinite(since2001) || whole < std::numeric_limits<std::int32_t>::min() ||
-          whole >= std::numeric_limits<std::int32_t>::max()) {
-        return fail(error, "date out of the property-list range"), nullptr;
-      }
-      auto sec = static_cast<std::int32_t>(whole);
-      auto usec = static_cast<std::int32_t>(std::lround((since2001 - whole) * 1e6));
-      if (usec >= 1'000'000) {
-        ++sec;
-        usec -= 1'000'000;
-      }
-      return plist_new_date(sec, usec);
+      auto parts = PropertyListRules::dateParts(*value.date());
+      if (!parts) return fail(error, PropertyListRules::dateOutOfRange), nullptr;
+      return plist_new_date(parts->seconds, parts->microseconds);
     }
     case Kind::array: {
       if (depth >= PropertyListSerialization::maxDepth)
-        return fail(error, "nesting too deep"), nullptr;
+        return fail(error, PropertyListRules::tooDeep), nullptr;
       PlistPtr node(plist_new_array());
       for (const auto& item : *value.array()) {
         plist_t child = toPlist(item, depth + 1, error);
@@ -109,10 +64,11 @@ plist_t toPlist(const PropertyValue& value, int depth, std::string* error) {
     }
     case Kind::dictionary: {
       if (depth >= PropertyListSerialization::maxDepth)
-        return fail(error, "nesting too deep"), nullptr;
+        return fail(error, PropertyListRules::tooDeep), nullptr;
       PlistPtr node(plist_new_dict());
       for (const auto& [key, item] : *value.dictionary()) {
-        if (!validUtf8(key)) return fail(error, "key is not valid UTF-8 without NUL"), nullptr;
+        if (!PropertyListRules::isValidText(key))
+          return fail(error, PropertyListRules::invalidKey), nullptr;
         plist_t child = toPlist(item, depth + 1, error);
         if (!child) return nullptr;
         plist_dict_set_item(node.get(), key.c_str(), child);
@@ -148,7 +104,7 @@ std::optional<PropertyValue> fromPlist(plist_t node, int depth, std::string* err
       std::uint64_t length = 0;
       const char* p = plist_get_string_ptr(node, &length);
       std::string text(p ? p : "", p ? length : 0);
-      if (!validUtf8(text)) return bad("text is not valid UTF-8");
+      if (!PropertyListRules::isValidText(text)) return bad("text is not valid UTF-8");
       return PropertyValue(std::move(text));
     }
     case PLIST_DATA: {
@@ -164,7 +120,8 @@ std::optional<PropertyValue> fromPlist(plist_t node, int depth, std::string* err
       // the sign of the seconds gives it back (not within the last second
       // before 2001, where the seconds are 0).
       double fraction = std::fabs(static_cast<double>(usec)) / 1e6;
-      return PropertyValue(Date{kEpochOffset + sec + (sec < 0 ? -fraction : fraction)});
+      return PropertyValue(
+          Date{PropertyListRules::epochOffset + sec + (sec < 0 ? -fraction : fraction)});
     }
     case PLIST_ARRAY: {
       if (depth >= PropertyListSerialization::maxDepth) return bad("nesting too deep");
@@ -191,7 +148,7 @@ std::optional<PropertyValue> fromPlist(plist_t node, int depth, std::string* err
         std::unique_ptr<char, decltype(&std::free)> key(rawKey, &std::free);
         if (!child) break;
         std::string keyText = key ? key.get() : "";
-        if (!validUtf8(keyText)) return bad("key is not valid UTF-8");
+        if (!PropertyListRules::isValidText(keyText)) return bad("key is not valid UTF-8");
         auto item = fromPlist(child, depth + 1, error);
         if (!item) return std::nullopt;
         entries.insert_or_assign(std::move(keyText), std::move(*item));
@@ -372,15 +329,12 @@ bool binaryShapeWithinLimit(std::span<const std::uint8_t> bytes, std::string* er
 std::optional<std::vector<std::uint8_t>> PropertyListSerialization::data(const PropertyValue& value,
                                                                          PropertyListFormat format,
                                                                          std::string* error) {
+  if (format == PropertyListFormat::binary) return BinaryPropertyListWriter::data(value, error);
   PlistPtr root(toPlist(value, 0, error));
   if (!root) return std::nullopt;
   char* out = nullptr;
   std::uint32_t length = 0;
-  if (format == PropertyListFormat::binary) {
-    plist_to_bin(root.get(), &out, &length);
-  } else {
-    plist_to_xml(root.get(), &out, &length);
-  }
+  plist_to_xml(root.get(), &out, &length);
   std::unique_ptr<char, decltype(&std::free)> owner(out, &std::free);
   if (!out || length == 0) {
     fail(error, "property list could not be written");

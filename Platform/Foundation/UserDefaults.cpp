@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "Platform/Dispatch/PerLaunch.hpp"
 #include "Platform/Foundation/FileManager.hpp"
@@ -120,7 +122,7 @@ void UserDefaults::load() {
     statusMessage_ = path_.string() + ": " + (root ? "not a dictionary" : decodeError);
     return;
   }
-  values_ = std::move(*root->dictionary());
+  values_ = std::move(*root);
   fileNeedsSetAside_ = false;
 }
 
@@ -156,8 +158,7 @@ bool UserDefaults::persist() {
     fileNeedsSetAside_ = false;
   }
   std::string encodeError;
-  auto bytes = PropertyListSerialization::data(PropertyValue(values_), PropertyListFormat::binary,
-                                               &encodeError);
+  auto bytes = writer_.write(values_, &encodeError);
   if (!bytes) {
     std::fprintf(stderr, "UserDefaults: suite %s: %s\n", name_.c_str(), encodeError.c_str());
     return false;
@@ -172,15 +173,60 @@ bool UserDefaults::persist() {
 bool UserDefaults::set(std::string_view key, PropertyValue value) {
   std::lock_guard lock(mutex_);
   if (status_ == Status::refusedName) return false;
-  auto it = values_.find(key);
-  std::optional<PropertyValue> previous;
-  if (it != values_.end()) previous = it->second;
-  values_.insert_or_assign(std::string(key), std::move(value));
+  auto& values = entries();
+  auto it = values.find(key);
+  if (it == values.end()) {
+    it = values.emplace(std::string(key), std::move(value)).first;
+    if (persist()) return true;
+    values.erase(it);
+    return false;
+  }
+  // The previous value is moved aside, not copied, and back if the write fails.
+  std::swap(it->second, value);
   if (persist()) return true;
-  if (previous) {
-    values_.insert_or_assign(std::string(key), std::move(*previous));
-  } else {
-    values_.erase(values_.find(key));
+  std::swap(it->second, value);
+  return false;
+}
+
+bool UserDefaults::setEntries(std::string_view key, PropertyValue::Dictionary changes) {
+  std::lock_guard lock(mutex_);
+  if (status_ == Status::refusedName) return false;
+  auto& values = entries();
+  auto it = values.find(key);
+  const bool added = it == values.end();
+  if (added) it = values.emplace(std::string(key), PropertyValue::Dictionary{}).first;
+  std::optional<PropertyValue> replaced;
+  if (!it->second.dictionary()) {
+    replaced = std::move(it->second);
+    it->second = PropertyValue::Dictionary{};
+  }
+  auto& dictionary = *it->second.dictionary();
+  // What each changed entry held before, moved aside: none when it was absent.
+  std::vector<std::pair<std::string, std::optional<PropertyValue>>> previous;
+  previous.reserve(changes.size());
+  for (auto& [name, value] : changes) {
+    auto entry = dictionary.find(name);
+    if (entry == dictionary.end()) {
+      dictionary.emplace(name, std::move(value));
+      previous.emplace_back(name, std::nullopt);
+    } else {
+      previous.emplace_back(name, std::move(entry->second));
+      entry->second = std::move(value);
+    }
+  }
+  if (persist()) return true;
+  for (auto& [name, before] : previous) {
+    auto entry = dictionary.find(name);
+    if (before) {
+      entry->second = std::move(*before);
+    } else {
+      dictionary.erase(entry);
+    }
+  }
+  if (replaced) {
+    it->second = std::move(*replaced);
+  } else if (added) {
+    values.erase(it);
   }
   return false;
 }
@@ -188,19 +234,20 @@ bool UserDefaults::set(std::string_view key, PropertyValue value) {
 bool UserDefaults::removeObject(std::string_view key) {
   std::lock_guard lock(mutex_);
   if (status_ == Status::refusedName) return false;
-  auto it = values_.find(key);
-  if (it == values_.end()) return true;
-  auto node = values_.extract(it);
+  auto& values = entries();
+  auto it = values.find(key);
+  if (it == values.end()) return true;
+  auto node = values.extract(it);
   if (persist()) return true;
-  values_.insert(std::move(node));
+  values.insert(std::move(node));
   return false;
 }
 
 std::optional<PropertyValue> UserDefaults::object(std::string_view key) const {
   std::lock_guard lock(mutex_);
-  auto it = values_.find(key);
-  if (it == values_.end()) return std::nullopt;
-  return it->second;
+  const auto* value = values_.find(key);
+  if (!value) return std::nullopt;
+  return *value;
 }
 
 std::optional<std::string> UserDefaults::string(std::string_view key) const {
@@ -230,7 +277,7 @@ std::optional<PropertyValue::Dictionary> UserDefaults::dictionary(std::string_vi
 
 PropertyValue::Dictionary UserDefaults::dictionaryRepresentation() const {
   std::lock_guard lock(mutex_);
-  return values_;
+  return entries();
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/Foundation/BinaryPropertyListWriter.hpp"
 #include "Platform/Foundation/PropertyValue.hpp"
 
 namespace platform {
@@ -68,6 +69,12 @@ class UserDefaults {
 
   // True once the value is in the file.
   bool set(std::string_view key, PropertyValue value);
+  // Sets, inside the dictionary under `key`, each entry of `changes` and
+  // keeps the others (a key holding no dictionary first gets an empty one);
+  // true once that is in the file. For a large dictionary of which little
+  // changes: a write then costs encoding the suite, not a copy of the
+  // dictionary as well.
+  bool setEntries(std::string_view key, PropertyValue::Dictionary changes);
   // True once the key is absent from the file (also when it was never there).
   bool removeObject(std::string_view key);
 
@@ -78,6 +85,8 @@ class UserDefaults {
   // One instance per name, so that two objects never write one file.
   explicit UserDefaults(std::string name);
   void load();
+  PropertyValue::Dictionary& entries() { return *values_.dictionary(); }
+  const PropertyValue::Dictionary& entries() const { return *values_.dictionary(); }
   bool persist();  // with mutex_ held
   bool setAsideUnreadableFile();
 
@@ -87,7 +96,11 @@ class UserDefaults {
   std::string statusMessage_;
 
   mutable std::mutex mutex_;
-  PropertyValue::Dictionary values_;
+  // A dictionary, kept as one value so that it is encoded without a copy.
+  PropertyValue values_{PropertyValue::Dictionary{}};
+  // Keeps its working memory between writes: rewriting the file costs
+  // encoding it, not fresh memory.
+  BinaryPropertyListWriter writer_;
   bool fileNeedsSetAside_ = false;
 };
 

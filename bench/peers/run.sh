@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Times the playlist rewrite against two general HLS parsers from npm,
-# hls-parser (parse, then stringify) and m3u8-parser (parse), on the same
-# synthetic playlist files, in one run, and prints the ratios.
+# Times the playlist rewrite against the same rewrite written in JavaScript
+# (rewrite.cjs; it fails when its output differs from the library's) and two
+# general HLS parsers from npm, hls-parser (parse, then stringify) and
+# m3u8-parser (parse), on the same synthetic playlist files, in one run, and
+# prints the ratios.
 # The npm packages go into a scratch folder, never into the repository.
 # Usage: bench/peers/run.sh [scratch-dir]   (default /tmp/orvu-playlist-peers)
 set -euo pipefail

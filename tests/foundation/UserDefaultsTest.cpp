@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -188,6 +189,36 @@ TEST_F(UserDefaultsTest, ValuesTheFileCannotHoldAreRefusedWithoutPoisoningTheSui
   EXPECT_TRUE(suite->set("later", 2));
   EXPECT_EQ(onDisk("com.orvu.values"),
             PropertyValue(PropertyValue::Dictionary{{"kept", 1}, {"later", 2}}));
+}
+
+TEST_F(UserDefaultsTest, SetEntriesChangesOnlyTheNamedEntriesAndIsUndoneWhenNotWritten) {
+  using Dictionary = PropertyValue::Dictionary;
+  const Dictionary changes{{"b", 20}, {"c", 3}};
+  const struct {
+    const char* name;
+    std::optional<PropertyValue> before;
+    Dictionary after;
+  } cases[] = {
+      {"absent", std::nullopt, changes},
+      {"another kind", PropertyValue("text"), changes},
+      {"a dictionary", Dictionary{{"a", 1}, {"b", 2}}, Dictionary{{"a", 1}, {"b", 20}, {"c", 3}}},
+  };
+  auto suite = UserDefaults::suite("com.orvu.entries");
+  ASSERT_TRUE(suite->set("other", 7));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.before ? suite->set("map", *c.before) : suite->removeObject("map"));
+    EXPECT_TRUE(suite->setEntries("map", changes));
+    EXPECT_EQ(suite->object("map"), PropertyValue(c.after));
+    EXPECT_EQ(onDisk("com.orvu.entries"), PropertyValue(suite->dictionaryRepresentation()));
+
+    // A write that fails leaves the suite as it was.
+    ASSERT_TRUE(c.before ? suite->set("map", *c.before) : suite->removeObject("map"));
+    const auto kept = suite->dictionaryRepresentation();
+    EXPECT_FALSE(suite->setEntries("map", Dictionary{{"b", 21}, {"bad", "\xff"}}));
+    EXPECT_EQ(suite->dictionaryRepresentation(), kept);
+    EXPECT_EQ(onDisk("com.orvu.entries"), PropertyValue(kept));
+  }
 }
 
 TEST_F(UserDefaultsTest, ConcurrentWritersAllLand) {

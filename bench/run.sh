@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# Runs the benchmarks from one release build, in one run, and prints each
+# figure and ratio beside its target:
+#   - the resume store: the tick, one write and a flush without a change at
+#     10, 1,000 and 10,000 stored videos;
+#   - the playlist rewrite against the same rewrite in JavaScript (its output
+#     checked against the library's first) and the npm parsers (bench/peers);
+#   - the model decoder against libprotobuf;
+#   - time to ready and download throughput (places kept for their benchmarks).
+# It installs what the benchmarks need as tools/test does (tools/packages and
+# tools/bench-packages); a side that cannot run is reported as MISSING, never
+# left out. A target missed is reported, not failed: the figures depend on the
+# machine's load. The run fails when a benchmark fails or the JavaScript
+# rewrite's output differs from the library's.
+# Usage: bench/run.sh [scratch-dir]   (default /tmp/orvu-bench)
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+scratch="${1:-/tmp/orvu-bench}"
+bin="$root/build/release/bench"
+summary=()
+failed=0
+
+section() { printf '\n== %s\n' "$1"; }
+# figure NAME VALUE TARGET VERDICT
+figure() {
+  printf '%-52s %-16s target: %-34s %s\n' "$1" "$2" "$3" "$4"
+  summary+=("${4:--}  $1: $2 (target: $3)")
+}
+missing() {
+  echo "MISSING: $*"
+  summary+=("MISSING  $*")
+}
+fail() {
+  echo "FAILED: $1" >&2
+  summary+=("FAILED  $1")
+  failed=1
+}
+
+prepare() {
+  section "Packages and build"
+  (cd "$root" && tools/ensure-packages) || fail "installing tools/packages"
+  (cd "$root" && tools/ensure-packages tools/bench-packages) ||
+    missing "tools/bench-packages could not be installed (libprotobuf-dev, protobuf-compiler)"
+  mkdir -p "$scratch"
+  (cd "$root" && cmake --preset release >/dev/null &&
+    cmake --build --preset release -j4 --target resume_tick playlist_rewrite ModelDecodeBench \
+      >"$scratch/build.log") || {
+    fail "release build (see $scratch/build.log)"
+    return 1
+  }
+  echo "release build: $root/build/release"
+  uptime
+}
+
+# The resume store: CPU time of one write at each size, with the 5 ms target
+# at 10,000; the tick, which must stay flat; and a flush without a change,
+# which must write nothing (the benchmark fails if the file changes).
+resume_store() {
+  section "Resume store (bench/resume_tick)"
+  local out="$scratch/resume_tick.json"
+  if ! "$bin/resume_tick" --benchmark_min_time=1 --benchmark_format=json \
+    --benchmark_out="$out" --benchmark_out_format=json >/dev/null; then
+    fail "bench/resume_tick"
+    return
+  fi
+  # One row per benchmark: label, figure, target, verdict (or an error).
+  local rows
+  rows="$(python3 - "$out" <<'EOF'
+import json, sys
+scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}  # to microseconds
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    name = b["name"]
+    if b.get("error_occurred"):
+        print(f"error\t{name}: {b.get('error_message', '')}\t\t")
+        continue
+    videos = int(name.rsplit(":", 1)[1])
+    us = b["cpu_time"] * scale[b["time_unit"]]
+    if name.startswith("BM_ResumeStoreWrite/"):
+        big = videos == 10000
+        print(f"resume store write, {videos:,} videos ({b.get('file_KiB', 0):.1f} KiB file)\t"
+              f"{us / 1000:.3f} ms CPU\t{'at most 5 ms CPU' if big else 'none at this size'}\t"
+              f"{('met' if us <= 5000 else 'MISSED') if big else ''}")
+    elif name.startswith("BM_PeriodicTick/"):
+        print(f"periodic tick, {videos:,} videos\t{us:.2f} µs CPU\tunchanged, flat across sizes\t")
+    elif name.startswith("BM_ResumeStoreNoChange/"):
+        print(f"flush without a change, {videos:,} videos\t{us:.3f} µs CPU\tnothing written\tmet")
+EOF
+)" || {
+    fail "reading $out"
+    return
+  }
+  local label value target verdict
+  while IFS=$'\t' read -r label value target verdict; do
+    if [[ "$label" == error ]]; then
+      fail "bench/resume_tick $value"
+    else
+      figure "$label" "$value" "$target" "$verdict"
+    fi
+  done <<<"$rows"
+}
+
+# The playlist rewrite against its peers (bench/peers): the same rewrite in
+# JavaScript, checked first, and the npm parsers as a second reference.
+playlist_rewrite() {
+  section "Playlist rewrite against its peers (bench/peers)"
+  if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    missing "the playlist peers: node and npm are needed"
+    return
+  fi
+  local log="$scratch/playlist-peers.txt"
+  if ! "$root/bench/peers/run.sh" "$scratch/playlist-peers" | tee "$log"; then
+    fail "the playlist peers (an output differs or a run failed; see above)"
+    return
+  fi
+  local same hls verdict
+  same="$(sed -n 's/^lowest ratio against the same rewrite in JavaScript: \([0-9.]*\)x.*/\1/p' "$log")"
+  hls="$(sed -n 's/^lowest ratio against hls-parser: \([0-9.]*\)x.*/\1/p' "$log")"
+  figure "playlist rewrite, same rewrite in JavaScript / ours" "${same}x (lowest)" \
+    "none (like for like, output checked)" ""
+  verdict="$(python3 -c "print('met' if ${hls:-0} >= 10 else 'MISSED')")"
+  figure "playlist rewrite, hls-parser / ours" "${hls}x (lowest)" "at least 10x" "$verdict"
+}
+
+# The model decoder against libprotobuf code generated from the test schema.
+model_decode() {
+  section "Model decoder against libprotobuf (bench/ModelDecodeBench)"
+  if ! "$bin/ModelDecodeBench" --benchmark_list_tests | grep -q '^Peer_'; then
+    missing "the libprotobuf side of the model benchmark: the build found no libprotobuf" \
+      "(libprotobuf-dev and protobuf-compiler, tools/bench-packages); our side runs alone"
+  fi
+  local log="$scratch/model-decode.txt"
+  # Its reporter colours its output always: the colours go before the log.
+  if ! "$bin/ModelDecodeBench" --benchmark_min_time=0.5 | sed 's/\x1b\[[0-9;]*m//g' | tee "$log"; then
+    fail "bench/ModelDecodeBench"
+    return
+  fi
+  local task peer ratio
+  while read -r task _ _ peer _ ratio; do
+    figure "model $task, ours / ${peer%_}" "$ratio" "none set" ""
+  done < <(grep ' ours / ' "$log")
+}
+
+# ---- Place for the time-to-ready benchmark ---------------------------------
+# playOnline to the delegate's ready callback against the curl floor of the
+# same requests, fps and cbcsi, warm and first in process.
+time_to_ready() {
+  section "Time to ready against the curl floor"
+  figure "time to ready / curl floor" "not measured yet" \
+    "at most 1.2x warm, 1.5x first in process" "NOT MEASURED"
+}
+
+# ---- Place for the download-throughput benchmark ---------------------------
+# An offline download of a larger video on the loopback service against curl
+# --parallel and sequential curl on the same files (100 x 1 MiB, 400 x 256 KiB).
+download_throughput() {
+  section "Download throughput against curl"
+  figure "download throughput / curl --parallel" "not measured yet" \
+    "at least 0.8 on both shapes" "NOT MEASURED"
+}
+
+if prepare; then
+  resume_store
+  playlist_rewrite
+  model_decode
+fi
+time_to_ready
+download_throughput
+
+section "Summary ($(date -u '+%Y-%m-%d %H:%M UTC'), $(uptime | sed 's/.*load/load/'))"
+printf '%s\n' "${summary[@]}"
+exit "$failed"
