@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -10,6 +11,7 @@
 #include "tests/network/Fetch.hpp"
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/LoopbackServer.hpp"
+#include "tests/support/TempHome.hpp"
 
 using namespace networktest;
 using testsupport::LoopbackAnswer;
@@ -87,5 +89,34 @@ TEST_P(ExitWithTransfersInFlightRuns, EachEndsCleanly) {
 INSTANTIATE_TEST_SUITE_P(ExitAndReturn, ExitWithTransfersInFlightRuns,
                          ::testing::Combine(::testing::Values("exit", "return"),
                                             ::testing::Range(0, 2)));
+
+// The child: an exit handler registered before the transfer engine exists
+// runs after the engine has stopped; there it starts a data task and a
+// download, as a queue still at work while the host exits would. Under the
+// leak checker, anything they leave unreachable fails the child.
+TEST(ExitWithTransfersInFlight, DISABLED_LateChild) {
+  const char* spec = std::getenv(kChildVariable);
+  ASSERT_NE(spec, nullptr);
+  std::istringstream in(spec);
+  std::string temporaries;
+  in >> temporaries;
+  ::setenv("TMPDIR", temporaries.c_str(), 1);
+  std::atexit([] {
+    auto session = URLSession::shared();
+    auto url = *URL::string("https://127.0.0.1:9/late");
+    session->dataTask(url, [](auto, auto, auto) {})->resume();
+    session->downloadTask(url, [](auto, auto, auto) {})->resume();
+  });
+  // The first request creates the engine, whose exit handler runs first.
+  EXPECT_TRUE(fetch(URLSession::shared(), *URL::string("https://127.0.0.1:9/first")).arrived);
+}
+
+TEST(ExitWithTransfersInFlight, RequestsStartedAfterTheEngineStoppedLeaveNothing) {
+  testsupport::TempHome temporaries;
+  EXPECT_EQ(testsupport::runTestInChildProcess("ExitWithTransfersInFlight.DISABLED_LateChild",
+                                               kChildVariable, temporaries.path().string()),
+            "");
+  EXPECT_TRUE(std::filesystem::is_empty(temporaries.path()));
+}
 
 }  // namespace
