@@ -505,6 +505,11 @@ class Engine {
   std::vector<std::shared_ptr<TransferHandle>> abandoned_;
 };
 
+// Made as the library loads, before any thread can make a first request:
+// curl and OpenSSL are never set up while the process exits (after OpenSSL's
+// clean-up has run), and the engine's exit handler is always in place.
+[[maybe_unused]] const bool kEngineMadeAtLoad = (Engine::shared(), true);
+
 }  // namespace
 
 std::shared_ptr<TransferHandle> startTransfer(TransferSpec spec,

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 
 #include "Platform/Foundation/URLSession.hpp"
@@ -108,6 +109,26 @@ TEST(ExitWithTransfersInFlight, RequestsStartedAfterTheEngineStoppedLeaveNothing
                                                kChildVariable, temporaries.path().string()),
             "");
   EXPECT_TRUE(std::filesystem::is_empty(temporaries.path()));
+}
+
+// The child: a thread makes the process's first request as the child leaves,
+// so the transfer engine comes into being while the process exits. Under
+// the thread checker, a worker left finished and unjoined fails the child.
+TEST(ExitWithTransfersInFlight, DISABLED_FirstRequestAtExitChild) {
+  std::thread([] {
+    URLSession::shared()
+        ->dataTask(*URL::string("https://127.0.0.1:9/first"), [](auto, auto, auto) {})
+        ->resume();
+  }).detach();
+}
+
+TEST(ExitWithTransfersInFlight, AFirstRequestAsTheProcessExitsEndsCleanly) {
+  for (int run = 0; run < 10; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    ASSERT_EQ(testsupport::runTestInChildProcess(
+                  "ExitWithTransfersInFlight.DISABLED_FirstRequestAtExitChild", kChildVariable, ""),
+              "");
+  }
 }
 
 }  // namespace
