@@ -177,8 +177,14 @@ class Engine {
 
   void add(const std::shared_ptr<TransferHandle>& handle) {
     std::lock_guard lock(mutex_);
-    // The process is exiting: nothing starts any more.
-    if (stopped_) return;
+    if (stopped_) {
+      // The process is exiting: nothing starts any more. The handle is kept
+      // like those stop() abandoned; dropped, it and its task would hold each
+      // other, out of reach.
+      std::vector<std::shared_ptr<TransferHandle>> late{handle};
+      abandon(late);
+      return;
+    }
     incoming_.push_back(handle);
     wakeOrStartLocked();
   }
@@ -225,13 +231,15 @@ class Engine {
   }
 
   // Frees what each transfer holds of curl and removes its partial file; the
-  // completions are dropped with the handles, which stay reachable, as the
-  // process is ending.
+  // handles and their completions stay reachable, never run, as the process
+  // is ending.
   void abandon(std::vector<std::shared_ptr<TransferHandle>>& handles) {
     for (auto& h : handles) {
       release(*h);
       if (h->spec.downloadPath) std::remove(h->spec.downloadPath->c_str());
+      abandoned_.push_back(std::move(h));
     }
+    handles.clear();
   }
 
   void wakeOrStartLocked() {
@@ -494,7 +502,14 @@ class Engine {
   // The worker's while it runs; stop() takes them over once it has joined it.
   std::vector<std::shared_ptr<TransferHandle>> active_;
   std::vector<std::shared_ptr<TransferHandle>> waiting_;
+  // Under the mutex: what exit left unfinished.
+  std::vector<std::shared_ptr<TransferHandle>> abandoned_;
 };
+
+// Made as the library loads, before any thread can make a first request:
+// curl and OpenSSL are never set up while the process exits (after OpenSSL's
+// clean-up has run), and the engine's exit handler is always in place.
+[[maybe_unused]] const bool kEngineMadeAtLoad = (Engine::shared(), true);
 
 }  // namespace
 

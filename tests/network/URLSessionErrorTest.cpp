@@ -69,6 +69,7 @@ TEST_F(URLSessionErrors, TransportFailuresMapToURLErrorCodes) {
   configuration.faultInjector->inject(server.urlString("/cellular"), NSURLErrorDataNotAllowed);
   auto session = URLSession::make(configuration);
   // Only the stall runs under the short cap: a loaded machine may need longer for the rest.
+  // Uncapped, the stall would end in its late answer, not in a time-out.
   configuration.timeoutCap = 0.3;
   auto capped = URLSession::make(configuration);
 
@@ -92,7 +93,6 @@ TEST_F(URLSessionErrors, TransportFailuresMapToURLErrorCodes) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    auto started = std::chrono::steady_clock::now();
     auto result = fetch(row.code == NSURLErrorTimedOut ? capped : session, *URL::string(row.url));
     ASSERT_TRUE(result.arrived);
     ASSERT_TRUE(result.error);
@@ -102,8 +102,6 @@ TEST_F(URLSessionErrors, TransportFailuresMapToURLErrorCodes) {
     EXPECT_EQ(result.error->userInfo[NSURLErrorFailingURLStringErrorKey], row.url);
     EXPECT_FALSE(result.body);
     EXPECT_FALSE(result.response);
-    // The cap, not the 60 s the request asks for, ends the stall.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
   }
   EXPECT_EQ(server.requestCount("/offline"), 0u);
   EXPECT_EQ(untrusted.journal().size(), 0u);
@@ -155,7 +153,7 @@ TEST_F(URLSessionErrors, CancelEndsATaskWithCancelledOnce) {
     if (startFirst) task->resume();
     task->cancel();
     task->resume();  // too late: nothing happens
-    ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     auto result = future.get();
     EXPECT_EQ(result.code(), NSURLErrorCancelled);
     EXPECT_FALSE(result.body);

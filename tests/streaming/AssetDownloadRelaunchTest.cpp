@@ -8,7 +8,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <random>
+#include <string>
 #include <thread>
 
 #include "Platform/AVFoundation/AVAggregateAssetDownloadTask.hpp"
@@ -153,28 +155,47 @@ TEST(AssetDownloadRelaunchChild, DISABLED_StartsWithoutLeftovers) {
   std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 
-// Kills at fixed points and at varying ones; each run in a home of its own.
-TEST(AssetDownloadRelaunchLeftovers, NoneOutliveTheNextStart) {
-  std::random_device seed;
-  auto anyOf = [&](int count) { return static_cast<int>(seed() % count); };
-  std::vector<std::pair<EndPoint, int>> points = {
-      {EndPoint::betweenSegments, anyOf(kSegments)},
-      {EndPoint::whilePaused, 0},
-      {EndPoint::afterCancel, 0},
-      {EndPoint::inAtomicWrite, 1},
-      {EndPoint::inAtomicWrite, 2},
-      {EndPoint::inAtomicWrite, 3 + anyOf(8)},
-      {EndPoint::atFileEvent, 1 + anyOf(40)},
-      {EndPoint::atFileEvent, 1 + anyOf(40)},
-  };
-  for (auto [end, at] : points) {
-    std::string setting = std::to_string(static_cast<int>(end)) + " " + std::to_string(at);
-    SCOPED_TRACE("end point and count: " + setting);
-    testsupport::TempHome home;
-    ASSERT_EQ(testsupport::runTestInChildProcess(kChildTest, kChildVariable, setting), "");
-    EXPECT_EQ(testsupport::runTestInChildProcess(kNextStartTest, kChildVariable, "start"), "");
-  }
+// Where a kill lands: `at` plus, when `spread` is set, a random count below it.
+struct KillPoint {
+  const char* name;
+  EndPoint end;
+  int at;
+  int spread;
+};
+
+void PrintTo(const KillPoint& point, std::ostream* os) {
+  *os << point.name;
 }
+
+// Kills at fixed points and at varying ones, each a test of its own (two
+// processes each: a loaded machine starts one in seconds), in a home of its own.
+class AssetDownloadRelaunchLeftovers : public ::testing::TestWithParam<KillPoint> {};
+
+TEST_P(AssetDownloadRelaunchLeftovers, NoneOutliveTheNextStart) {
+  const auto& point = GetParam();
+  std::random_device seed;
+  int at = point.at + (point.spread ? static_cast<int>(seed() % point.spread) : 0);
+  std::string setting = std::to_string(static_cast<int>(point.end)) + " " + std::to_string(at);
+  SCOPED_TRACE("end point and count: " + setting);
+  testsupport::TempHome home;
+  ASSERT_EQ(testsupport::runTestInChildProcess(kChildTest, kChildVariable, setting), "");
+  EXPECT_EQ(testsupport::runTestInChildProcess(kNextStartTest, kChildVariable, "start"), "");
+}
+
+const KillPoint kKillPoints[] = {
+    {"BetweenSegments", EndPoint::betweenSegments, 0, kSegments},
+    {"WhilePaused", EndPoint::whilePaused, 0, 0},
+    {"AfterCancel", EndPoint::afterCancel, 0, 0},
+    {"InFirstAtomicWrite", EndPoint::inAtomicWrite, 1, 0},
+    {"InSecondAtomicWrite", EndPoint::inAtomicWrite, 2, 0},
+    {"InALaterAtomicWrite", EndPoint::inAtomicWrite, 3, 8},
+    {"AtAFileEvent", EndPoint::atFileEvent, 1, 40},
+    {"AtAnotherFileEvent", EndPoint::atFileEvent, 1, 40},
+};
+
+INSTANTIATE_TEST_SUITE_P(KillPoints, AssetDownloadRelaunchLeftovers,
+                         ::testing::ValuesIn(kKillPoints),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class AssetDownloadRelaunchTest : public testsupport::TempHomeTest,
                                   public ::testing::WithParamInterface<EndPoint> {};

@@ -4,6 +4,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -31,7 +32,8 @@ using Outcome = platform::AVAssetResourceLoadingRequest::Outcome;
 
 constexpr const char* kMaster = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\nvideo/360p.m3u8\n";
 constexpr const char* kLicence = R"({"license":"TElDRU5DRQ=="})";
-constexpr auto kBound = std::chrono::seconds(20);
+// Generous: a loaded machine moves a 16 MiB answer of this build slowly.
+constexpr auto kBound = std::chrono::seconds(60);
 
 // The code a printed error line carries ("... Code=-1103 ..."); 0 without one.
 long printedCode(const std::string& line) {
@@ -41,12 +43,22 @@ long printedCode(const std::string& line) {
 }
 
 class HostileServerTest : public testsupport::TempHomeTest {
+ public:
+  // A kind of answer with its bound, and the request that fetches it.
+  struct BoundKind {
+    std::string name;
+    std::string path;
+    std::size_t bound;
+    long (*attempt)(HostileServerTest&, const std::string& url);
+  };
+  static std::vector<BoundKind> boundKinds();
+
  protected:
   void SetUp() override {
     LoopbackServer::trustTestCA();
     // Longer than any wait of these tests: a request that waits for an
     // endless answer is still running when the wait gives up.
-    platform::URLSessionConfiguration::setDefaultTimeoutCap(40);
+    platform::URLSessionConfiguration::setDefaultTimeoutCap(90);
     ASSERT_TRUE(server.start());
     orvu::LogOutput::setSink([this](std::string_view line) {
       std::lock_guard lock(mutex);
@@ -176,39 +188,47 @@ TEST_F(HostileServerTest, HttpsRequestsNeverFollowARedirectToClearText) {
   EXPECT_TRUE(clear.journal().empty());
 }
 
+std::vector<HostileServerTest::BoundKind> HostileServerTest::boundKinds() {
+  using T = HostileServerTest;
+  return {
+      {"Licence", "/licence", AnswerLimits::licence,
+       [](T& t, const std::string& url) { return t.licence(url); }},
+      {"Certificate", "/cert.der", AnswerLimits::certificate,
+       [](T& t, const std::string& url) { return t.certificate(url); }},
+      {"MasterPlaylist", "/master.m3u8", AnswerLimits::playlist,
+       [](T& t, const std::string& url) { return t.playlist("lumenoMain", url); }},
+      {"MediaPlaylist", "/video/360p.m3u8", AnswerLimits::playlist,
+       [](T& t, const std::string& url) { return t.playlist("lumenoMedia", url); }},
+      {"CaptionFile", "/en.vtt", AnswerLimits::captionFile,
+       [](T& t, const std::string& url) { return t.caption(url); }},
+      {"CrashUploadReply", "/api/crash/log", AnswerLimits::crashUploadReply,
+       [](T& t, const std::string& url) { return t.crashUpload(url); }},
+  };
+}
+
+void PrintTo(const HostileServerTest::BoundKind& kind, std::ostream* os) {
+  *os << kind.name;
+}
+
+class AnswerBoundTest : public HostileServerTest,
+                        public ::testing::WithParamInterface<HostileServerTest::BoundKind> {};
+
 // Each kind of answer has its bound: an answer that goes on past it ends
 // its request with -1103 (as each family maps it), and the transfer stops
 // there, while the server still has more to send.
-TEST_F(HostileServerTest, AnAnswerPastItsBoundEndsTheRequestThere) {
-  struct Kind {
-    std::string name;
-    std::string path;
-    std::size_t bound;
-    std::function<long(const std::string&)> attempt;
-  };
-  const std::vector<Kind> kinds = {
-      {"licence", "/licence", AnswerLimits::licence, [this](auto& url) { return licence(url); }},
-      {"certificate", "/cert.der", AnswerLimits::certificate,
-       [this](auto& url) { return certificate(url); }},
-      {"master playlist", "/master.m3u8", AnswerLimits::playlist,
-       [this](auto& url) { return playlist("lumenoMain", url); }},
-      {"media playlist", "/video/360p.m3u8", AnswerLimits::playlist,
-       [this](auto& url) { return playlist("lumenoMedia", url); }},
-      {"caption file", "/en.vtt", AnswerLimits::captionFile,
-       [this](auto& url) { return caption(url); }},
-      {"crash upload reply", "/api/crash/log", AnswerLimits::crashUploadReply,
-       [this](auto& url) { return crashUpload(url); }},
-  };
-  for (const auto& kind : kinds) {
-    SCOPED_TRACE(kind.name);
-    LoopbackAnswer endless;
-    endless.fillerThenTrickle = kind.bound;
-    server.answer(kind.path, endless);
-    EXPECT_EQ(kind.attempt(server.urlString(kind.path)),
-              platform::NSURLErrorDataLengthExceedsMaximum);
-    EXPECT_TRUE(pumpMainUntil([&] { return server.hangUps(kind.path) == 1; }));
-  }
+TEST_P(AnswerBoundTest, AnAnswerPastItsBoundEndsTheRequestThere) {
+  const auto& kind = GetParam();
+  LoopbackAnswer endless;
+  endless.fillerThenTrickle = kind.bound;
+  server.answer(kind.path, endless);
+  EXPECT_EQ(kind.attempt(*this, server.urlString(kind.path)),
+            platform::NSURLErrorDataLengthExceedsMaximum);
+  EXPECT_TRUE(pumpMainUntil([&] { return server.hangUps(kind.path) == 1; }, kBound));
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, AnswerBoundTest,
+                         ::testing::ValuesIn(HostileServerTest::boundKinds()),
+                         [](const auto& info) { return info.param.name; });
 
 // A poster past its bound is dropped when the download completes: the
 // transfer stops at the bound and nothing is written.

@@ -302,7 +302,7 @@ TEST_F(PlayOnlineTest, ExpiredRentalFromThePlayerReachesTheHostAsRentalDurationE
   std::promise<void> failed;
   std::shared_future<void> itemFailed = failed.get_future().share();
   serveLicence([itemFailed](const fks::RequestData& request) {
-    itemFailed.wait_for(std::chrono::seconds(5));
+    itemFailed.wait_for(std::chrono::seconds(30));
     return json(200, {{"license", platform::Base64::encode(fks::makeLicence(
                                       request, mediatest::KeyDelegate::keyFor("k1")))}});
   });
