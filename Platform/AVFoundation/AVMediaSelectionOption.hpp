@@ -33,7 +33,8 @@ class AVMediaSelectionOption {
   const std::optional<std::string>& extendedLanguageTag() const { return f_.extendedLanguageTag; }
   AVMediaType mediaType() const { return f_.mediaType; }
   bool hasMediaCharacteristic(AVMediaCharacteristic c) const;
-  // The rendition's name, as the "title" value of the option.
+  // The rendition's name, which the asset's caption selection reads as the
+  // option's title; the "title" metadata is value("title").
   std::optional<std::string> title() const { return f_.displayName; }
   const std::vector<std::string>& taggedMediaCharacteristics() const {
     return f_.taggedMediaCharacteristics;
