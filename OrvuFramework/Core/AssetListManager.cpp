@@ -276,8 +276,10 @@ void AssetListManager::flushLastPlaybackTimes() {
   changedLastPlaybackTimes_.merge(changed);
 }
 
-void AssetListManager::saveConservedSpeed(const PlaybackSpeedOptionType& speed) {
-  auto text = platform::JSONSerialization::data(speed.toJson());
+void AssetListManager::saveConservedSpeed(const std::shared_ptr<PlaybackSpeedOptionType>& speed) {
+  auto encoded = speed ? speed->toJson() : std::nullopt;
+  if (!encoded) return;
+  auto text = platform::JSONSerialization::data(nlohmann::json(*encoded));
   if (!text) return;
   auto object = platform::JSONSerialization::jsonObject(*text);
   if (!object) return;
@@ -286,12 +288,12 @@ void AssetListManager::saveConservedSpeed(const PlaybackSpeedOptionType& speed) 
   userDefaults_->set(kConservedSpeedKey, std::move(*value));
 }
 
-std::optional<PlaybackSpeedOptionType> AssetListManager::getConservedSpeed() const {
-  if (!userDefaults_) return std::nullopt;
+std::shared_ptr<PlaybackSpeedOptionType> AssetListManager::getConservedSpeed() const {
+  if (!userDefaults_) return nullptr;
   auto stored = userDefaults_->dictionary(kConservedSpeedKey);
-  if (!stored) return std::nullopt;
+  if (!stored) return nullptr;
   auto json = platform::JSONSerialization::json(platform::PropertyValue(std::move(*stored)));
-  if (!json) return std::nullopt;
+  if (!json) return nullptr;
   return PlaybackSpeedOptionType::fromJson(*json);
 }
 

@@ -98,10 +98,12 @@ class AssetListManager {
   // The suite; null when the platform refused it.
   std::shared_ptr<platform::UserDefaults> userDefaults() const { return userDefaults_; }
 
-  // Stored as a dictionary {"text", "rate"}; nothing is stored when coding fails.
-  void saveConservedSpeed(const PlaybackSpeedOptionType& speed);
-  // None unless the stored value is a dictionary that decodes as a speed.
-  std::optional<PlaybackSpeedOptionType> getConservedSpeed() const;
+  // Stored as a dictionary {"text", "rate"}; nothing is stored for no row or
+  // when coding fails.
+  void saveConservedSpeed(const std::shared_ptr<PlaybackSpeedOptionType>& speed);
+  // A new unselected row; none unless the stored value is a dictionary that
+  // decodes as a speed.
+  std::shared_ptr<PlaybackSpeedOptionType> getConservedSpeed() const;
   std::optional<std::string> getConservedCaptionLanguage() const;
   // As stored: -1 (automatic) and out-of-range indexes are the caller's concern.
   std::optional<std::int64_t> getConservedQuality() const;

@@ -208,17 +208,16 @@ TEST_F(AssetListManagerTest, AssetForKeyIdIsTheFirstRegisteredAssetHoldingIt) {
 }
 
 TEST_F(AssetListManagerTest, ConservedSpeedIsStoredAsADictionaryAndReadBack) {
-  orvu::PlaybackSpeedOptionType speed{true, "1.5x", 1.5F};
-  manager->saveConservedSpeed(speed);
+  manager->saveConservedSpeed(std::make_shared<orvu::PlaybackSpeedOptionType>(true, "1.5x", 1.5F));
   auto stored = manager->userDefaults()->dictionary(AssetListManager::kConservedSpeedKey);
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->size(), 2U);
   EXPECT_EQ(stored->at("text").string(), "1.5x");
   auto back = manager->getConservedSpeed();
   ASSERT_TRUE(back);
-  EXPECT_EQ(back->text, "1.5x");
-  EXPECT_EQ(back->rate, 1.5F);
-  EXPECT_FALSE(back->isSelected);
+  EXPECT_EQ(back->text(), "1.5x");
+  EXPECT_EQ(back->rate(), 1.5F);
+  EXPECT_FALSE(back->isSelected());
 }
 
 TEST_F(AssetListManagerTest, PreferencesOfTheWrongShapeReadAsAbsent) {
@@ -261,7 +260,8 @@ TEST(AssetListManagerRelaunch, DISABLED_FirstLaunchWrites) {
   ::setenv("ORVU_HOME", home, 1);
   auto manager = AssetListManager::shared();
   ASSERT_TRUE(manager->userDefaults());
-  manager->saveConservedSpeed({true, "0.75x", 0.75F});
+  manager->saveConservedSpeed(
+      std::make_shared<orvu::PlaybackSpeedOptionType>(true, "0.75x", 0.75F));
   manager->saveLastPlaybackTime("vid-1", 61.5, 1'700'000'000.0);
   manager->saveLastPlaybackTime("vid-2", 3.0, 1'700'000'100.0);
   ASSERT_TRUE(manager->userDefaults()->set(AssetListManager::kConservedQualityKey, 2));
@@ -279,8 +279,8 @@ TEST(AssetListManagerRelaunch, PreferencesSurviveARelaunch) {
   auto manager = AssetListManager::shared();
   auto speed = manager->getConservedSpeed();
   ASSERT_TRUE(speed);
-  EXPECT_EQ(speed->text, "0.75x");
-  EXPECT_EQ(speed->rate, 0.75F);
+  EXPECT_EQ(speed->text(), "0.75x");
+  EXPECT_EQ(speed->rate(), 0.75F);
   EXPECT_EQ(manager->getConservedQuality(), 2);
   EXPECT_EQ(manager->getConservedCaptionLanguage(), "fr");
   using Entry = AssetListManager::PlaybackTimeEntry;
@@ -364,7 +364,7 @@ TEST(AssetListManagerStore, ARefusedSuiteReadsNothingAndDropsWrites) {
   AssetListManager::setSuiteName("../escape");
   auto manager = AssetListManager::shared();
   EXPECT_EQ(manager->userDefaults(), nullptr);
-  manager->saveConservedSpeed({true, "2x", 2.0F});
+  manager->saveConservedSpeed(std::make_shared<orvu::PlaybackSpeedOptionType>(true, "2x", 2.0F));
   manager->saveLastPlaybackTime("vid", 5.0, 1.0);
   EXPECT_FALSE(manager->getConservedSpeed());
   EXPECT_EQ(manager->getConservedQuality(), std::nullopt);

@@ -163,7 +163,8 @@ TEST_F(ResumeStoreTest, TheLibrarySuiteKeepsItsBytes) {
   manager->flushLastPlaybackTimes();
   for (int i = 0; i < 100; ++i) note(i, finalResume(i));
   manager->flushLastPlaybackTimes();
-  manager->saveConservedSpeed({true, "0.75x", 0.75F});
+  manager->saveConservedSpeed(
+      std::make_shared<orvu::PlaybackSpeedOptionType>(true, "0.75x", 0.75F));
   ASSERT_TRUE(manager->userDefaults()->set(AssetListManager::kConservedQualityKey, 2));
   ASSERT_TRUE(manager->userDefaults()->set(AssetListManager::kConservedCaptionLanguageKey, "fr"));
 

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "OrvuFramework/UIPlayer/ChaptersViewModel.hpp"
+
+namespace {
+
+using orvu::Chapter;
+using orvu::ChaptersViewModel;
+
+Chapter chapter(std::string title, double startTime, std::optional<double> displayTime = {}) {
+  return Chapter{"id-" + title, std::move(title), startTime, std::nullopt, displayTime};
+}
+
+std::vector<std::string> titles(const std::vector<std::shared_ptr<orvu::ChapterOptionType>>& rows) {
+  std::vector<std::string> out;
+  for (const auto& row : rows) out.push_back(row->optionTitle());
+  return out;
+}
+
+TEST(ChaptersViewModel, RowsAreSortedByStartAndShareObjectsWithTheReversedList) {
+  ChaptersViewModel model({chapter("late", 60), chapter("first", 0), chapter("middle", 30),
+                           chapter("also 30", 30, 31.5)},
+                          {});
+  EXPECT_TRUE(model.isChaptersEnabled());
+  EXPECT_EQ(titles(model.availableChapters()),
+            (std::vector<std::string>{"first", "middle", "also 30", "late"}));
+  const auto& rows = model.availableChapters();
+  const auto& reversed = model.availableChaptersReversed();
+  ASSERT_EQ(reversed.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(reversed[i], rows[rows.size() - 1 - i]);
+    EXPECT_FALSE(rows[i]->isSelected());
+  }
+  // Beside the title: the display time when there is one, else the start.
+  EXPECT_EQ(rows[1]->secondaryTime(), 30.0);
+  EXPECT_EQ(rows[2]->secondaryTime(), 31.5);
+  EXPECT_EQ(rows[2]->chapter(), chapter("also 30", 30, 31.5));
+}
+
+TEST(ChaptersViewModel, TheChapterAtATimeIsTheLatestStartAtOrBeforeIt) {
+  struct Case {
+    std::vector<Chapter> chapters;
+    double at;
+    std::optional<std::string> title;
+  };
+  const std::vector<Chapter> starts{chapter("sixty", 60), chapter("zero", 0),
+                                    chapter("thirty", 30)};
+  const std::vector<Chapter> fromFive{chapter("five", 5), chapter("ten", 10)};
+  const std::vector<Chapter> equalStarts{chapter("given first", 10), chapter("given later", 10),
+                                         chapter("before", 0)};
+  const Case cases[] = {
+      {starts, 29.9, "zero"},       {starts, 30, "thirty"},           {starts, 0, "zero"},
+      {starts, 10'000, "sixty"},  // ends are not consulted
+      {starts, -0.5, std::nullopt}, {starts, NAN, std::nullopt},      {fromFive, 2, std::nullopt},
+      {fromFive, INFINITY, "ten"},  {equalStarts, 10, "given later"}, {equalStarts, 9.99, "before"},
+      {{}, 0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.chapters.size() << " chapters at " << c.at);
+    ChaptersViewModel model(c.chapters, {});
+    EXPECT_EQ(model.isChaptersEnabled(), !c.chapters.empty());
+    EXPECT_EQ(model.chapterTitle(c.at), c.title);
+  }
+}
+
+}  // namespace
