@@ -58,7 +58,7 @@ std::vector<WaterMarkInfo> savedList() {
 
 // `count` marks, numbered after `text`, so that a save takes a while (the
 // file would keep equal marks once).
-std::vector<WaterMarkInfo> bigList(const std::string& text, int count = 4000) {
+std::vector<WaterMarkInfo> bigList(const std::string& text, int count = 1000) {
   std::vector<WaterMarkInfo> list;
   for (int i = 0; i < count; ++i)
     list.push_back(mark(WaterMarkInfo::Type::dynamic, text + " " + std::to_string(i), "#123456"));
@@ -293,15 +293,26 @@ TEST_F(WaterMarkStorageManagerTest, AKilledSaveLeavesTheOldListOrTheNew) {
   int child = testsupport::startTestInChildProcess(
       "WaterMarkStoreKilledWriter.DISABLED_SavesInALoop", kChildVariable, "1");
   ASSERT_GT(child, 0);
-  // Read while it writes, until it has saved the new list at least once.
+  // Read while it writes until it has saved the new list at least once and
+  // is in the middle of a save again (its temporary file is there): kill it.
   bool alwaysWhole = true;
-  bool sawNew = testsupport::pumpMainUntil([&] {
-    auto map = WaterMarkStorageManager(storeFile()).load();
+  bool sawNew = false;
+  bool killedInASave = testsupport::pumpMainUntil([&] {
+    auto names =
+        platform::FileManager::defaultManager().contentsOfDirectory(storeFile().parent_path());
+    if (sawNew && names && names->size() > 1) {
+      testsupport::killChildProcess(child);
+      return true;
+    }
+    // Read without making a store, which would clear the child's temporary file.
+    auto bytes = platform::FileManager::defaultManager().contents(storeFile());
+    auto map = bytes ? WaterMarkStorageManager::decode(*bytes, nullptr) : std::nullopt;
     alwaysWhole &= whole(map);
-    return map && map->count("A") && map->at("A").front().text == "new 0";
+    sawNew |= map && map->count("A") && map->at("A").front().text == "new 0";
+    return false;
   });
-  testsupport::killChildProcess(child);
-  EXPECT_TRUE(sawNew);
+  if (!killedInASave) testsupport::killChildProcess(child);
+  EXPECT_TRUE(killedInASave);
   EXPECT_TRUE(alwaysWhole);
 
   WaterMarkStorageManager next(storeFile());
