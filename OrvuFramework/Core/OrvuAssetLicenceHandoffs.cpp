@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <mutex>
 
 #include "OrvuFramework/Core/AssetListManager.hpp"
 #include "OrvuFramework/Core/OrvuAsset.hpp"
@@ -19,27 +18,6 @@ namespace {
 
 constexpr std::int32_t kResumeTimescale = 1'000'000'000;
 
-// The store is read and written as a whole: one change at a time, so that
-// hand-offs for two videos running at once keep each other's entries.
-std::mutex& storeUpdateMutex() {
-  static auto* mutex = new std::mutex;  // hand-offs run on background queues until exit
-  return *mutex;
-}
-
-void updateStore(const std::string& videoId,
-                 const std::optional<std::vector<WaterMarkInfo>>& marks) {
-  auto store = WaterMarkStorageManager::shared();
-  std::lock_guard lock(storeUpdateMutex());
-  auto list = store->annoationsList();
-  if (marks) {
-    list[videoId] = *marks;
-  } else {
-    list.erase(videoId);
-  }
-  store->setAnnoationsList(std::move(list));
-  store->save();
-}
-
 }  // namespace
 
 void OrvuAsset::handleWaterMarkPayload(std::optional<std::string> payload,
@@ -53,16 +31,16 @@ void OrvuAsset::handleWaterMarkPayload(std::optional<std::string> payload,
         // Only the licence of the offline copy changes what offline playback reads.
         auto offline = self->offlineCredentials();
         const bool forOfflineCopy = offline && *offline == credentials;
-        if (!bytes) {
-          self->setWaterMarks(std::nullopt);
-          if (forOfflineCopy) updateStore(self->videoId(), std::nullopt);
-          return;
+        // No payload clears the list; an unreadable one changes nothing.
+        std::optional<std::vector<WaterMarkInfo>> marks;
+        if (bytes) {
+          marks = WaterMarkInfo::decodeList(
+              std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+          if (!marks) return;
         }
-        auto marks = WaterMarkInfo::decodeList(
-            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-        if (!marks) return;
         self->setWaterMarks(marks);
-        if (forOfflineCopy) updateStore(self->videoId(), marks);
+        if (forOfflineCopy)
+          WaterMarkStorageManager::shared()->replaceWaterMarks(self->videoId(), std::move(marks));
       });
 }
 

@@ -1,30 +1,105 @@
 #include "OrvuFramework/UIPlayer/WaterMarkStorageManager.hpp"
 
+#include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/OrvuAsset.hpp"
-
 #include "Platform/Dispatch/PerLaunch.hpp"
+#include "Platform/Foundation/FileManager.hpp"
+#include "Platform/Foundation/Home.hpp"
+#include "Platform/Foundation/PropertyListSerialization.hpp"
 
 namespace orvu {
 
 std::shared_ptr<WaterMarkStorageManager> WaterMarkStorageManager::shared() {
-  static auto* instance = new platform::PerLaunch<std::shared_ptr<WaterMarkStorageManager>>(
-      [] { return std::make_shared<WaterMarkStorageManager>(); });
+  static auto* instance = new platform::PerLaunch<std::shared_ptr<WaterMarkStorageManager>>([] {
+    auto documents = platform::Home::documents();
+    return std::make_shared<WaterMarkStorageManager>(
+        documents.empty() ? std::nullopt : std::optional(documents / kFileName));
+  });
   return instance->get();
 }
 
-std::map<std::string, std::vector<WaterMarkInfo>> WaterMarkStorageManager::annoationsList() const {
+WaterMarkStorageManager::WaterMarkStorageManager(std::optional<std::filesystem::path> path)
+    : path_(std::move(path)) {
+  if (path_) {
+    // What a save cut short by the end of its process left behind.
+    platform::FileManager::defaultManager().removeInterruptedWrites(path_->parent_path(),
+                                                                    kFileName);
+  }
+  if (auto loaded = load()) annoationsList_ = std::move(*loaded);
+}
+
+WaterMarkStorageManager::Map WaterMarkStorageManager::annoationsList() const {
   std::lock_guard lock(mutex_);
   return annoationsList_;
 }
 
-void WaterMarkStorageManager::setAnnoationsList(
-    std::map<std::string, std::vector<WaterMarkInfo>> list) {
+void WaterMarkStorageManager::setAnnoationsList(Map list) {
   std::lock_guard lock(mutex_);
   annoationsList_ = std::move(list);
 }
 
+void WaterMarkStorageManager::replaceWaterMarks(const std::string& videoId,
+                                                std::optional<std::vector<WaterMarkInfo>> marks) {
+  std::lock_guard lock(mutex_);
+  if (marks) {
+    annoationsList_[videoId] = std::move(*marks);
+  } else {
+    annoationsList_.erase(videoId);
+  }
+  saveLocked();
+}
+
+std::optional<WaterMarkStorageManager::Map> WaterMarkStorageManager::decode(
+    std::span<const std::uint8_t> bytes, std::string* error) {
+  auto root = platform::PropertyListSerialization::propertyList(bytes, error);
+  if (!root) return std::nullopt;
+  const auto* entries = root->dictionary();
+  if (!entries) {
+    if (error) *error = "the watermark store is no dictionary";
+    return std::nullopt;
+  }
+  Map map;
+  for (const auto& [videoId, list] : *entries) {
+    auto marks = WaterMarkInfo::listFromPropertyList(list);
+    if (!marks) {
+      if (error) *error = "the watermarks of \"" + videoId + "\" are unreadable";
+      return std::nullopt;
+    }
+    map.emplace(videoId, std::move(*marks));
+  }
+  return map;
+}
+
+std::optional<WaterMarkStorageManager::Map> WaterMarkStorageManager::load() const {
+  if (!path_) return std::nullopt;
+  platform::FileError readError;
+  auto bytes = platform::FileManager::defaultManager().contents(*path_, &readError);
+  if (!bytes) {
+    debugLog(readError.message);
+    return std::nullopt;
+  }
+  std::string error;
+  auto map = decode(*bytes, &error);
+  if (!map) debugLog(error);
+  return map;
+}
+
 void WaterMarkStorageManager::save() {
-  calls_.record("save()");
+  std::lock_guard lock(mutex_);
+  saveLocked();
+}
+
+void WaterMarkStorageManager::saveLocked() const {
+  platform::PropertyValue::Dictionary root;
+  for (const auto& [videoId, marks] : annoationsList_)
+    root.emplace(videoId, WaterMarkInfo::encodedList(marks));
+  auto bytes =
+      platform::PropertyListSerialization::data(root, platform::PropertyListFormat::binary);
+  if (!bytes || !path_) return;
+  auto& files = platform::FileManager::defaultManager();
+  // The documents directory of a new home may not exist yet.
+  files.createDirectory(path_->parent_path(), true);
+  files.writeAtomically(*path_, *bytes);
 }
 
 std::optional<std::vector<WaterMarkInfo>> WaterMarkStorageManager::waterMarks(

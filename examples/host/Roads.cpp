@@ -8,10 +8,12 @@
 
 #include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
 #include "OrvuFramework/Streaming/AssetResourceLoaderDelegate.hpp"
+#include "OrvuFramework/UIPlayer/WaterMarkStorageManager.hpp"
 #include "Platform/AVFoundation/AVPlayer.hpp"
 #include "Platform/AVFoundation/AVPlayerItem.hpp"
 #include "Platform/AVFoundation/AVURLAsset.hpp"
 #include "Platform/AVFoundation/HLSPlaylist.hpp"
+#include "Platform/Foundation/JSONSerialization.hpp"
 
 namespace host {
 
@@ -228,8 +230,18 @@ bool realWorldPlaylist(Host& host, VideoService& service) {
          check(host.errors().empty(), "no error reached the host");
 }
 
+// Prints watermark definitions, one line each, in their coded form.
+void printWaterMarks(const std::string& where, const std::vector<orvu::WaterMarkInfo>& marks) {
+  Host::say(where + ": " + std::to_string(marks.size()) + " watermark(s)");
+  for (const auto& mark : marks) {
+    auto json = platform::JSONSerialization::json(mark.encoded());
+    Host::say("  " + (json ? json->dump() : std::string("?")));
+  }
+}
+
 // A download with its progress, a pause and a resume; then the offline copy
-// plays without a single licence request.
+// plays without a single licence request, with the watermarks that the
+// download's licence gave.
 bool downloadAndPlayOffline(Host& host, VideoService& service) {
   auto asset = host.makeAsset(VideoService::kFpsVideo);
   if (!check(asset != nullptr, "asset made from the stored metadata")) return false;
@@ -260,13 +272,27 @@ bool downloadAndPlayOffline(Host& host, VideoService& service) {
   ok &= check(host.sawNotification("AssetDownloadProgressNotification"), "progress was announced");
   if (!done) return false;
 
+  // The download's licence carried watermarks: kept for offline playback.
+  auto store = orvu::WaterMarkStorageManager::shared();
+  bool kept = Host::waitFor([&] { return store->waterMarks(asset).has_value(); });
+  std::optional<std::vector<orvu::WaterMarkInfo>> inFile;
+  if (auto map = store->load(); map && map->count(asset->videoId()))
+    inFile = map->at(asset->videoId());
+  if (!check(kept && inFile, std::string(orvu::WaterMarkStorageManager::kFileName) +
+                                 " keeps the video's watermarks"))
+    return false;
+  printWaterMarks(orvu::WaterMarkStorageManager::kFileName, *inFile);
+
   auto licencesBefore = service.licenceRequests(VideoService::kLicencePaths[0]);
   int readyBefore = host.readyCount();
   Host::say("host: playOffline");
   asset->playOffline();
   bool ready = Host::waitFor([&] { return host.readyCount() > readyBefore; });
   host.printNewRequests();
+  auto offlineMarks = asset->waterMarks();
+  if (offlineMarks) printWaterMarks("the offline asset", *offlineMarks);
   return ok & check(ready, "the offline copy is ready to play") &
+         check(offlineMarks == inFile, "the offline asset shows the watermarks kept for it") &
          check(service.licenceRequests(VideoService::kLicencePaths[0]) == licencesBefore,
                "no licence request for offline playback") &
          check(host.errors().empty(), "no error reached the host");

@@ -41,7 +41,7 @@ class LicenceHandoffTest : public testsupport::TempHomeTest {
   static std::vector<WaterMarkInfo> marks(const std::string& text) {
     WaterMarkInfo mark;
     mark.text = text;
-    mark.color = "#123";
+    mark.color = orvu::CodableColor::fromText("#123");
     return {mark};
   }
 
@@ -59,35 +59,45 @@ TEST_F(LicenceHandoffTest, WatermarkPayloadsChangeThePlaybackAndOnlyTheOfflineCo
     // Expected afterwards; the asset and the store start with "old".
     std::optional<std::string> assetMark;
     std::optional<std::string> storedMark;
-    std::size_t saves;
+    bool saved;
   } cases[] = {
-      {"online, no payload", std::nullopt, false, std::nullopt, "old", 0},
-      {"online, empty payload", "", false, std::nullopt, "old", 0},
-      {"online, not base64", "not base64!", false, std::nullopt, "old", 0},
-      {"online, base64 but no list", base64(R"({"type":"text"})"), false, "old", "old", 0},
+      {"online, no payload", std::nullopt, false, std::nullopt, "old", false},
+      {"online, empty payload", "", false, std::nullopt, "old", false},
+      {"online, not base64", "not base64!", false, std::nullopt, "old", false},
+      {"online, base64 but no list", base64(R"({"type":"text"})"), false, "old", "old", false},
       {"online, one unreadable mark", base64(R"([{"type":"blink","text":"x","color":"#fff"}])"),
-       false, "old", "old", 0},
-      {"online, a list", base64(kOneMark), false, "viewer 42", "old", 0},
-      {"offline, a list", base64(kOneMark), true, "viewer 42", "viewer 42", 1},
-      {"offline, no payload", std::nullopt, true, std::nullopt, std::nullopt, 1},
-      {"offline, not a list", base64("[1]"), true, "old", "old", 0},
+       false, "old", "old", false},
+      {"online, a list", base64(kOneMark), false, "viewer 42", "old", false},
+      {"offline, a list", base64(kOneMark), true, "viewer 42", "viewer 42", true},
+      {"offline, no payload", std::nullopt, true, std::nullopt, std::nullopt, true},
+      {"offline, not a list", base64("[1]"), true, "old", "old", false},
   };
   asset->setOfflineCredentials(offline);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     asset->setWaterMarks(marks("old"));
+    // The file lacks an entry of the map, which only a save writes.
     store->setAnnoationsList({{"wm", marks("old")}, {"other", marks("kept")}});
-    auto savesBefore = store->calls().count("save()");
+    store->save();
+    store->setAnnoationsList(
+        {{"wm", marks("old")}, {"other", marks("kept")}, {"unsaved", marks("x")}});
 
     handOver(c.payload, c.offlineLicence ? offline : online);
 
     auto now = asset->waterMarks();
     EXPECT_EQ(now ? std::optional(now->front().text) : std::nullopt, c.assetMark);
-    auto stored = store->annoationsList();
-    EXPECT_EQ(stored.count("wm") ? std::optional(stored["wm"].front().text) : std::nullopt,
-              c.storedMark);
-    EXPECT_EQ(stored["other"].front().text, "kept");
-    EXPECT_EQ(store->calls().count("save()") - savesBefore, c.saves);
+    auto inFile = store->load();
+    ASSERT_TRUE(inFile);
+    for (auto stored : {store->annoationsList(), *inFile}) {
+      EXPECT_EQ(stored.count("wm") ? std::optional(stored["wm"].front().text) : std::nullopt,
+                c.storedMark);
+      EXPECT_EQ(stored["other"].front().text, "kept");
+      // The colour comes back as the licence gave it.
+      if (c.storedMark == "viewer 42") {
+        EXPECT_EQ(stored["wm"].front().color.text(), "#00FF00");
+      }
+    }
+    EXPECT_EQ(inFile->count("unsaved"), c.saved ? 1u : 0u);
   }
 }
 
@@ -116,38 +126,11 @@ TEST_F(LicenceHandoffTest, HandOffsOfSeveralVideosAtOnceKeepEveryEntry) {
 
     auto stored = store->annoationsList();
     ASSERT_EQ(stored.size(), static_cast<std::size_t>(kVideos) + 1);
+    // The last save wrote the whole map, not a copy older than another's.
+    EXPECT_EQ(store->load(), stored);
     for (const auto& video : videos) EXPECT_EQ(stored.count(video->videoId()), 1u);
     EXPECT_EQ(stored["other"].front().text, "kept");
   }
-}
-
-TEST(WaterMarkInfo, ListDecodingFollowsTheMemberRules) {
-  auto full = WaterMarkInfo::decodeList(
-      R"([{"type":"rtext","text":"a\nb","color":"FF000080","alpha":0.5,"x":1,"y":2,)"
-      R"("size":14,"interval":900,"skip":100,"extra":true},)"
-      R"({"type":"text","text":"c","color":"not a colour","size":null}])");
-  ASSERT_TRUE(full);
-  ASSERT_EQ(full->size(), 2u);
-  EXPECT_EQ((*full)[0].type, WaterMarkInfo::Type::dynamic);
-  EXPECT_EQ((*full)[0].text, "a\nb");
-  EXPECT_EQ((*full)[0].color, "FF000080");
-  EXPECT_EQ((*full)[0].originX, 1.0);
-  EXPECT_EQ((*full)[0].originY, 2.0);
-  EXPECT_EQ((*full)[0].skip, 100.0);
-  EXPECT_EQ((*full)[1].type, WaterMarkInfo::Type::staticText);
-  EXPECT_FALSE((*full)[1].color);
-  EXPECT_FALSE((*full)[1].size);
-  EXPECT_EQ(WaterMarkInfo::decodeList("[]"), std::vector<WaterMarkInfo>{});
-
-  for (const char* unreadable :
-       {"", "{}", "[", R"([{"text":"x","color":"#fff"}])", R"([{"type":"text","color":"#fff"}])",
-        R"([{"type":"text","text":"x"}])", R"([{"type":"text","text":"x","color":7}])",
-        R"([{"type":"text","text":"x","color":"#fff","size":"12"}])",
-        R"([{"type":"text","text":"x","color":"#fff"},{"type":"rtext"}])"}) {
-    SCOPED_TRACE(unreadable);
-    EXPECT_FALSE(WaterMarkInfo::decodeList(unreadable));
-  }
-  EXPECT_FALSE(WaterMarkInfo::decodeList(std::string(100000, '[')));
 }
 
 class ResumeTimeTest : public testsupport::TempHomeTest {

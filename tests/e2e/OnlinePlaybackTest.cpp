@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
+#include "OrvuFramework/UIPlayer/WaterMarkInfo.hpp"
 #include "tests/e2e/RoadTest.hpp"
 
 namespace {
@@ -95,6 +97,20 @@ TEST_F(RoadTest, DownloadThenOfflinePlaybackThenTheList) {
                           }),
             0);
   EXPECT_TRUE(walk("download-list"));
+
+  // Offline, the asset shows the watermarks the download's licence gave,
+  // colours included: a mark without colour stays without one.
+  auto asset = orvu::AssetPlaybackManager::shared()->resource;
+  ASSERT_TRUE(asset);
+  EXPECT_FALSE(asset->isStreaming());
+  auto licence = orvu::WaterMarkInfo::decodeList(VideoService::kWatermarkDefinitions);
+  ASSERT_TRUE(licence && licence->size() == 2);
+  auto marks = asset->waterMarks();
+  ASSERT_TRUE(marks);
+  EXPECT_EQ(*marks, *licence);
+  std::vector<std::string> colours;
+  for (const auto& mark : *marks) colours.push_back(mark.color.text());
+  EXPECT_EQ(colours, (std::vector<std::string>{"#FFFFFF80", ""}));
 }
 
 }  // namespace

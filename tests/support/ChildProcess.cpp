@@ -13,8 +13,8 @@ extern char** environ;
 
 namespace testsupport {
 
-std::string runTestInChildProcess(const std::string& testName, const std::string& envVar,
-                                  const std::string& value, int boundSeconds) {
+int startTestInChildProcess(const std::string& testName, const std::string& envVar,
+                            const std::string& value) {
   std::vector<std::string> env = {envVar + "=" + value};
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
   std::vector<char*> envp;
@@ -26,9 +26,20 @@ std::string runTestInChildProcess(const std::string& testName, const std::string
   char* argv[] = {self.data(), filter.data(), alsoDisabled.data(), nullptr};
 
   pid_t child = 0;
-  if (::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
-    return "could not start the child process";
-  }
+  if (::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+  return child;
+}
+
+void killChildProcess(int pid) {
+  int status = 0;
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+}
+
+std::string runTestInChildProcess(const std::string& testName, const std::string& envVar,
+                                  const std::string& value, int boundSeconds) {
+  pid_t child = startTestInChildProcess(testName, envVar, value);
+  if (child < 0) return "could not start the child process";
   // A bounded wait: poll the child's pidfd, then reap it.
   int status = 0;
   int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
@@ -37,8 +48,7 @@ std::string runTestInChildProcess(const std::string& testName, const std::string
     int polled = ::poll(&ready, 1, boundSeconds * 1000);
     ::close(pidfd);
     if (polled <= 0) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
+      killChildProcess(child);
       return "child process did not finish";
     }
   }

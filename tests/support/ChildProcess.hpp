@@ -11,4 +11,10 @@ namespace testsupport {
 std::string runTestInChildProcess(const std::string& testName, const std::string& envVar,
                                   const std::string& value, int boundSeconds = 60);
 
+// Starts the same child without waiting for it: its process id, or -1.
+int startTestInChildProcess(const std::string& testName, const std::string& envVar,
+                            const std::string& value);
+// Ends a started child with SIGKILL and reaps it.
+void killChildProcess(int pid);
+
 }  // namespace testsupport

@@ -449,7 +449,9 @@ LoopbackAnswer VideoService::answerLicence(const std::string& path,
     licence =
         fks::makeLicence(*requestData, keyFor(requestData->contentId), fks::kPersistenceAllowed);
   }
-  return json(200, {{"license", platform::Base64::encode(licence)}});
+  return json(200, {{"license", platform::Base64::encode(licence)},
+                    {"annotationCode",
+                     platform::Base64::encode(platform::dataFromString(kWatermarkDefinitions))}});
 }
 
 }  // namespace testsupport

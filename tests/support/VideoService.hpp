@@ -44,6 +44,14 @@ class VideoService {
   static constexpr std::array<const char*, 3> kLicencePaths{"/licence", "/licence-fallback-1",
                                                             "/licence-fallback-2"};
 
+  // The watermark definitions every licence answer carries ("annotationCode",
+  // base64 of this JSON list): one mark that moves, shown 3 s and hidden 2 s
+  // by turns, and one that stays, without a colour.
+  static constexpr const char* kWatermarkDefinitions =
+      R"([{"type":"rtext","text":"viewer 42\ndemo","color":"#FFFFFF80","alpha":0.6,)"
+      R"("size":14,"interval":3000,"skip":2000},)"
+      R"({"type":"text","text":"Orvu demo","color":"","x":24,"y":16,"size":10}])";
+
   struct Credentials {
     LicenceProtocolExpectation::CredentialForm form =
         LicenceProtocolExpectation::CredentialForm::token;
