@@ -51,6 +51,16 @@ void AVPlayer::replaceCurrentItem(std::shared_ptr<AVPlayerItem> item) {
 }
 
 void AVPlayer::setRate(float rate) {
+  RateFilter filter;
+  {
+    std::lock_guard lock(mutex_);
+    filter = rateFilter_;
+  }
+  if (filter) {
+    auto taken = filter(rate);
+    if (!taken) return;  // refused
+    rate = *taken;
+  }
   if (!(rate >= 0) || !std::isfinite(rate)) rate = 0;  // no reverse play in the stand-in
   if (rate_.get() == rate) return;
   rate_.set(rate);
@@ -103,6 +113,43 @@ CMTime AVPlayer::currentTime() const {
 }
 
 void AVPlayer::seek(CMTime time, std::function<void(bool)> completion) {
+  seekItem({time, std::nullopt, std::nullopt}, std::move(completion));
+}
+
+void AVPlayer::seek(CMTime time, CMTime toleranceBefore, CMTime toleranceAfter,
+                    std::function<void(bool)> completion) {
+  seekItem({time, toleranceBefore, toleranceAfter}, std::move(completion));
+}
+
+std::vector<AVPlayer::SeekRequest> AVPlayer::seekRequestsForTesting() const {
+  std::lock_guard lock(mutex_);
+  return seekRequests_;
+}
+
+void AVPlayer::setRateFilterForTesting(RateFilter filter) {
+  std::lock_guard lock(mutex_);
+  rateFilter_ = std::move(filter);
+}
+
+std::optional<AVPlayerWaitingReason> AVPlayer::reasonForWaitingToPlay() const {
+  std::lock_guard lock(mutex_);
+  return reason_;
+}
+
+void AVPlayer::setReasonForWaitingToPlayForTesting(std::optional<AVPlayerWaitingReason> reason) {
+  {
+    std::lock_guard lock(mutex_);
+    scriptedReason_ = std::move(reason);
+  }
+  refresh(false);
+}
+
+void AVPlayer::seekItem(SeekRequest request, std::function<void(bool)> completion) {
+  {
+    std::lock_guard lock(mutex_);
+    seekRequests_.push_back(request);
+  }
+  CMTime time = request.time;
   auto item = currentItem_.get();
   if (!item) {
     if (completion) DispatchQueue::main()->async([completion] { completion(false); });
@@ -204,6 +251,8 @@ void AVPlayer::publishStatus() {
 
 void AVPlayer::refresh(bool discontinuity) {
   auto item = currentItem_.get();
+  // Before the status: its observers read the flags.
+  if (item) item->updateBufferFlags();
   std::vector<std::shared_ptr<TimeObserver>> observers;
   double t = 0;
   std::optional<Error> failure;
@@ -245,6 +294,10 @@ void AVPlayer::refresh(bool discontinuity) {
       }
       fill = ready && buffer.nextLoadTime && *buffer.nextLoadTime <= t;
     }
+    reason_.reset();
+    if (status_ == TimeControlStatus::waitingToPlayAtSpecifiedRate)
+      reason_ = !item ? AVPlayerWaitingWithNoItemToPlayReason
+                      : scriptedReason_.value_or(AVPlayerWaitingToMinimizeStallsReason);
   }
   publishStatus();
   if (!item) return;

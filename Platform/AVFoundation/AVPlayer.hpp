@@ -3,6 +3,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "Platform/AVFoundation/AVPlayerItem.hpp"
@@ -12,6 +14,15 @@
 #include "Platform/Foundation/Observable.hpp"
 
 namespace platform {
+
+// Why a player waits (see AVPlayer::reasonForWaitingToPlay).
+using AVPlayerWaitingReason = std::string;
+inline const AVPlayerWaitingReason AVPlayerWaitingToMinimizeStallsReason =
+    "AVPlayerWaitingToMinimizeStallsReason";
+inline const AVPlayerWaitingReason AVPlayerWaitingWhileEvaluatingBufferingRateReason =
+    "AVPlayerWaitingWhileEvaluatingBufferingRateReason";
+inline const AVPlayerWaitingReason AVPlayerWaitingWithNoItemToPlayReason =
+    "AVPlayerWaitingWithNoItemToPlayReason";
 
 // A headless player of one item at a time. While the rate is not zero and the
 // current item is ready (and not stalled), the item's time advances by rate
@@ -51,6 +62,9 @@ class AVPlayer : public std::enable_shared_from_this<AVPlayer> {
   }
   void play() { setRate(1.0f); }
   void pause() { setRate(0.0f); }
+  // The stand-in never holds back playback it has the data for, so this is
+  // setRate: its waits (see timeControlStatus) are for data it lacks.
+  void playImmediately(float atRate) { setRate(atRate); }
 
   enum class TimeControlStatus { paused = 0, waitingToPlayAtSpecifiedRate = 1, playing = 2 };
   // Paused at rate 0; playing while time advances; waiting otherwise (no
@@ -60,6 +74,11 @@ class AVPlayer : public std::enable_shared_from_this<AVPlayer> {
                                        Observable<TimeControlStatus>::Handler handler) {
     return timeControlStatus_.observe(options, std::move(handler));
   }
+  // While waiting: AVPlayerWaitingWithNoItemToPlayReason without an item, else
+  // AVPlayerWaitingToMinimizeStallsReason (or the reason a test set); none
+  // while paused or playing. Changes together with timeControlStatus, before
+  // its observers run.
+  std::optional<AVPlayerWaitingReason> reasonForWaitingToPlay() const;
 
   float volume() const;
   void setVolume(float volume);
@@ -68,7 +87,12 @@ class AVPlayer : public std::enable_shared_from_this<AVPlayer> {
 
   // The current item's time; zero without an item.
   CMTime currentTime() const;
+  // The stand-in lands exactly on `time` whatever the tolerances; the
+  // completion is the item's (see AVPlayerItem::seek), or false on the main
+  // queue without an item.
   void seek(CMTime time, std::function<void(bool finished)> completion = nullptr);
+  void seek(CMTime time, CMTime toleranceBefore, CMTime toleranceAfter,
+            std::function<void(bool finished)> completion = nullptr);
 
   // `queue` none: the main queue.
   TimeObserverToken addPeriodicTimeObserver(CMTime interval, std::shared_ptr<DispatchQueue> queue,
@@ -86,6 +110,23 @@ class AVPlayer : public std::enable_shared_from_this<AVPlayer> {
   void setAllowsExternalPlayback(bool allows);
   // Test knob: an external screen takes (or gives back) playback.
   void setExternalPlaybackActiveForTesting(bool active) { externalActive_.set(active); }
+
+  // Test knobs.
+  // Every requested rate (setRate, play, pause, playImmediately) goes
+  // through `filter`: it answers the rate the player takes (a clamp), or
+  // none to refuse the request (the rate stays). None: rates are taken.
+  using RateFilter = std::function<std::optional<float>(float requested)>;
+  void setRateFilterForTesting(RateFilter filter);
+  // The reason reported while the item is there and the player waits;
+  // none: AVPlayerWaitingToMinimizeStallsReason.
+  void setReasonForWaitingToPlayForTesting(std::optional<AVPlayerWaitingReason> reason);
+  // Every seek asked of the player, in order; tolerances none for a plain seek.
+  struct SeekRequest {
+    CMTime time;
+    std::optional<CMTime> toleranceBefore;
+    std::optional<CMTime> toleranceAfter;
+  };
+  std::vector<SeekRequest> seekRequestsForTesting() const;
 
  private:
   struct TimeObserver;
@@ -105,6 +146,7 @@ class AVPlayer : public std::enable_shared_from_this<AVPlayer> {
   // Brings timeControlStatus_ to status_ (changes from several threads
   // settle on the last value).
   void publishStatus();
+  void seekItem(SeekRequest request, std::function<void(bool)> completion);
 
   Observable<std::shared_ptr<AVPlayerItem>> currentItem_;
   Observable<float> rate_{0.0f};
@@ -121,6 +163,10 @@ class AVPlayer : public std::enable_shared_from_this<AVPlayer> {
   std::vector<Clock::Token> scheduled_;
   bool starved_ = false;  // time held at the end of the loaded segments
   TimeControlStatus status_ = TimeControlStatus::paused;
+  std::optional<AVPlayerWaitingReason> reason_;  // goes with status_
+  std::optional<AVPlayerWaitingReason> scriptedReason_;
+  RateFilter rateFilter_;
+  std::vector<SeekRequest> seekRequests_;
 };
 
 }  // namespace platform

@@ -213,25 +213,35 @@ double AVPlayerItem::forwardBufferLocked() const {
   return forwardBuffer_ > 0 ? forwardBuffer_ : kDefaultForwardBufferSeconds;
 }
 
+std::shared_ptr<DispatchQueue> AVPlayerItem::seekQueueLocked() const {
+  return seekQueue_ ? seekQueue_ : DispatchQueue::main();
+}
+
 void AVPlayerItem::seek(CMTime time, std::function<void(bool)> completion) {
   double target = time.isNumeric() ? time.seconds() : 0;
   std::function<void(bool)> replaced;
   bool ready = status() == Status::readyToPlay;
+  std::shared_ptr<DispatchQueue> queue;
+  std::uint64_t id;
   {
     std::lock_guard lock(mutex_);
+    // At most one of the two is set: a seek waits for readiness or is in flight.
     if (pendingSeek_) replaced = std::move(pendingSeek_->completion);
+    if (seekInFlight_) replaced = std::exchange(seekInFlight_, nullptr);
     pendingSeek_.reset();
+    id = ++seekId_;
     if (ready) {
       reanchorLocked(std::clamp(target, 0.0, std::max(duration_, 0.0)));
       playedToEnd_ = false;
+      seekInFlight_ = completion;
     } else {
       pendingSeek_ = PendingSeek{target, std::move(completion)};
     }
+    queue = seekQueueLocked();
   }
-  auto main = DispatchQueue::main();
-  if (replaced) main->async([replaced] { replaced(false); });
+  if (replaced) queue->async([replaced] { replaced(false); });
   if (ready) {
-    if (completion) main->async([completion] { completion(true); });
+    if (completion) queue->async([self = shared_from_this(), id] { self->finishSeek(id); });
     fillBuffer();
     notifyTimeChanged(true);
   } else {
@@ -239,14 +249,32 @@ void AVPlayerItem::seek(CMTime time, std::function<void(bool)> completion) {
   }
 }
 
+void AVPlayerItem::finishSeek(std::uint64_t id) {
+  std::function<void(bool)> completion;
+  {
+    std::lock_guard lock(mutex_);
+    if (id != seekId_) return;  // superseded: that seek already answered false
+    completion = std::exchange(seekInFlight_, nullptr);
+  }
+  if (completion) completion(true);
+}
+
 void AVPlayerItem::cancelPendingSeeks() {
   std::function<void(bool)> cancelled;
+  std::shared_ptr<DispatchQueue> queue;
   {
     std::lock_guard lock(mutex_);
     if (pendingSeek_) cancelled = std::move(pendingSeek_->completion);
+    if (seekInFlight_) cancelled = std::exchange(seekInFlight_, nullptr);
     pendingSeek_.reset();
+    queue = seekQueueLocked();
   }
-  if (cancelled) DispatchQueue::main()->async([cancelled] { cancelled(false); });
+  if (cancelled) queue->async([cancelled] { cancelled(false); });
+}
+
+void AVPlayerItem::setSeekCompletionQueueForTesting(std::shared_ptr<DispatchQueue> queue) {
+  std::lock_guard lock(mutex_);
+  seekQueue_ = std::move(queue);
 }
 
 void AVPlayerItem::startBuffering(avinternal::SegmentBuffer segments, double durationSeconds,
@@ -320,15 +348,17 @@ void AVPlayerItem::becomeReady() {
   if (!prepare) return;  // another thread is making it ready
   prepare();
   std::optional<PendingSeek> seek;
+  std::shared_ptr<DispatchQueue> queue;
   {
     std::lock_guard lock(mutex_);
     if (error_) return;
     duration_ = segmentsDuration_;
     seek.swap(pendingSeek_);
     reanchorLocked(seek ? std::clamp(seek->time, 0.0, duration_) : anchorTime_);
+    queue = seekQueueLocked();
   }
   status_.set(Status::readyToPlay);
-  if (seek && seek->completion) DispatchQueue::main()->async([c = seek->completion] { c(true); });
+  if (seek && seek->completion) queue->async([c = seek->completion] { c(true); });
   // A seek that came while the last buffer segment loaded may want more.
   fillBuffer();
   notifyTimeChanged(true);
@@ -396,7 +426,78 @@ void AVPlayerItem::setTimeChangedHandler(std::function<void(bool)> handler) {
   timeChanged_ = std::move(handler);
 }
 
+void AVPlayerItem::updateBufferFlags() {
+  {
+    std::lock_guard lock(mutex_);
+    if (flagsScripted_) return;
+    BufferFlags flags;
+    if (segments_ && duration_ >= 0 && !error_) {
+      constexpr double kEpsilon = 1e-9;
+      double t = currentSecondsLocked();
+      double end = std::min(segments_->playableEnd(t), duration_);
+      bool atEnd = t >= duration_ - kEpsilon;
+      flags.empty = stalled_ || (!atEnd && end <= t + kEpsilon);
+      flags.full = !stalled_ && end >= std::min(t + forwardBufferLocked(), duration_) - kEpsilon;
+      flags.likely = !flags.empty;
+      for (auto [start, runEnd] : segments_->loadedRuns()) {
+        runEnd = std::min(runEnd, duration_);
+        if (runEnd > start)
+          flags.ranges.push_back(
+              CMTimeRange::fromStartToEnd(CMTimeMakeWithSeconds(start, 1'000'000'000),
+                                          CMTimeMakeWithSeconds(runEnd, 1'000'000'000)));
+      }
+    }
+    flags_ = std::move(flags);
+  }
+  // Brings each observable to the latest values; changes from several
+  // threads settle on the last computed ones.
+  for (bool changed = true; changed;) {
+    BufferFlags flags;
+    {
+      std::lock_guard lock(mutex_);
+      if (flagsScripted_) return;  // a test took them over meanwhile
+      flags = flags_;
+    }
+    changed = false;
+    auto bring = [&changed](auto& observable, const auto& value) {
+      if (observable.get() == value) return;
+      observable.set(value);
+      changed = true;
+    };
+    bring(bufferEmpty_, flags.empty);
+    bring(bufferFull_, flags.full);
+    bring(likelyToKeepUp_, flags.likely);
+    bring(loadedTimeRanges_, flags.ranges);
+  }
+}
+
+void AVPlayerItem::scriptBufferFlags() {
+  std::lock_guard lock(mutex_);
+  flagsScripted_ = true;
+}
+
+void AVPlayerItem::setPlaybackBufferEmptyForTesting(bool empty) {
+  scriptBufferFlags();
+  bufferEmpty_.set(empty);
+}
+
+void AVPlayerItem::setPlaybackBufferFullForTesting(bool full) {
+  scriptBufferFlags();
+  bufferFull_.set(full);
+}
+
+void AVPlayerItem::setPlaybackLikelyToKeepUpForTesting(bool likely) {
+  scriptBufferFlags();
+  likelyToKeepUp_.set(likely);
+}
+
+void AVPlayerItem::setLoadedTimeRangesForTesting(std::vector<CMTimeRange> ranges) {
+  scriptBufferFlags();
+  loadedTimeRanges_.set(std::move(ranges));
+}
+
 void AVPlayerItem::notifyTimeChanged(bool discontinuity) {
+  updateBufferFlags();
   std::function<void(bool)> handler;
   {
     std::lock_guard lock(mutex_);

@@ -4,12 +4,15 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "Platform/AVFoundation/AVError.hpp"
 #include "Platform/AVFoundation/AVMediaSelection.hpp"
 #include "Platform/AVFoundation/AVURLAsset.hpp"
 #include "Platform/AVFoundation/SegmentBuffer.hpp"
 #include "Platform/CoreMedia/CMTime.hpp"
+#include "Platform/CoreMedia/CMTimeRange.hpp"
+#include "Platform/Dispatch/DispatchQueue.hpp"
 #include "Platform/Foundation/Data.hpp"
 #include "Platform/Foundation/Observable.hpp"
 
@@ -44,9 +47,18 @@ inline constexpr const char* AVPlayerItemDidPlayToEndTimeNotification =
 //   could not be loaded fails the item with the load's error when playback
 //   time reaches it.
 //
-// Threading: every member may be called from any thread. Status and
-// media-selection observers run on the thread that makes the change (a
-// loading thread of the stand-in, or the caller's).
+// The buffer flags follow the loaded segments: loadedTimeRanges holds the
+// runs of loaded segments; the buffer is empty while the item is not ready,
+// is stalled, or holds nothing ahead of the current time (short of the end);
+// full when it holds the forward buffer (or up to the end); likely to keep
+// up while it is not empty. They are brought up to date at each change of
+// the buffer, of time (seek, start or end of a wait) and of state. Once a
+// test sets one of them, they no longer follow the buffer: the test scripts
+// all four.
+//
+// Threading: every member may be called from any thread. Status,
+// media-selection and buffer-flag observers run on the thread that makes the
+// change (a loading thread of the stand-in, or the caller's).
 class AVPlayerItem : public std::enable_shared_from_this<AVPlayerItem> {
  public:
   enum class Status { unknown, readyToPlay, failed };
@@ -72,12 +84,34 @@ class AVPlayerItem : public std::enable_shared_from_this<AVPlayerItem> {
   void select(const std::shared_ptr<AVMediaSelectionOption>& option,
               const std::shared_ptr<AVMediaSelectionGroup>& group);
 
+  bool isPlaybackBufferEmpty() const { return bufferEmpty_.get(); }
+  Observation observeIsPlaybackBufferEmpty(ObservingOptions options,
+                                           Observable<bool>::Handler handler) {
+    return bufferEmpty_.observe(options, std::move(handler));
+  }
+  bool isPlaybackBufferFull() const { return bufferFull_.get(); }
+  Observation observeIsPlaybackBufferFull(ObservingOptions options,
+                                          Observable<bool>::Handler handler) {
+    return bufferFull_.observe(options, std::move(handler));
+  }
+  bool isPlaybackLikelyToKeepUp() const { return likelyToKeepUp_.get(); }
+  Observation observeIsPlaybackLikelyToKeepUp(ObservingOptions options,
+                                              Observable<bool>::Handler handler) {
+    return likelyToKeepUp_.observe(options, std::move(handler));
+  }
+  std::vector<CMTimeRange> loadedTimeRanges() const { return loadedTimeRanges_.get(); }
+  Observation observeLoadedTimeRanges(ObservingOptions options,
+                                      Observable<std::vector<CMTimeRange>>::Handler handler) {
+    return loadedTimeRanges_.observe(options, std::move(handler));
+  }
+
   double preferredForwardBufferDuration() const;
   void setPreferredForwardBufferDuration(double seconds);
 
   // Moves to `time` (clamped to the item); the completion runs on the main
-  // queue with true, or with false when the seek is cancelled or replaced.
-  // Before the item is ready the seek waits for it.
+  // queue with true, or with false when the seek is cancelled or a newer
+  // seek comes before it completed. Before the item is ready the seek waits
+  // for it; a ready item's seek completes on the queue's next turn.
   void seek(CMTime time, std::function<void(bool finished)> completion);
   void cancelPendingSeeks();
 
@@ -86,6 +120,13 @@ class AVPlayerItem : public std::enable_shared_from_this<AVPlayerItem> {
   void failForTesting(const Error& error);
   // A stalled item does not advance its time.
   void setStalledForTesting(bool stalled);
+  // Seek completions run on `queue` instead (none: the main queue).
+  void setSeekCompletionQueueForTesting(std::shared_ptr<DispatchQueue> queue);
+  // Script the buffer flags (see above).
+  void setPlaybackBufferEmptyForTesting(bool empty);
+  void setPlaybackBufferFullForTesting(bool full);
+  void setPlaybackLikelyToKeepUpForTesting(bool likely);
+  void setLoadedTimeRangesForTesting(std::vector<CMTimeRange> ranges);
   // The first AES-128 segment the item loaded, as decrypted with its key.
   std::optional<Data> decryptedSegmentForTesting() const;
 
@@ -112,6 +153,8 @@ class AVPlayerItem : public std::enable_shared_from_this<AVPlayerItem> {
   BufferState bufferState() const;
   // Starts the next segment load the current time wants, if any.
   void fillBuffer();
+  // Brings the buffer flags to the buffer's state now.
+  void updateBufferFlags();
   // Fails the item (from the player: playback reached a failed segment).
   void fail(const Error& error);
 
@@ -131,10 +174,19 @@ class AVPlayerItem : public std::enable_shared_from_this<AVPlayerItem> {
   double forwardBufferLocked() const;
   // Moves the anchor to `t` now, keeping the rate.
   void reanchorLocked(double t);
+  std::shared_ptr<DispatchQueue> seekQueueLocked() const;
+  // Completes the ready seek `id` with true unless another came since.
+  void finishSeek(std::uint64_t id);
+  // Stops the buffer flags following the buffer.
+  void scriptBufferFlags();
 
   const std::shared_ptr<AVURLAsset> asset_;
   Observable<Status> status_{Status::unknown};
   Observable<AVMediaSelection> mediaSelection_;
+  Observable<bool> bufferEmpty_{true};
+  Observable<bool> bufferFull_{false};
+  Observable<bool> likelyToKeepUp_{false};
+  Observable<std::vector<CMTimeRange>> loadedTimeRanges_;
 
   mutable std::mutex mutex_;  // guards everything below
   bool loadingStarted_ = false;
@@ -154,7 +206,18 @@ class AVPlayerItem : public std::enable_shared_from_this<AVPlayerItem> {
     double time;
     std::function<void(bool)> completion;
   };
-  std::optional<PendingSeek> pendingSeek_;
+  std::optional<PendingSeek> pendingSeek_;    // before readiness
+  std::function<void(bool)> seekInFlight_;    // a ready item's, until it completes
+  std::uint64_t seekId_ = 0;                  // of the latest seek
+  std::shared_ptr<DispatchQueue> seekQueue_;  // none: the main queue
+  struct BufferFlags {
+    bool empty = true;
+    bool full = false;
+    bool likely = false;
+    std::vector<CMTimeRange> ranges;
+  };
+  BufferFlags flags_;  // the values the observables are brought to
+  bool flagsScripted_ = false;
   std::optional<Data> decrypted_;
   std::function<void(bool)> timeChanged_;
   std::shared_ptr<AVPlayerItemLoader> loader_;

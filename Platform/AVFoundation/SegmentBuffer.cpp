@@ -76,6 +76,18 @@ double SegmentBuffer::playableEnd(double t) const {
   return *gap == *at ? t : entries_[*gap].start;
 }
 
+std::vector<std::pair<double, double>> SegmentBuffer::loadedRuns() const {
+  std::vector<std::pair<double, double>> runs;
+  for (const auto& entry : entries_) {
+    if (entry.state != State::loaded) continue;
+    if (!runs.empty() && runs.back().second >= entry.start)
+      runs.back().second = entry.end;
+    else
+      runs.emplace_back(entry.start, entry.end);
+  }
+  return runs;
+}
+
 std::optional<Error> SegmentBuffer::failureAt(double t) const {
   auto gap = firstNotLoaded(t);
   if (!gap || entries_[*gap].state != State::failed) return std::nullopt;

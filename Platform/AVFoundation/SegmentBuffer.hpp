@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "Platform/AVFoundation/AVError.hpp"
@@ -57,6 +58,8 @@ class SegmentBuffer {
   std::function<void()> startLoad(std::size_t index, Done done);
   void finishLoad(std::size_t index, std::optional<Error> error);
   bool isLoading() const { return loading_; }
+  // The runs of loaded segments, in order, as [start, end) pairs.
+  std::vector<std::pair<double, double>> loadedRuns() const;
 
  private:
   enum class State { notLoaded, loading, loaded, failed };

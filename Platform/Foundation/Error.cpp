@@ -10,6 +10,19 @@ Error::Error(std::string domain_, long code_, std::string description)
   }
 }
 
+std::string Error::debugDescription() const {
+  std::string text = "Error Domain=" + domain + " Code=" + std::to_string(code) + " \"" +
+                     localizedDescription + "\"";
+  if (userInfo.empty()) return text;
+  text += " UserInfo={";
+  const char* separator = "";
+  for (const auto& [key, value] : userInfo) {
+    text += separator + key + "=" + value;
+    separator = ", ";
+  }
+  return text + "}";
+}
+
 bool operator==(const Error& a, const Error& b) {
   bool sameUnderlying =
       a.underlyingError == b.underlyingError ||

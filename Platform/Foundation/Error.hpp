@@ -55,6 +55,10 @@ struct Error {
   // completed. (<domain> error <code>.)".
   Error(std::string domain, long code, std::string localizedDescription = {});
 
+  // For developers: "Error Domain=<domain> Code=<code> \"<description>\"",
+  // then " UserInfo={key=value, ...}" when there is user info.
+  std::string debugDescription() const;
+
   friend bool operator==(const Error&, const Error&);
 };
 

@@ -1,39 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "MediaFixtures.hpp"
 #include "Platform/AVFoundation/AVPlayer.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
+#include "ReadyPlayer.hpp"
 #include "tests/support/MainQueuePump.hpp"
 #include "tests/support/ManualClock.hpp"
 
 using namespace platform;
+using mediatest::ReadyPlayer;
 using testsupport::pumpMainUntil;
-
-namespace {
-
-// A ready 10 s item on a player, with the clock in manual mode. Its forward
-// buffer holds the whole item: time never waits for a segment.
-struct ReadyPlayer {
-  testsupport::ManualClock clock;
-  std::shared_ptr<mediatest::MemoryLoader> loader = std::make_shared<mediatest::MemoryLoader>();
-  std::shared_ptr<AVPlayerItem> item;
-  std::shared_ptr<AVPlayer> player = AVPlayer::make();
-
-  ReadyPlayer() {
-    loader->serve("lumenoMain://h/m.m3u8",
-                  "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:6,\na.ts\n#EXTINF:4,\nb.ts\n");
-    loader->serve("lumenoMain://h/a.ts", "segment a");
-    loader->serve("lumenoMain://h/b.ts", "segment b");
-    auto asset = AVURLAsset::make(*URL::string("lumenoMain://h/m.m3u8"));
-    asset->resourceLoader()->setDelegate(loader, DispatchQueue::make("loader"));
-    item = AVPlayerItem::make(asset);
-    player->replaceCurrentItem(item);
-    EXPECT_TRUE(pumpMainUntil([&] { return item->status() == AVPlayerItem::Status::readyToPlay; }));
-  }
-  double now() const { return player->currentTime().seconds(); }
-};
-
-}  // namespace
 
 TEST(AVPlayer, TimeAdvancesByRateOnlyWhilePlaying) {
   ReadyPlayer p;
