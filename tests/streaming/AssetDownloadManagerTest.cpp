@@ -127,7 +127,8 @@ TEST_F(AssetDownloadManagerTest, ADownloadCompletesWithProgressPerSelectionBookm
 TEST_F(AssetDownloadManagerTest, APausedDownloadWaitsAndCompletesAfterResume) {
   gate.close();
   startDownload(asset);
-  ASSERT_TRUE(pumpMainUntil([&] { return gate.waiting() == 1; }));
+  // The video's segments are all on their way at once.
+  ASSERT_TRUE(pumpMainUntil([&] { return gate.waiting() == kSegments; }));
   ASSERT_TRUE(pumpMainUntil([&] { return asset->downloadState() == State::downloading; }));
 
   asset->pauseDownload();
@@ -135,11 +136,16 @@ TEST_F(AssetDownloadManagerTest, APausedDownloadWaitsAndCompletesAfterResume) {
   EXPECT_EQ(asset->downloadState(), State::paused);
   EXPECT_EQ(asset->getDownloadState(), State::paused);
 
-  // The segment in flight lands; the work then waits for the resume.
-  gate.release(1);
-  ASSERT_TRUE(pumpMainUntil([&] { return progress.count() == 1; }));
+  // The segments on their way land and are reported in order; the work then
+  // waits for the resume.
+  std::size_t requests = server.journal().size();
+  gate.release();
+  ASSERT_TRUE(pumpMainUntil([&] { return progress.count() == kSegments; }));
   testsupport::pumpMain();
-  EXPECT_EQ(server.requests("/v/video/seg1.mp4").size(), 0U);
+  auto landed = fractions();
+  EXPECT_TRUE(std::is_sorted(landed.begin(), landed.end()));
+  EXPECT_EQ(server.journal().size(), requests);
+  EXPECT_EQ(stateOf(*lastState()), "paused");
   asset->pauseDownload();  // not downloading: a warning, nothing posted
   EXPECT_EQ(stateOf(*lastState()), "paused");
 
@@ -179,7 +185,7 @@ TEST_F(AssetDownloadManagerTest, CancelRemovesThePartialPackageAndNothingElse) {
   auto other = storeOtherVideo(home.path());
   gate.close();
   startDownload(asset);
-  ASSERT_TRUE(pumpMainUntil([&] { return gate.waiting() == 1; }));
+  ASSERT_TRUE(pumpMainUntil([&] { return gate.waiting() == kSegments; }));
   ASSERT_EQ(packagesIn(home.path()).size(), 2U);
 
   asset->cancelDownload();
@@ -310,9 +316,6 @@ TEST_F(AssetDownloadManagerTest, ADownloadFailsOnceWhateverAStreamingAttemptLogg
       {"reported while the download was paused",
        [&](const auto& subject) {
          subject->pauseDownload();
-         auto landed = progress.count() + 1;
-         gate.release(1);
-         ASSERT_TRUE(pumpMainUntil([&] { return progress.count() == landed; }));
          orvu::reportError(streaming, subject);
          subject->resumeDownload();
        }},
@@ -323,12 +326,16 @@ TEST_F(AssetDownloadManagerTest, ADownloadFailsOnceWhateverAStreamingAttemptLogg
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     serveVideo(server, gate);
-    server.answer("/v/video/seg2.mp4", dropped);
+    // Dropped once through the gate, with the other segments on their way.
+    server.route("/v/video/seg2.mp4", [&](const LoopbackRequest&) {
+      gate.pass();
+      return dropped;
+    });
     gate.close();
     auto subject = servedAsset(server, "vid-s" + std::to_string(n++));
     auto failures = hostFailures.count();
     startDownload(subject);
-    ASSERT_TRUE(pumpMainUntil([&] { return gate.waiting() == 1; }));
+    ASSERT_TRUE(pumpMainUntil([&] { return gate.waiting() == kSegments; }));
     ASSERT_EQ(subject->downloadState(), State::downloading);
 
     c.whileRunning(subject);
@@ -396,7 +403,7 @@ TEST_F(AssetDownloadManagerTest, TerminationSuspendsRunningDownloads) {
   assettest::LogCapture log;
   gate.close();
   startDownload(asset);
-  ASSERT_TRUE(pumpMainUntil([&] { return gate.waiting() == 1; }));
+  ASSERT_TRUE(pumpMainUntil([&] { return gate.waiting() == kSegments; }));
 
   manager()->suspendRunningDownloads();
   auto lines = log.lines();
