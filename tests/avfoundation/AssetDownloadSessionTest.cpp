@@ -399,6 +399,49 @@ TEST_F(AssetDownloadSession, ASegmentThatArrivesEarlyIsReportedAfterThoseBeforeI
   EXPECT_EQ(read(d.location() / "0/0.mp4"), "SEG0AA");
 }
 
+TEST_F(AssetDownloadSession, TheSessionsBoundLimitsTheLoadsOnTheirWay) {
+  // The video has three pieces (its map and two segments), the audio two.
+  struct Case {
+    const char* name;
+    std::size_t bound;
+    std::size_t video, audio;  // loads on their way at once
+  };
+  const Case cases[] = {
+      {"none counts as one", 0, 1, 1},
+      {"one", 1, 1, 1},
+      {"two", 2, 2, 2},
+      {"the default", AVAssetDownloadURLSession::kDefaultMaximumRequestsInFlight, 3, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Download d(c.name);
+    d.session->setMaximumRequestsInFlight(c.bound);
+    d.loader->gate = true;
+    auto task = d.task();
+    task->resume();
+    auto settled = [&](std::size_t held) {
+      if (!pumpMainUntil([&] { return d.loader->held() >= held; })) return false;
+      // Loads asked for together reach the loader's queue before this.
+      d.asset->resourceLoader()->delegateQueue()->sync([] {});
+      return d.loader->held() == held;
+    };
+    EXPECT_TRUE(settled(c.video));
+    // One answer at a time: each lets the next piece come, never more.
+    for (std::size_t left = 3; left > 0; --left) {
+      ASSERT_TRUE(settled(std::min(c.video, left)));
+      d.loader->answerHeldAt(0);
+    }
+    EXPECT_TRUE(settled(c.audio));
+    d.loader->answerHeld(true);
+    ASSERT_TRUE(d.completes(task));
+    EXPECT_FALSE(d.recorder->completion(task)->error);
+    EXPECT_EQ(read(d.location() / "0/map.mp4"), "MAPP");
+    EXPECT_EQ(read(d.location() / "0/0.mp4"), "SEG0AA");
+    EXPECT_EQ(read(d.location() / "0/1.mp4"), "SEG1B");
+    EXPECT_EQ(read(d.location() / "1/0.aac"), "A0");
+  }
+}
+
 TEST_F(AssetDownloadSession, CancelEndsWithMinus999AndLeavesThePartialFolder) {
   Download d;
   d.loader->gate = true;

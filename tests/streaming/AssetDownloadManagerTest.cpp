@@ -158,6 +158,94 @@ TEST_F(AssetDownloadManagerTest, APausedDownloadWaitsAndCompletesAfterResume) {
   EXPECT_EQ(asset->getDownloadState(), State::downloaded);
 }
 
+TEST_F(AssetDownloadManagerTest, SegmentsLoadWithTheSessionsBoundInFlightWholeAndInOrder) {
+  const std::size_t defaultBound =
+      platform::AVAssetDownloadURLSession::kDefaultMaximumRequestsInFlight;
+  struct Case {
+    const char* name;
+    std::size_t bound;
+    int expectedInFlight;
+  };
+  const Case cases[] = {
+      {"one at a time", 1, 1},
+      {"two", 2, 2},
+      {"three of four", 3, 3},
+      {"the default, past the segment count", defaultBound,
+       std::min(static_cast<int>(defaultBound), kSegments)},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SegmentGate caseGate;
+    serveVideo(server, caseGate);
+    manager()->assetDownloadURLSession()->setMaximumRequestsInFlight(c.bound);
+    auto subject = servedAsset(server, "vid-b" + std::to_string(n++));
+    auto reported = progress.count();
+    caseGate.close();
+    startDownload(subject);
+    // One answer at a time: each lets exactly one more request come.
+    for (int passed = 0; passed < kSegments; ++passed) {
+      int waiting = std::min(c.expectedInFlight, kSegments - passed);
+      ASSERT_TRUE(pumpMainUntil(
+          [&] { return caseGate.passed() == passed && caseGate.waiting() == waiting; }));
+      caseGate.release(1);
+    }
+    caseGate.release();
+    ASSERT_TRUE(pumpMainUntil([&] { return finishedDownloaded(); }, kDownloadBound));
+    EXPECT_EQ(caseGate.mostWaiting(), c.expectedInFlight);
+
+    // Whole, byte for byte, and reported segment after segment.
+    auto local = manager()->localAsset(subject->videoId());
+    ASSERT_TRUE(local);
+    fs::path package(local->url().path());
+    for (int i = 0; i < kSegments; ++i)
+      EXPECT_EQ(read(package / "0" / (std::to_string(i) + ".mp4")),
+                "SEGMENT /v/video/seg" + std::to_string(i) + ".mp4");
+    auto all = fractions();
+    std::vector<double> video(all.begin() + static_cast<std::ptrdiff_t>(reported),
+                              all.begin() + static_cast<std::ptrdiff_t>(reported) + kSegments);
+    for (int i = 0; i < kSegments; ++i) EXPECT_NEAR(video[i], (i + 1.0) / kSegments, 1e-9);
+  }
+}
+
+TEST_F(AssetDownloadManagerTest, AFailedSegmentStopsTheOthersOnTheirWayAndFailsOnce) {
+  // Segments 0 to 2 never end; segment 3 fails once they are all on their way.
+  LoopbackAnswer endless = body("SEGMENT");
+  endless.fillerThenTrickle = 0;
+  for (int i = 0; i < kSegments - 1; ++i)
+    server.answer("/v/video/seg" + std::to_string(i) + ".mp4", endless);
+  server.route("/v/video/seg3.mp4", [&](const LoopbackRequest&) {
+    gate.pass();
+    LoopbackAnswer missing;
+    missing.status = 404;
+    return missing;
+  });
+  auto onTheirWay = [&] {
+    for (int i = 0; i < kSegments; ++i)
+      if (server.requestCount("/v/video/seg" + std::to_string(i) + ".mp4") != 1) return false;
+    return gate.waiting() == 1;
+  };
+  gate.close();
+  startDownload(asset);
+  ASSERT_TRUE(pumpMainUntil(onTheirWay));
+  gate.release();
+
+  ASSERT_TRUE(pumpMainUntil([&] { return !tracked(); }, kDownloadBound));
+  // Well before the service would stop trickling (30 s) or a time-out (20 s).
+  EXPECT_TRUE(pumpMainUntil(
+      [&] {
+        std::size_t hungUp = 0;
+        for (int i = 0; i < kSegments - 1; ++i)
+          hungUp += server.hangUps("/v/video/seg" + std::to_string(i) + ".mp4");
+        return hungUp == kSegments - 1;
+      },
+      std::chrono::seconds(15)));
+  testsupport::pumpMain();
+  EXPECT_EQ(hostFailures.count(), 1U);
+  EXPECT_EQ(asset->downloadState(), State::notDownloaded);
+  EXPECT_TRUE(packagesIn(home.path()).empty());
+}
+
 // Another video's finished download, which cancel and delete must leave alone.
 struct OtherVideo {
   fs::path package, poster;
