@@ -6,7 +6,8 @@
 #   - the playlist rewrite against the same rewrite in JavaScript (its output
 #     checked against the library's first) and the npm parsers (bench/peers);
 #   - the model decoder against libprotobuf;
-#   - time to ready and download throughput (places kept for their benchmarks).
+#   - download throughput against curl --parallel and sequential curl;
+#   - time to ready (a place kept for its benchmark).
 # It installs what the benchmarks need as tools/test does (tools/packages and
 # tools/bench-packages); a side that cannot run is reported as MISSING, never
 # left out. A target missed is reported, not failed: the figures depend on the
@@ -149,13 +150,68 @@ time_to_ready() {
     "at most 1.2x warm, 1.5x first in process" "NOT MEASURED"
 }
 
-# ---- Place for the download-throughput benchmark ---------------------------
+# ---- Download throughput ----------------------------------------------------
 # An offline download of a larger video on the loopback service against curl
-# --parallel and sequential curl on the same files (100 x 1 MiB, 400 x 256 KiB).
+# --parallel and sequential curl on the same files (100 x 1 MiB, 400 x 256 KiB),
+# side by side in one run (bench/download_throughput).
 download_throughput() {
-  section "Download throughput against curl"
-  figure "download throughput / curl --parallel" "not measured yet" \
-    "at least 0.8 on both shapes" "NOT MEASURED"
+  section "Download throughput against curl (bench/download_throughput)"
+  if ! command -v curl >/dev/null; then
+    (cd "$root" && tools/ensure-packages tools/bench-packages) >/dev/null 2>&1
+  fi
+  if ! command -v curl >/dev/null; then
+    missing "the curl side of the download benchmark: the curl tool is needed (tools/bench-packages)"
+    return
+  fi
+  mkdir -p "$scratch"
+  if ! (cd "$root" && cmake --build --preset release -j4 --target download_throughput \
+    >"$scratch/build-download.log"); then
+    fail "release build of bench/download_throughput (see $scratch/build-download.log)"
+    return
+  fi
+  local out="$scratch/download_throughput.json"
+  # The library's own lines go to the log, not the summary.
+  if ! "$bin/download_throughput" --benchmark_format=json --benchmark_out="$out" \
+    --benchmark_out_format=json >"$scratch/download_throughput.log" 2>&1; then
+    fail "bench/download_throughput (see $scratch/download_throughput.log)"
+    return
+  fi
+  local rows
+  rows="$(python3 - "$out" <<'EOF2'
+import json, sys
+rates, errors = {}, []
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    side, shape = b["name"].split("/")[:2]
+    if b.get("error_occurred"):
+        errors.append(f"{b['name']}: {b.get('error_message', '')}")
+    else:
+        rates[(side, shape)] = b["bytes_per_second"] / 1e6
+for e in errors:
+    print(f"error\t{e}\t\t")
+for shape in dict.fromkeys(s for _, s in rates):
+    lib, par, seq = (rates.get((side, shape)) for side in ("Library", "CurlParallel", "CurlSequential"))
+    for side, rate in (("library", lib), ("curl --parallel", par), ("sequential curl", seq)):
+        if rate is not None:
+            print(f"download {shape}, {side}\t{rate:.1f} MB/s\tnone (a side of the ratios)\t")
+    if lib and par:
+        r = lib / par
+        print(f"download {shape}, library / curl --parallel\t{r:.2f}\tat least 0.8\t"
+              f"{'met' if r >= 0.8 else 'MISSED'}")
+    if lib and seq:
+        print(f"download {shape}, library / sequential curl\t{lib / seq:.2f}\tnone set\t")
+EOF2
+)" || {
+    fail "reading $out"
+    return
+  }
+  local label value target verdict
+  while IFS=$'\t' read -r label value target verdict; do
+    if [[ "$label" == error ]]; then
+      fail "bench/download_throughput $value"
+    else
+      figure "$label" "$value" "$target" "$verdict"
+    fi
+  done <<<"$rows"
 }
 
 if prepare; then

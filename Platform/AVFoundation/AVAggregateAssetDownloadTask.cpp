@@ -92,13 +92,16 @@ void AVAggregateAssetDownloadTask::suspend() {
 }
 
 void AVAggregateAssetDownloadTask::cancel() {
+  std::shared_ptr<avinternal::AssetDownloadWork> work;
   {
     std::lock_guard lock(mutex_);
     if (ended_) return;
     state_ = State::canceling;
     endLocked(Error(NSURLErrorDomain, NSURLErrorCancelled, "cancelled"));
+    work = work_;
   }
   recordsChanged();
+  if (work) work->stop();
 }
 
 bool AVAggregateAssetDownloadTask::endLocked(const std::optional<Error>& error) {

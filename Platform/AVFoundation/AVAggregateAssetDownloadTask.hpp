@@ -20,7 +20,8 @@ class AssetDownloadWork;
 
 // The download of one asset over several media selections into a package
 // folder. A task starts suspended; resume() starts or continues it, suspend()
-// pauses it between segments, cancel() ends it with URL error -999 and leaves
+// pauses it (the loads on their way still land and are reported; no new one
+// starts), cancel() ends it with URL error -999, stops its loads and leaves
 // the partial folder. The session reports its events to its delegate.
 //
 // A task restored from an earlier session object (a previous run of the app)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -59,6 +61,13 @@ class AVAssetDownloadURLSession : public std::enable_shared_from_this<AVAssetDow
       std::string assetTitle, std::optional<Data> assetArtworkData = std::nullopt,
       std::optional<std::map<std::string, std::string>> options = std::nullopt);
 
+  // How many loads (segments and maps) each task keeps in flight at most, as
+  // a platform session keeps a few connections per host; 0 counts as 1. A
+  // change applies to the loads that follow.
+  static constexpr std::size_t kDefaultMaximumRequestsInFlight = 6;
+  std::size_t maximumRequestsInFlight() const { return maximumRequestsInFlight_; }
+  void setMaximumRequestsInFlight(std::size_t count) { maximumRequestsInFlight_ = count; }
+
   // Where the task records of a session identifier live.
   static std::filesystem::path recordsPath(const std::string& identifier);
 
@@ -80,6 +89,7 @@ class AVAssetDownloadURLSession : public std::enable_shared_from_this<AVAssetDow
   const std::string identifier_;
   const std::weak_ptr<AVAssetDownloadDelegate> delegate_;
   const std::shared_ptr<OperationQueue> queue_;
+  std::atomic<std::size_t> maximumRequestsInFlight_{kDefaultMaximumRequestsInFlight};
 
   std::mutex recordsMutex_;   // serialises record writes; taken before mutex_
   mutable std::mutex mutex_;  // guards everything below

@@ -1,5 +1,6 @@
 #include "Platform/AVFoundation/AssetDownloadWork.hpp"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "Platform/AVFoundation/DownloadPackage.hpp"
@@ -39,6 +40,20 @@ void AssetDownloadWork::proceed() {
   });
 }
 
+void AssetDownloadWork::stop() {
+  std::weak_ptr<AssetDownloadWork> weak = weak_from_this();
+  queue_->async([weak] {
+    if (auto self = weak.lock(); self && self->hasEnded()) self->cancelInFlight();
+  });
+}
+
+void AssetDownloadWork::cancelInFlight() {
+  auto loads = std::move(inFlight_);
+  inFlight_.clear();
+  for (auto& load : loads)
+    if (load.cancel) load.cancel();
+}
+
 bool AssetDownloadWork::hasEnded() const {
   auto task = task_.lock();
   if (!task) return true;
@@ -75,27 +90,31 @@ void AssetDownloadWork::finish(const std::optional<Error>& error) {
     std::lock_guard lock(task->mutex_);
     task->endLocked(error);
   }
+  // Only the first error is reported; the other loads are not needed.
+  cancelInFlight();
 }
 
-void AssetDownloadWork::load(const URL& url, std::optional<hls::ByteRange> range,
-                             void (AssetDownloadWork::*then)(std::size_t, std::optional<Data>,
-                                                             std::optional<Error>),
-                             std::size_t index) {
+LoadCancel AssetDownloadWork::load(const URL& url, std::optional<hls::ByteRange> range, Then then,
+                                   std::size_t index) {
   // Held weakly: a request that is never answered must not keep the work.
   std::weak_ptr<AssetDownloadWork> weak = weak_from_this();
   auto queue = queue_;
-  avinternal::loadResource(
+  return avinternal::loadResource(
       asset_, url, range,
       [weak, queue, then, index](std::optional<Data> data, std::optional<Error> error) {
-        queue->async([weak, then, index, data = std::move(data), error = std::move(error)] {
-          if (auto self = weak.lock()) ((*self).*then)(index, data, error);
-        });
+        queue->async(
+            [weak, then, index, data = std::move(data), error = std::move(error)]() mutable {
+              if (auto self = weak.lock())
+                ((*self).*then)(index, std::move(data), std::move(error));
+            });
       });
 }
 
 void AssetDownloadWork::next() {
-  while (mayContinue()) {
+  // A load on its way comes back here when it ends.
+  while (!waiting_ && mayContinue()) {
     if (!content_) {
+      waiting_ = true;
       std::weak_ptr<AssetDownloadWork> weak = weak_from_this();
       auto queue = queue_;
       asset_->loadContent(
@@ -111,7 +130,9 @@ void AssetDownloadWork::next() {
         variantText_ = content_->mediaText;
         continue;
       }
-      return load(*content_->variantURL, std::nullopt, &AssetDownloadWork::onVariant, 0);
+      waiting_ = true;
+      load(*content_->variantURL, std::nullopt, &AssetDownloadWork::onVariant, 0);
+      return;
     }
     if (package_.empty()) {
       if (auto error = preparePackage()) return finish(error);
@@ -147,16 +168,16 @@ void AssetDownloadWork::next() {
     }
     std::size_t index = job[step_];
     Playlist& p = playlists_[index];
-    if (!p.text) return load(p.url, std::nullopt, &AssetDownloadWork::onPlaylist, index);
+    if (!p.text) {
+      waiting_ = true;
+      load(p.url, std::nullopt, &AssetDownloadWork::onPlaylist, index);
+      return;
+    }
     if (!p.parsed) {
       if (auto error = parse(p)) return finish(error);
       continue;
     }
-    if (p.mapURL && !p.mapDone)
-      return load(*p.mapURL, p.media.map->byteRange, &AssetDownloadWork::onMap, index);
-    if (p.nextSegment < p.segmentURLs.size())
-      return load(p.segmentURLs[p.nextSegment], p.media.segments[p.nextSegment].byteRange,
-                  &AssetDownloadWork::onSegment, index);
+    if (!loadPieces(p)) return;
     std::string local = localMediaPlaylist(*p.text, p.url, p.segmentNames, p.mapName);
     if (auto error = write(std::filesystem::path(p.folder) / kIndex, dataFromString(local), true))
       return finish(error);
@@ -167,6 +188,7 @@ void AssetDownloadWork::next() {
 
 void AssetDownloadWork::onContent(std::optional<AVURLAsset::Content> content,
                                   std::optional<Error> error) {
+  waiting_ = false;
   if (hasEnded()) return;
   if (!content || !content->variantURL || !content->masterURL)
     return finish(error.value_or(unreadable("The playlist could not be loaded")));
@@ -176,6 +198,7 @@ void AssetDownloadWork::onContent(std::optional<AVURLAsset::Content> content,
 
 void AssetDownloadWork::onVariant(std::size_t, std::optional<Data> data,
                                   std::optional<Error> error) {
+  waiting_ = false;
   if (hasEnded()) return;
   if (!data) return finish(error.value_or(unreadable("The media playlist could not be loaded")));
   variantText_ = stringFromData(*data);
@@ -241,6 +264,7 @@ std::optional<Error> AssetDownloadWork::parse(Playlist& p) {
     p.mapName = localFileName(*url, "map");
     p.mapURL = std::move(url);
   }
+  p.written.assign(p.firstSegmentPiece() + p.segmentURLs.size(), false);
   p.parsed = true;
   FileError e;
   if (!FileManager::defaultManager().createDirectory(package_ / p.folder, true, &e))
@@ -250,29 +274,62 @@ std::optional<Error> AssetDownloadWork::parse(Playlist& p) {
 
 void AssetDownloadWork::onPlaylist(std::size_t index, std::optional<Data> data,
                                    std::optional<Error> error) {
+  waiting_ = false;
   if (hasEnded()) return;
   if (!data) return finish(error.value_or(unreadable("The media playlist could not be loaded")));
   playlists_[index].text = stringFromData(*data);
   next();
 }
 
-void AssetDownloadWork::onMap(std::size_t index, std::optional<Data> data,
-                              std::optional<Error> error) {
+AssetDownloadWork::Playlist& AssetDownloadWork::current() {
+  return playlists_[jobs_[selection_][step_]];
+}
+
+bool AssetDownloadWork::loadPieces(Playlist& p) {
+  auto task = task_.lock();
+  auto session = task ? task->session_.lock() : nullptr;
+  std::size_t bound = session ? std::max<std::size_t>(1, session->maximumRequestsInFlight()) : 1;
+  while (p.nextPiece < p.written.size() && inFlight_.size() < bound) {
+    std::size_t piece = p.nextPiece++;
+    std::size_t first = p.firstSegmentPiece();
+    LoadCancel cancel =
+        piece < first
+            ? load(*p.mapURL, p.media.map->byteRange, &AssetDownloadWork::onPiece, piece)
+            : load(p.segmentURLs[piece - first], p.media.segments[piece - first].byteRange,
+                   &AssetDownloadWork::onPiece, piece);
+    // The answer comes through this queue, so after the entry is made.
+    inFlight_.push_back({piece, std::move(cancel)});
+  }
+  return inFlight_.empty() && p.nextSegment == p.segmentURLs.size() && (!p.mapURL || p.written[0]);
+}
+
+void AssetDownloadWork::onPiece(std::size_t piece, std::optional<Data> data,
+                                std::optional<Error> error) {
   if (hasEnded()) return;
-  if (!data) return finish(error.value_or(unreadable("The map could not be loaded")));
-  Playlist& p = playlists_[index];
-  if (auto e = write(std::filesystem::path(p.folder) / *p.mapName, *data)) return finish(e);
-  p.mapDone = true;
+  std::erase_if(inFlight_, [piece](const InFlight& f) { return f.piece == piece; });
+  Playlist& p = current();
+  std::size_t first = p.firstSegmentPiece();
+  if (!data)
+    return finish(error.value_or(unreadable(piece < first ? "The map could not be loaded"
+                                                          : "A segment could not be loaded")));
+  const std::string& name = piece < first ? *p.mapName : p.segmentNames[piece - first];
+  if (auto e = write(std::filesystem::path(p.folder) / name, *data)) return finish(e);
+  p.written[piece] = true;
+  if (!reportWritten(p)) return;
   next();
 }
 
-void AssetDownloadWork::onSegment(std::size_t index, std::optional<Data> data,
-                                  std::optional<Error> error) {
-  if (hasEnded()) return;
-  if (!data) return finish(error.value_or(unreadable("A segment could not be loaded")));
-  Playlist& p = playlists_[index];
-  if (auto e = write(std::filesystem::path(p.folder) / p.segmentNames[p.nextSegment], *data))
-    return finish(e);
+bool AssetDownloadWork::reportWritten(Playlist& p) {
+  std::size_t first = p.firstSegmentPiece();
+  if (first && !p.written[0]) return true;
+  while (p.nextSegment < p.segmentURLs.size() && p.written[first + p.nextSegment]) {
+    // A suspension parks the work but what is written is still reported.
+    if (!reportSegment(p) && hasEnded()) return false;
+  }
+  return true;
+}
+
+bool AssetDownloadWork::reportSegment(Playlist& p) {
   p.loadedSeconds += p.media.segments[p.nextSegment].duration;
   ++p.nextSegment;
 
@@ -299,13 +356,11 @@ void AssetDownloadWork::onSegment(std::size_t index, std::optional<Data> data,
   CMTimeRange expected(CMTime::zero(), duration_);
   AVMediaSelection selection = selections_[selection_];
   auto task = task_.lock();
-  if (!task) return;
-  if (!report([task, range, total, expected, selection](AVAssetDownloadDelegate& d,
-                                                        AVAssetDownloadURLSession& s) {
-        d.didLoadTimeRange(s, task, range, total, expected, selection);
-      }))
-    return;
-  next();
+  if (!task) return false;
+  return report([task, range, total, expected, selection](AVAssetDownloadDelegate& d,
+                                                          AVAssetDownloadURLSession& s) {
+    d.didLoadTimeRange(s, task, range, total, expected, selection);
+  });
 }
 
 std::optional<Error> AssetDownloadWork::write(const std::filesystem::path& relative,

@@ -9,6 +9,7 @@
 #include "Platform/AVFoundation/AVAggregateAssetDownloadTask.hpp"
 #include "Platform/AVFoundation/AVAssetDownloadURLSession.hpp"
 #include "Platform/AVFoundation/HLSPlaylist.hpp"
+#include "Platform/AVFoundation/MediaResourceLoading.hpp"
 #include "Platform/CoreMedia/CMTime.hpp"
 #include "Platform/Dispatch/DispatchQueue.hpp"
 
@@ -16,12 +17,16 @@ namespace platform::avinternal {
 
 // The work of one download task: the master playlist and the first variant's
 // media playlist, the package folder, then for each media selection the media
-// playlists it adds (the variant, its audio and legible renditions), each
-// with its map and segments, one at a time. Every step runs on a serial queue
-// of the work; loads go through the shared loading path.
+// playlists it adds (the variant, its audio and legible renditions), one after
+// another. The pieces of a playlist (its map, then its segments) are loaded
+// with at most the session's maximumRequestsInFlight() on their way, each
+// written to its own file as it arrives; progress is reported segment by
+// segment in playlist order, so a segment that arrives early is reported once
+// those before it are written. Every step runs on a serial queue of the work;
+// loads go through the shared loading path.
 //
-// Threading: start() and proceed() may be called from any thread; everything
-// else runs on the work's queue.
+// Threading: start(), proceed() and stop() may be called from any thread;
+// everything else runs on the work's queue.
 class AssetDownloadWork : public std::enable_shared_from_this<AssetDownloadWork> {
  public:
   explicit AssetDownloadWork(const std::shared_ptr<AVAggregateAssetDownloadTask>& task);
@@ -29,6 +34,8 @@ class AssetDownloadWork : public std::enable_shared_from_this<AssetDownloadWork>
   void start();
   // Continues after the task was parked by a suspension.
   void proceed();
+  // Stops the loads on their way once the task has ended.
+  void stop();
 
  private:
   struct Playlist {
@@ -43,11 +50,20 @@ class AssetDownloadWork : public std::enable_shared_from_this<AssetDownloadWork>
     std::vector<std::string> segmentNames;
     std::optional<URL> mapURL;
     std::optional<std::string> mapName;
-    bool mapDone = false;
-    std::size_t nextSegment = 0;
-    double loadedSeconds = 0;
+    // Pieces: the map when there is one, then the segments in order.
+    std::vector<bool> written;    // per piece: its file is whole
+    std::size_t nextPiece = 0;    // the next piece to ask for
+    std::size_t nextSegment = 0;  // segments reported
+    double loadedSeconds = 0;     // of the segments reported
     bool done = false;
+
+    std::size_t firstSegmentPiece() const { return mapURL ? 1 : 0; }
   };
+  struct InFlight {
+    std::size_t piece;
+    LoadCancel cancel;
+  };
+  using Then = void (AssetDownloadWork::*)(std::size_t, std::optional<Data>, std::optional<Error>);
 
   // Takes the next step: each load ends in an on...() that stores its result
   // and comes back here.
@@ -56,16 +72,23 @@ class AssetDownloadWork : public std::enable_shared_from_this<AssetDownloadWork>
   void onVariant(std::size_t, std::optional<Data> data, std::optional<Error> error);
   std::optional<Error> preparePackage();
   void onPlaylist(std::size_t index, std::optional<Data> data, std::optional<Error> error);
-  void onMap(std::size_t index, std::optional<Data> data, std::optional<Error> error);
-  void onSegment(std::size_t index, std::optional<Data> data, std::optional<Error> error);
+  // Asks for the pieces of the current playlist up to the bound; true once
+  // every piece is written and reported.
+  bool loadPieces(Playlist& playlist);
+  void onPiece(std::size_t piece, std::optional<Data> data, std::optional<Error> error);
+  // Reports the written segments that follow those reported; false once the
+  // task has ended.
+  bool reportWritten(Playlist& playlist);
+  bool reportSegment(Playlist& playlist);
+  Playlist& current();
 
   std::optional<Error> parse(Playlist& playlist);
   std::optional<Error> write(const std::filesystem::path& relative, const Data& bytes,
                              bool atomically = false);
   std::optional<Error> writeMaster();
-  void load(const URL& url, std::optional<hls::ByteRange> range,
-            void (AssetDownloadWork::*then)(std::size_t, std::optional<Data>, std::optional<Error>),
-            std::size_t index);
+  LoadCancel load(const URL& url, std::optional<hls::ByteRange> range, Then then,
+                  std::size_t index);
+  void cancelInFlight();
 
   bool hasEnded() const;
   // False once the task has ended; parks the work when it is suspended.
@@ -90,6 +113,8 @@ class AssetDownloadWork : public std::enable_shared_from_this<AssetDownloadWork>
   std::size_t selection_ = 0;                   // cursor: selection
   std::size_t step_ = 0;                        // cursor: playlist within it
   CMTime selectionLoaded_ = CMTime::zero();
+  bool waiting_ = false;            // the content or a playlist is on its way
+  std::vector<InFlight> inFlight_;  // pieces of the current playlist on their way
 };
 
 }  // namespace platform::avinternal

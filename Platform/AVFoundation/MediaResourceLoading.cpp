@@ -60,14 +60,15 @@ std::optional<Data> slice(const Data& data, const hls::ByteRange& range) {
   return Data(data.begin() + offset, data.begin() + offset + length);
 }
 
-void loadHTTP(const URL& url, std::optional<hls::ByteRange> range, LoadCompletion completion) {
+LoadCancel loadHTTP(const URL& url, std::optional<hls::ByteRange> range,
+                    LoadCompletion completion) {
   URLRequest request(url);
   if (range) {
     if (range->offset < 0 || range->length <= 0) {
       DispatchQueue::global()->async([completion = std::move(completion)] {
         completion(std::nullopt, makeAVError(AVErrorUnknown, "The byte range is empty"));
       });
-      return;
+      return {};
     }
     request.setValue("bytes=" + std::to_string(range->offset) + "-" +
                          std::to_string(range->offset + range->length - 1),
@@ -100,18 +101,25 @@ void loadHTTP(const URL& url, std::optional<hls::ByteRange> range, LoadCompletio
         completion(std::move(body), std::nullopt);
       });
   task->resume();
+  std::weak_ptr<URLSessionDataTask> weak = task;
+  return [weak] {
+    if (auto running = weak.lock()) running->cancel();
+  };
 }
 
-void loadResource(const std::shared_ptr<AVURLAsset>& asset, const URL& url,
-                  std::optional<hls::ByteRange> range, LoadCompletion completion) {
+LoadCancel loadResource(const std::shared_ptr<AVURLAsset>& asset, const URL& url,
+                        std::optional<hls::ByteRange> range, LoadCompletion completion) {
   if (isHTTP(url)) return loadHTTP(url, range, std::move(completion));
-  if (url.isFileURL()) return loadFile(url, range, std::move(completion));
+  if (url.isFileURL()) {
+    loadFile(url, range, std::move(completion));
+    return {};
+  }
   if (!asset || url.scheme().empty()) {
     DispatchQueue::global()->async([completion = std::move(completion)] {
       completion(std::nullopt,
                  Error(NSURLErrorDomain, NSURLErrorUnsupportedURL, "unsupported URL"));
     });
-    return;
+    return {};
   }
   asset->resourceLoader()->load(
       url, false,
@@ -124,6 +132,7 @@ void loadResource(const std::shared_ptr<AVURLAsset>& asset, const URL& url,
         }
         completion(std::move(data), std::move(error));
       });
+  return {};
 }
 
 }  // namespace platform::avinternal

@@ -100,13 +100,26 @@ class CatalogueLoader : public mediatest::MemoryLoader {
       held.swap(held_);
       if (open) gate = false;
     }
-    for (auto& r : held) {
-      r->dataRequest()->respond(resources.at(r->request().url.absoluteString()));
-      r->finishLoading();
+    for (auto& r : held) answer(*r);
+  }
+  // Answers the held request that arrived `position`-th (from 0) of those
+  // still held.
+  void answerHeldAt(std::size_t position) {
+    std::shared_ptr<AVAssetResourceLoadingRequest> r;
+    {
+      std::lock_guard lock(mutex_);
+      r = held_.at(position);
+      held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(position));
     }
+    answer(*r);
   }
 
  private:
+  void answer(AVAssetResourceLoadingRequest& r) {
+    r.dataRequest()->respond(resources.at(r.request().url.absoluteString()));
+    r.finishLoading();
+  }
+
   std::mutex mutex_;
   std::vector<std::shared_ptr<AVAssetResourceLoadingRequest>> held_;
 };
@@ -327,31 +340,106 @@ TEST_F(AssetDownloadSession, DownloadWritesAPlayablePackageAndReportsEachSelecti
   EXPECT_TRUE(allTasks(*d.session).empty());
 }
 
-TEST_F(AssetDownloadSession, SuspendedTaskParksBetweenSegmentsAndResumeContinues) {
+TEST_F(AssetDownloadSession, SuspendedTaskKeepsWhatIsOnItsWayAndResumeContinues) {
   Download d;
   d.loader->gate = true;
   auto task = d.task();
   task->resume();
-  ASSERT_TRUE(pumpMainUntil([&] { return d.loader->held() == 1; }));  // the map
-  d.loader->answerHeld();
-  ASSERT_TRUE(pumpMainUntil([&] { return d.loader->held() == 1; }));  // first segment
+  // The video's map and both segments are on their way together.
+  ASSERT_TRUE(pumpMainUntil([&] { return d.loader->held() == 3; }));
   task->suspend();
   EXPECT_EQ(task->state(), Task::State::suspended);
   std::size_t requests = d.asset->resourceLoader()->loadingRequests().size();
   d.loader->answerHeld();
-  ASSERT_TRUE(pumpMainUntil([&] { return d.recorder->kinds().size() == 2; }));
-  // The segment in flight was kept; nothing more was asked for.
-  EXPECT_EQ(d.recorder->kinds().back(), "progress");
+  ASSERT_TRUE(pumpMainUntil([&] { return d.recorder->kinds().size() == 3; }));
+  // What was on its way landed and was reported; nothing more was asked for.
+  EXPECT_EQ(d.recorder->kinds(), (std::vector<std::string>{"location", "progress", "progress"}));
+  EXPECT_EQ(read(d.location() / "0/1.mp4"), "SEG1B");
+  testsupport::pumpMain();
   EXPECT_EQ(d.loader->held(), 0u);
   EXPECT_EQ(d.asset->resourceLoader()->loadingRequests().size(), requests);
 
   task->resume();
   EXPECT_EQ(task->state(), Task::State::running);
-  ASSERT_TRUE(pumpMainUntil([&] { return d.loader->held() == 1; }));
+  ASSERT_TRUE(pumpMainUntil([&] { return d.loader->held() == 2; }));  // the audio segments
   d.loader->answerHeld(true);
   ASSERT_TRUE(d.completes(task));
   EXPECT_FALSE(d.recorder->completion(task)->error);
-  EXPECT_EQ(read(d.location() / "0/1.mp4"), "SEG1B");
+  EXPECT_EQ(read(d.location() / "1/1.aac"), "A1");
+  EXPECT_EQ(read(d.location() / "3/0.vtt"), "WEBVTT fr");
+}
+
+TEST_F(AssetDownloadSession, ASegmentThatArrivesEarlyIsReportedAfterThoseBeforeIt) {
+  Download d;
+  d.loader->gate = true;
+  auto task = d.task();
+  task->resume();
+  ASSERT_TRUE(pumpMainUntil([&] { return d.loader->held() == 3; }));  // map, segment 0, 1
+  // Segment 1, then the map: written, but segment 0 is still missing.
+  d.loader->answerHeldAt(2);
+  ASSERT_TRUE(pumpMainUntil([&] { return fs::exists(d.location() / "0/1.mp4"); }));
+  d.loader->answerHeldAt(0);
+  ASSERT_TRUE(pumpMainUntil([&] { return fs::exists(d.location() / "0/map.mp4"); }));
+  testsupport::pumpMain();
+  EXPECT_EQ(d.recorder->kinds(), std::vector<std::string>{"location"});
+
+  d.loader->answerHeldAt(0);
+  ASSERT_TRUE(pumpMainUntil([&] { return d.recorder->kinds().size() == 3; }));
+  auto events = d.recorder->events();
+  // Segment 0 (6 s of the video's 10, a third of the selection's three
+  // playlists), then segment 1 (the rest of the video), each range following
+  // the last.
+  EXPECT_EQ(events[1].range.start, CMTime::zero());
+  EXPECT_NEAR(events[1].range.end().seconds(), 2.0, 1e-6);
+  EXPECT_EQ(events[2].range.start, events[1].range.end());
+  EXPECT_NEAR(events[2].range.end().seconds(), 10.0 / 3, 1e-6);
+  d.loader->answerHeld(true);
+  ASSERT_TRUE(d.completes(task));
+  EXPECT_FALSE(d.recorder->completion(task)->error);
+  EXPECT_EQ(read(d.location() / "0/0.mp4"), "SEG0AA");
+}
+
+TEST_F(AssetDownloadSession, TheSessionsBoundLimitsTheLoadsOnTheirWay) {
+  // The video has three pieces (its map and two segments), the audio two.
+  struct Case {
+    const char* name;
+    std::size_t bound;
+    std::size_t video, audio;  // loads on their way at once
+  };
+  const Case cases[] = {
+      {"none counts as one", 0, 1, 1},
+      {"one", 1, 1, 1},
+      {"two", 2, 2, 2},
+      {"the default", AVAssetDownloadURLSession::kDefaultMaximumRequestsInFlight, 3, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Download d(c.name);
+    d.session->setMaximumRequestsInFlight(c.bound);
+    d.loader->gate = true;
+    auto task = d.task();
+    task->resume();
+    auto settled = [&](std::size_t held) {
+      if (!pumpMainUntil([&] { return d.loader->held() >= held; })) return false;
+      // Loads asked for together reach the loader's queue before this.
+      d.asset->resourceLoader()->delegateQueue()->sync([] {});
+      return d.loader->held() == held;
+    };
+    EXPECT_TRUE(settled(c.video));
+    // One answer at a time: each lets the next piece come, never more.
+    for (std::size_t left = 3; left > 0; --left) {
+      ASSERT_TRUE(settled(std::min(c.video, left)));
+      d.loader->answerHeldAt(0);
+    }
+    EXPECT_TRUE(settled(c.audio));
+    d.loader->answerHeld(true);
+    ASSERT_TRUE(d.completes(task));
+    EXPECT_FALSE(d.recorder->completion(task)->error);
+    EXPECT_EQ(read(d.location() / "0/map.mp4"), "MAPP");
+    EXPECT_EQ(read(d.location() / "0/0.mp4"), "SEG0AA");
+    EXPECT_EQ(read(d.location() / "0/1.mp4"), "SEG1B");
+    EXPECT_EQ(read(d.location() / "1/0.aac"), "A0");
+  }
 }
 
 TEST_F(AssetDownloadSession, CancelEndsWithMinus999AndLeavesThePartialFolder) {
@@ -359,7 +447,7 @@ TEST_F(AssetDownloadSession, CancelEndsWithMinus999AndLeavesThePartialFolder) {
   d.loader->gate = true;
   auto running = d.task("running");
   running->resume();
-  ASSERT_TRUE(pumpMainUntil([&] { return d.loader->held() == 1; }));
+  ASSERT_TRUE(pumpMainUntil([&] { return d.loader->held() == 3; }));
   running->cancel();
   running->cancel();
   EXPECT_EQ(running->state(), Task::State::canceling);
@@ -447,7 +535,7 @@ TEST_F(AssetDownloadSession, NewSessionObjectListsTheTasksOfThePreviousRun) {
     paused->suspend();
     running = d.task("vid-b");
     running->resume();
-    ASSERT_TRUE(pumpMainUntil([&] { return d.loader->held() == 1; }));
+    ASSERT_TRUE(pumpMainUntil([&] { return d.loader->held() == 3; }));
     // A second asset whose loader answers everything.
     auto open = std::make_shared<CatalogueLoader>();
     auto asset = AVURLAsset::make(*URL::string(assetURL));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -178,11 +179,12 @@ TEST_F(LoopbackMedia, DownloadFetchesPlaylistsAndByteRangesOverHttps) {
   EXPECT_EQ(read(package / "0/0.mp4"), "SEG0AA");
   EXPECT_EQ(read(package / "0/1.mp4"), "SEG1B");
   EXPECT_EQ(read(package / "1/0.vtt"), "WEBVTT");
-  auto ranges = server.requests("/v/fps/video/main.mp4");
-  ASSERT_EQ(ranges.size(), 3u);
-  EXPECT_EQ(ranges[0].header("Range"), "bytes=0-3");
-  EXPECT_EQ(ranges[1].header("Range"), "bytes=4-9");
-  EXPECT_EQ(ranges[2].header("Range"), "bytes=10-14");
+  // The map and both segments are on their way together, in any order.
+  std::vector<std::string> ranges;
+  for (const auto& request : server.requests("/v/fps/video/main.mp4"))
+    ranges.push_back(request.header("Range").value_or(""));
+  std::sort(ranges.begin(), ranges.end());
+  EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=0-3", "bytes=10-14", "bytes=4-9"}));
   EXPECT_EQ(server.journal().size(), 7u);  // master, 2 playlists, 3 ranges, 1 caption
 }
 

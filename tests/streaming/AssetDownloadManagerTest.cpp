@@ -127,7 +127,8 @@ TEST_F(AssetDownloadManagerTest, ADownloadCompletesWithProgressPerSelectionBookm
 TEST_F(AssetDownloadManagerTest, APausedDownloadWaitsAndCompletesAfterResume) {
   gate.close();
   startDownload(asset);
-  ASSERT_TRUE(pumpMainUntil([&] { return gate.waiting() == 1; }));
+  // The video's segments are all on their way at once.
+  ASSERT_TRUE(pumpMainUntil([&] { return gate.waiting() == kSegments; }));
   ASSERT_TRUE(pumpMainUntil([&] { return asset->downloadState() == State::downloading; }));
 
   asset->pauseDownload();
@@ -135,11 +136,16 @@ TEST_F(AssetDownloadManagerTest, APausedDownloadWaitsAndCompletesAfterResume) {
   EXPECT_EQ(asset->downloadState(), State::paused);
   EXPECT_EQ(asset->getDownloadState(), State::paused);
 
-  // The segment in flight lands; the work then waits for the resume.
-  gate.release(1);
-  ASSERT_TRUE(pumpMainUntil([&] { return progress.count() == 1; }));
+  // The segments on their way land and are reported in order; the work then
+  // waits for the resume.
+  std::size_t requests = server.journal().size();
+  gate.release();
+  ASSERT_TRUE(pumpMainUntil([&] { return progress.count() == kSegments; }));
   testsupport::pumpMain();
-  EXPECT_EQ(server.requests("/v/video/seg1.mp4").size(), 0U);
+  auto landed = fractions();
+  EXPECT_TRUE(std::is_sorted(landed.begin(), landed.end()));
+  EXPECT_EQ(server.journal().size(), requests);
+  EXPECT_EQ(stateOf(*lastState()), "paused");
   asset->pauseDownload();  // not downloading: a warning, nothing posted
   EXPECT_EQ(stateOf(*lastState()), "paused");
 
@@ -150,6 +156,94 @@ TEST_F(AssetDownloadManagerTest, APausedDownloadWaitsAndCompletesAfterResume) {
   ASSERT_TRUE(pumpMainUntil([&] { return finishedDownloaded(); }, kDownloadBound));
   EXPECT_TRUE(hasBookmark("vid-1"));
   EXPECT_EQ(asset->getDownloadState(), State::downloaded);
+}
+
+TEST_F(AssetDownloadManagerTest, SegmentsLoadWithTheSessionsBoundInFlightWholeAndInOrder) {
+  const std::size_t defaultBound =
+      platform::AVAssetDownloadURLSession::kDefaultMaximumRequestsInFlight;
+  struct Case {
+    const char* name;
+    std::size_t bound;
+    int expectedInFlight;
+  };
+  const Case cases[] = {
+      {"one at a time", 1, 1},
+      {"two", 2, 2},
+      {"three of four", 3, 3},
+      {"the default, past the segment count", defaultBound,
+       std::min(static_cast<int>(defaultBound), kSegments)},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SegmentGate caseGate;
+    serveVideo(server, caseGate);
+    manager()->assetDownloadURLSession()->setMaximumRequestsInFlight(c.bound);
+    auto subject = servedAsset(server, "vid-b" + std::to_string(n++));
+    auto reported = progress.count();
+    caseGate.close();
+    startDownload(subject);
+    // One answer at a time: each lets exactly one more request come.
+    for (int passed = 0; passed < kSegments; ++passed) {
+      int waiting = std::min(c.expectedInFlight, kSegments - passed);
+      ASSERT_TRUE(pumpMainUntil(
+          [&] { return caseGate.passed() == passed && caseGate.waiting() == waiting; }));
+      caseGate.release(1);
+    }
+    caseGate.release();
+    ASSERT_TRUE(pumpMainUntil([&] { return finishedDownloaded(); }, kDownloadBound));
+    EXPECT_EQ(caseGate.mostWaiting(), c.expectedInFlight);
+
+    // Whole, byte for byte, and reported segment after segment.
+    auto local = manager()->localAsset(subject->videoId());
+    ASSERT_TRUE(local);
+    fs::path package(local->url().path());
+    for (int i = 0; i < kSegments; ++i)
+      EXPECT_EQ(read(package / "0" / (std::to_string(i) + ".mp4")),
+                "SEGMENT /v/video/seg" + std::to_string(i) + ".mp4");
+    auto all = fractions();
+    std::vector<double> video(all.begin() + static_cast<std::ptrdiff_t>(reported),
+                              all.begin() + static_cast<std::ptrdiff_t>(reported) + kSegments);
+    for (int i = 0; i < kSegments; ++i) EXPECT_NEAR(video[i], (i + 1.0) / kSegments, 1e-9);
+  }
+}
+
+TEST_F(AssetDownloadManagerTest, AFailedSegmentStopsTheOthersOnTheirWayAndFailsOnce) {
+  // Segments 0 to 2 never end; segment 3 fails once they are all on their way.
+  LoopbackAnswer endless = body("SEGMENT");
+  endless.fillerThenTrickle = 0;
+  for (int i = 0; i < kSegments - 1; ++i)
+    server.answer("/v/video/seg" + std::to_string(i) + ".mp4", endless);
+  server.route("/v/video/seg3.mp4", [&](const LoopbackRequest&) {
+    gate.pass();
+    LoopbackAnswer missing;
+    missing.status = 404;
+    return missing;
+  });
+  auto onTheirWay = [&] {
+    for (int i = 0; i < kSegments; ++i)
+      if (server.requestCount("/v/video/seg" + std::to_string(i) + ".mp4") != 1) return false;
+    return gate.waiting() == 1;
+  };
+  gate.close();
+  startDownload(asset);
+  ASSERT_TRUE(pumpMainUntil(onTheirWay));
+  gate.release();
+
+  ASSERT_TRUE(pumpMainUntil([&] { return !tracked(); }, kDownloadBound));
+  // Well before the service would stop trickling (30 s) or a time-out (20 s).
+  EXPECT_TRUE(pumpMainUntil(
+      [&] {
+        std::size_t hungUp = 0;
+        for (int i = 0; i < kSegments - 1; ++i)
+          hungUp += server.hangUps("/v/video/seg" + std::to_string(i) + ".mp4");
+        return hungUp == kSegments - 1;
+      },
+      std::chrono::seconds(15)));
+  testsupport::pumpMain();
+  EXPECT_EQ(hostFailures.count(), 1U);
+  EXPECT_EQ(asset->downloadState(), State::notDownloaded);
+  EXPECT_TRUE(packagesIn(home.path()).empty());
 }
 
 // Another video's finished download, which cancel and delete must leave alone.
@@ -179,7 +273,7 @@ TEST_F(AssetDownloadManagerTest, CancelRemovesThePartialPackageAndNothingElse) {
   auto other = storeOtherVideo(home.path());
   gate.close();
   startDownload(asset);
-  ASSERT_TRUE(pumpMainUntil([&] { return gate.waiting() == 1; }));
+  ASSERT_TRUE(pumpMainUntil([&] { return gate.waiting() == kSegments; }));
   ASSERT_EQ(packagesIn(home.path()).size(), 2U);
 
   asset->cancelDownload();
@@ -310,9 +404,6 @@ TEST_F(AssetDownloadManagerTest, ADownloadFailsOnceWhateverAStreamingAttemptLogg
       {"reported while the download was paused",
        [&](const auto& subject) {
          subject->pauseDownload();
-         auto landed = progress.count() + 1;
-         gate.release(1);
-         ASSERT_TRUE(pumpMainUntil([&] { return progress.count() == landed; }));
          orvu::reportError(streaming, subject);
          subject->resumeDownload();
        }},
@@ -323,12 +414,16 @@ TEST_F(AssetDownloadManagerTest, ADownloadFailsOnceWhateverAStreamingAttemptLogg
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     serveVideo(server, gate);
-    server.answer("/v/video/seg2.mp4", dropped);
+    // Dropped once through the gate, with the other segments on their way.
+    server.route("/v/video/seg2.mp4", [&](const LoopbackRequest&) {
+      gate.pass();
+      return dropped;
+    });
     gate.close();
     auto subject = servedAsset(server, "vid-s" + std::to_string(n++));
     auto failures = hostFailures.count();
     startDownload(subject);
-    ASSERT_TRUE(pumpMainUntil([&] { return gate.waiting() == 1; }));
+    ASSERT_TRUE(pumpMainUntil([&] { return gate.waiting() == kSegments; }));
     ASSERT_EQ(subject->downloadState(), State::downloading);
 
     c.whileRunning(subject);
@@ -396,7 +491,7 @@ TEST_F(AssetDownloadManagerTest, TerminationSuspendsRunningDownloads) {
   assettest::LogCapture log;
   gate.close();
   startDownload(asset);
-  ASSERT_TRUE(pumpMainUntil([&] { return gate.waiting() == 1; }));
+  ASSERT_TRUE(pumpMainUntil([&] { return gate.waiting() == kSegments; }));
 
   manager()->suspendRunningDownloads();
   auto lines = log.lines();

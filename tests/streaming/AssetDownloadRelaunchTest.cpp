@@ -115,14 +115,14 @@ TEST(AssetDownloadRelaunchChild, DISABLED_DownloadsUntilTheProcessEnds) {
       pumpMainUntil([] { return false; }, std::chrono::seconds(20));
       FAIL() << "the download got past segment " << segment;
     case EndPoint::whilePaused:
-      ASSERT_TRUE(pumpMainUntil([&] { return gate.waiting() == 1; }));
+      ASSERT_TRUE(pumpMainUntil([&] { return gate.waiting() == kSegments; }));
       ASSERT_TRUE(pumpMainUntil([&] { return asset->downloadState() == State::downloading; }));
       asset->pauseDownload();
       ASSERT_TRUE(onlyTask());
       ASSERT_EQ(onlyTask()->state(), TaskState::suspended);
       std::_Exit(0);
     case EndPoint::afterCancel:
-      ASSERT_TRUE(pumpMainUntil([&] { return gate.waiting() == 1; }));
+      ASSERT_TRUE(pumpMainUntil([&] { return gate.waiting() == kSegments; }));
       asset->cancelDownload();
       std::_Exit(0);
     case EndPoint::afterCompletion:

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -59,7 +60,9 @@ inline LoopbackAnswer body(std::string text) {
   return answer;
 }
 
-// Segment requests wait here while the gate is closed (bounded).
+// Segment requests wait here while the gate is closed (bounded); every
+// segment request passes through it, so its peak counts the requests that
+// were on their way together.
 class SegmentGate {
  public:
   void close() {
@@ -79,12 +82,23 @@ class SegmentGate {
     std::lock_guard lock(mutex_);
     return waiting_;
   }
+  // The most requests that were in the gate at once.
+  int mostWaiting() {
+    std::lock_guard lock(mutex_);
+    return mostWaiting_;
+  }
+  // Requests that have gone through.
+  int passed() {
+    std::lock_guard lock(mutex_);
+    return passed_;
+  }
   void pass() {
     std::unique_lock lock(mutex_);
-    ++waiting_;
+    mostWaiting_ = std::max(mostWaiting_, ++waiting_);
     changed_.wait_for(lock, std::chrono::seconds(20), [&] { return open_ || passes_ > 0; });
     if (!open_ && passes_ > 0) --passes_;
     --waiting_;
+    ++passed_;
   }
 
  private:
@@ -93,6 +107,8 @@ class SegmentGate {
   bool open_ = true;
   int passes_ = 0;
   int waiting_ = 0;
+  int mostWaiting_ = 0;
+  int passed_ = 0;
 };
 
 // Serves the video under /v/ on `server`; `gate` holds segment requests.
