@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "tests/e2e/RoadTest.hpp"
+#include "tests/support/LicenceProtocolCheck.hpp"
+#include "tests/support/MainQueuePump.hpp"
 
 namespace {
 
@@ -23,6 +25,21 @@ TEST_F(RoadTest, OnlineFpsPlaybackSwitchesQualityAndPlaysToTheEnd) {
   // The reload asked only for the chosen variant.
   EXPECT_EQ(std::count(gets.begin(), gets.end(), "/v/fps-demo/video/720p.m3u8"), 1);
   EXPECT_EQ(std::count(gets.begin(), gets.end(), "/v/fps-demo/video/360p.m3u8"), 1);
+
+  // One analytics session, accepted by the service; its id rides on every
+  // licence request of the playback.
+  ASSERT_TRUE(testsupport::pumpMainUntil([&] { return !service.sessionDocuments().empty(); }));
+  EXPECT_EQ(paths("PUT"), std::vector<std::string>{"/api/v2/"});
+  const auto documents = service.sessionDocuments();
+  ASSERT_EQ(documents.size(), 1u);
+  EXPECT_EQ(documents[0]["media"]["id"], VideoService::kFpsVideo);
+  testsupport::LicenceProtocolExpectation expected;
+  expected.credentialForm = testsupport::LicenceProtocolExpectation::CredentialForm::token;
+  expected.token = "demo-token-fps";
+  expected.tyId =
+      testsupport::LicenceFieldExpectation::equals(documents[0]["session"].get<std::string>());
+  for (const auto& request : service.server().requests(VideoService::kLicencePaths[0]))
+    EXPECT_EQ(testsupport::checkLicenceProtocol(request, expected), std::vector<std::string>{});
 }
 
 TEST_F(RoadTest, ClipWindowStopsAtItsEnd) {

@@ -255,7 +255,8 @@ TEST_F(AssetResourceLoaderDelegateTest, ActiveQualityIsReplacedOnlyByAnotherUrl)
 
 TEST_F(AssetResourceLoaderDelegateTest,
        CachedManifestIsAnsweredWithoutNetworkAndAppliesTheChoices) {
-  TallyoTrackingManager::shared()->createSessionForAsset(asset, nullptr, 0);
+  TallyoTrackingManager::shared()->createSessionForAsset(asset, nullptr,
+                                                         orvu::TallyoSourceType::streaming);
   const auto loadedBefore = manifestLoadedCount();
   asset->setManifest(kMaster);
   asset->setIsCaptionEnabled(true);
@@ -294,7 +295,8 @@ TEST_F(AssetResourceLoaderDelegateTest,
 }
 
 TEST_F(AssetResourceLoaderDelegateTest, FetchedManifestIsRewrittenAgainstTheManifestUrl) {
-  TallyoTrackingManager::shared()->createSessionForAsset(asset, nullptr, 0);
+  TallyoTrackingManager::shared()->createSessionForAsset(asset, nullptr,
+                                                         orvu::TallyoSourceType::streaming);
   const auto loadedBefore = manifestLoadedCount();
   server.answer("/v/abc/master.m3u8", text(kMaster));
   auto request = load(url("lumenoMain", "/v/abc/master.m3u8?token=xyz"));

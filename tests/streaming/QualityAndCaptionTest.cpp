@@ -50,7 +50,8 @@ class QualityAdaptationTest : public testsupport::TempHomeTest {
     asset->setOnlineCredentials(
         orvu::Credentials{"token", std::nullopt, std::nullopt, orvu::TokenType::token});
     manager->resource = asset;
-    orvu::TallyoTrackingManager::shared()->createSessionForAsset(asset, manager->player, 0);
+    orvu::TallyoTrackingManager::shared()->createSessionForAsset(asset, manager->player,
+                                                                 orvu::TallyoSourceType::streaming);
   }
   std::size_t loads() const { return asset->streamingCalls().calls().size(); }
   std::optional<std::int64_t> conserved() const {
@@ -163,7 +164,8 @@ class CaptionSelectionTest : public AssetPlaybackManagerTest {
  protected:
   CaptionSelectionTest() {
     asset->setCaptions(std::vector{pt, de, klingon});
-    orvu::TallyoTrackingManager::shared()->createSessionForAsset(asset, manager->player, 0);
+    orvu::TallyoTrackingManager::shared()->createSessionForAsset(asset, manager->player,
+                                                                 orvu::TallyoSourceType::streaming);
   }
   // The name of the legible option the current item shows, "" for none.
   std::string shown() const {
