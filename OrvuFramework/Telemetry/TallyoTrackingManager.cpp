@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/OrvuAsset.hpp"
@@ -45,6 +47,36 @@ std::string newSessionId() {
 
 std::int64_t milliseconds(const platform::Date& date) {
   return wholeSeconds(date.timeIntervalSince1970 * 1000).value_or(0);
+}
+
+// Whole milliseconds between two dates, truncated; 0 when out of range.
+// Dates near the present hold seconds to about a ten-millionth, so the
+// difference is taken to the nearest microsecond first: 0.3 s apart is 300
+// ms, not the 299 a difference of 0.29999995 would truncate to.
+std::int64_t millisecondsBetween(const platform::Date& from, const platform::Date& to) {
+  const auto micro = wholeSeconds(std::round(std::fabs(to.timeIntervalSince(from)) * 1e6));
+  return micro ? *micro / 1000 : 0;
+}
+
+// A 32-bit value as the JSON number whose text reads back to it (0.2, not
+// 0.20000000298...): the JSON value holds a double.
+nlohmann::json floatValue(float value) {
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, value);
+  double shortest = value;
+  std::from_chars(text, written.ptr, shortest);
+  return shortest;
+}
+
+std::optional<std::int64_t> storedInteger(const nlohmann::json& metrics,
+                                          TallyoPerformanceMetric metric) {
+  auto found = metrics.find(std::string(performanceMetricName(metric)));
+  if (found == metrics.end() || !found->is_number_integer()) return std::nullopt;
+  return found->get<std::int64_t>();
+}
+
+std::string perfPath(TallyoPerformanceMetric metric) {
+  return "/perf/" + std::string(performanceMetricName(metric));
 }
 
 std::optional<platform::Date> dateOf(std::optional<double> seconds) {
@@ -304,14 +336,6 @@ std::vector<std::map<std::string, std::int64_t>> TallyoTrackingManager::sentApiU
   return sentApiUsage_;
 }
 
-void TallyoTrackingManager::trackEvent(TallyoPlayerEvent event,
-                                       const std::optional<nlohmann::json>&) {
-  calls_.record("trackEvent(_:payload:)");
-  if (!Lumeno::enableTallyo()) return;
-  std::lock_guard lock(mutex_);
-  if (fields_.sessionStartTime) trackedEvents_.emplace_back(event.rawValue());
-}
-
 void TallyoTrackingManager::trackError(const OrvuError& error, bool isMuted) {
   calls_.record("trackError(_:isMuted:)");
   if (!Lumeno::enableTallyo()) return;
@@ -323,10 +347,6 @@ void TallyoTrackingManager::licenseDidLoad() {
   calls_.record("licenseDidLoad()");
 }
 
-void TallyoTrackingManager::playerDidLoad() {
-  calls_.record("playerDidLoad()");
-}
-
 void TallyoTrackingManager::updatePlaybackProgress(double) {
   calls_.record("updatePlaybackProgress(time:)");
 }
@@ -335,18 +355,221 @@ void TallyoTrackingManager::setCaptionSearchLevel(TallyoCaptionSearchLevel) {
   calls_.record("setCaptionSearchLevel(_:)");
 }
 
-void TallyoTrackingManager::playerItemDidReachEnd() {
-  calls_.record("playerItemDidReachEnd");
-}
-
-std::vector<std::string> TallyoTrackingManager::trackedEvents() const {
-  std::lock_guard lock(mutex_);
-  return trackedEvents_;
-}
-
 std::vector<std::pair<long, bool>> TallyoTrackingManager::trackedErrors() const {
   std::lock_guard lock(mutex_);
   return trackedErrors_;
+}
+
+TallyoTrackingManager::Guard::~Guard() {
+  lock_.unlock();
+  for (const auto& line : lines_) debugLog(line);
+}
+
+void TallyoTrackingManager::updateFields(const std::function<void(Fields&)>& change) {
+  std::lock_guard lock(mutex_);
+  change(fields_);
+}
+
+void TallyoTrackingManager::trackEvent(TallyoPlayerEvent event,
+                                       const std::optional<nlohmann::json>& payload) {
+  calls_.record("trackEvent(_:payload:)");
+  std::lock_guard lock(mutex_);
+  trackLocked(event, payload);
+}
+
+void TallyoTrackingManager::trackLocked(TallyoPlayerEvent event,
+                                        const std::optional<nlohmann::json>& payload) {
+  auto& f = fields_;
+  if (!Lumeno::enableTallyo() || !f.sessionStartTime) return;
+  sessionUpdateInterval_ = kInitialUpdateInterval;
+  nlohmann::json record = {
+      {"name", std::string(event.rawValue())},
+      {"time", millisecondsBetween(*f.sessionStartTime, platform::Date::now())}};
+  if (payload) record["payload"] = *payload;
+  f.pendingEvents.push_back(std::move(record));
+  using enum TallyoPlayerEvent::Case;
+  f.shouldWaitForNewEventToResume = event == ended || event == error;
+  if (event == pause || event == ended || event == error) f.isIdle = true;
+}
+
+void TallyoTrackingManager::playerDidLoad() {
+  calls_.record("playerDidLoad()");
+  Guard guard(*this);
+  auto& f = fields_;
+  trackLocked(TallyoPlayerEvent::load, std::nullopt);
+  if (f.player) {
+    std::weak_ptr<TallyoTrackingManager> weakSelf = weak_from_this();
+    std::weak_ptr<platform::AVPlayer> weakPlayer = f.player;
+    auto observation =
+        f.player->observeTimeControlStatus({.initial = false, .newValue = true, .oldValue = true},
+                                           [weakSelf, weakPlayer](const auto&) {
+                                             auto self = weakSelf.lock();
+                                             auto player = weakPlayer.lock();
+                                             if (self && player)
+                                               self->handleTimeControlStatusChange(player);
+                                           });
+    f.playerTimeControlStatusObserver =
+        std::make_shared<platform::Observation>(std::move(observation));
+  } else {
+    f.playerTimeControlStatusObserver = nullptr;
+  }
+  f.isLoaded = true;
+  if (f.sessionStartTime) {
+    const auto join = millisecondsBetween(*f.sessionStartTime, platform::Date::now());
+    f.performanceMetrices[std::string(performanceMetricName(TallyoPerformanceMetric::joinTime))] =
+        join;
+    appendPatchLocked(TallyoPerformanceMetric::joinTime, join, guard);
+  }
+}
+
+void TallyoTrackingManager::handleTimeControlStatusChange(
+    const std::shared_ptr<platform::AVPlayer>& player) {
+  if (!player) return;
+  // Read before taking the lock: the player is never asked while it is held.
+  const auto status = player->timeControlStatus();
+  const auto time = player->currentTime();
+  Guard guard(*this);
+  auto& f = fields_;
+  if (f.previousTimeControlStatus == status) return;
+  f.previousTimeControlStatus = status;
+  using Status = platform::AVPlayer::TimeControlStatus;
+  switch (status) {
+    case Status::playing:
+      f.isIdle = false;
+      f.prevTime = time;
+      f.playerStatus = 1;
+      bufferStopLocked(guard);
+      trackLocked(TallyoPlayerEvent::play, std::nullopt);
+      sessionUpdateInterval_ = kInitialUpdateInterval;
+      break;
+    case Status::paused:
+      f.playerStatus = 2;
+      bufferStopLocked(guard);
+      trackLocked(TallyoPlayerEvent::pause, std::nullopt);
+      break;
+    case Status::waitingToPlayAtSpecifiedRate:
+      bufferStartLocked();
+      break;
+  }
+}
+
+void TallyoTrackingManager::playerItemDidReachEnd() {
+  std::lock_guard lock(mutex_);
+  trackLocked(TallyoPlayerEvent::ended, std::nullopt);
+  fields_.playerStatus = 3;
+}
+
+void TallyoTrackingManager::handleBufferStart() {
+  std::lock_guard lock(mutex_);
+  bufferStartLocked();
+}
+
+void TallyoTrackingManager::bufferStartLocked() {
+  auto& f = fields_;
+  // A wait during a seek or before the item was ready is no rebuffering.
+  if (!f.isLoaded || f.isSeeking) return;
+  f.isBuffering = true;
+  f.bufferStartTime = platform::Date::now();
+  trackLocked(TallyoPlayerEvent::bufferStart, std::nullopt);
+}
+
+void TallyoTrackingManager::handleBufferStop() {
+  Guard guard(*this);
+  bufferStopLocked(guard);
+}
+
+void TallyoTrackingManager::bufferStopLocked(Guard& guard) {
+  using Metric = TallyoPerformanceMetric;
+  auto& f = fields_;
+  if (!f.isBuffering) return;
+  f.isBuffering = false;
+  if (!f.bufferStartTime) return;
+  const std::int64_t wait = millisecondsBetween(*f.bufferStartTime, platform::Date::now());
+  f.totalReBufferTime += wait;
+  trackLocked(TallyoPlayerEvent::bufferStop, nlohmann::json{{"time", wait}});
+
+  const std::int64_t count =
+      storedInteger(f.performanceMetrices, Metric::rebufferCount).value_or(0) + 1;
+  replacePatchLocked(Metric::rebufferCount, count, guard);
+  if (f.totalPlayed > 0) {
+    replacePatchLocked(Metric::rebufferRate,
+                       floatValue(static_cast<float>(count) / static_cast<float>(f.totalPlayed)),
+                       guard);
+    replacePatchLocked(Metric::rebufferTimeRatio,
+                       floatValue(static_cast<float>(f.totalReBufferTime) /
+                                  static_cast<float>(totalSessionTimeLocked())),
+                       guard);
+  }
+  const auto longest = storedInteger(f.performanceMetrices, Metric::maxRebufferTime);
+  if (longest ? *longest < wait : wait > 0)
+    replacePatchLocked(Metric::maxRebufferTime, wait, guard);
+}
+
+std::int64_t TallyoTrackingManager::getTotalSessionTime() const {
+  std::lock_guard lock(mutex_);
+  return totalSessionTimeLocked();
+}
+
+std::int64_t TallyoTrackingManager::totalSessionTimeLocked() const {
+  const auto& f = fields_;
+  const auto join =
+      storedInteger(f.performanceMetrices, TallyoPerformanceMetric::joinTime).value_or(0);
+  return f.totalPlayed * 1000 + join + f.totalReBufferTime + f.totalSeekTime;
+}
+
+void TallyoTrackingManager::handleSeekEnd() {
+  Guard guard(*this);
+  auto& f = fields_;
+  f.isSeeking = false;
+  if (!f.seekStartTime) return;
+  const std::int64_t seek = millisecondsBetween(*f.seekStartTime, platform::Date::now());
+  ++f.seekCounter;
+  f.totalSeekTime += seek;
+  replacePatchLocked(TallyoPerformanceMetric::meanSeekTime, f.totalSeekTime / f.seekCounter, guard);
+  trackLocked(TallyoPlayerEvent::seeked, std::nullopt);
+}
+
+void TallyoTrackingManager::removePerformancePatchFor(TallyoPerformanceMetric metric) {
+  Guard guard(*this);
+  removePatchLocked(metric, guard);
+}
+
+void TallyoTrackingManager::setPerformancePatchFor(TallyoPerformanceMetric metric,
+                                                   nlohmann::json value) {
+  Guard guard(*this);
+  appendPatchLocked(metric, std::move(value), guard);
+}
+
+// The value becomes the metric's current one and the only queued operation
+// of that metric.
+void TallyoTrackingManager::replacePatchLocked(TallyoPerformanceMetric metric, nlohmann::json value,
+                                               Guard& guard) {
+  removePatchLocked(metric, guard);
+  fields_.performanceMetrices[std::string(performanceMetricName(metric))] = value;
+  appendPatchLocked(metric, std::move(value), guard);
+}
+
+void TallyoTrackingManager::removePatchLocked(TallyoPerformanceMetric metric, Guard& guard) {
+  auto& patch = fields_.performanceMetricesPatch;
+  const std::string path = perfPath(metric);
+  std::erase_if(patch, [&](const nlohmann::json& operation) {
+    auto found = operation.find("path");
+    return found != operation.end() && found->is_string() && *found == path;
+  });
+  guard.debug(
+      "TallyoTrackingManager.removePerformancePatchFor(metric:) Updated Performance Metrices "
+      "Patch is " +
+      nlohmann::json(patch).dump());
+}
+
+void TallyoTrackingManager::appendPatchLocked(TallyoPerformanceMetric metric, nlohmann::json value,
+                                              Guard& guard) {
+  auto& patch = fields_.performanceMetricesPatch;
+  patch.push_back({{"op", "replace"}, {"path", perfPath(metric)}, {"value", std::move(value)}});
+  guard.debug(
+      "TallyoTrackingManager.setPerformancePatchFor(metric:withValue:) Updated Performance "
+      "Metrices Patch is " +
+      nlohmann::json(patch).dump());
 }
 
 }  // namespace orvu

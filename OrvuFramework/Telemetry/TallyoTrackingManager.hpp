@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,9 +31,11 @@ class OrvuError;
 // createSessionForAsset() resets the previous one, makes the session ids,
 // prepares the coverage counters, schedules the update timer and sends the
 // whole session document with one PUT; the update cycle then sends changes.
-// Independently it counts calls of the public operations (API usage).
-// Events, beats, coverage, metric changes and the usage upload are still
-// recorded by call only; their cycle comes with the update.
+// It keeps the session's events (its own observation of the player and
+// what other parts report) and six performance metrics, each change queued
+// as one "/perf/" operation. Independently it counts calls of the public
+// operations (API usage). Beats, coverage and the upload of what is queued
+// come with the update cycle.
 //
 // Threading: calls arrive from the main queue, the key-delivery and loader
 // queues and URL completions. One lock guards all state; every operation
@@ -137,6 +140,20 @@ class TallyoTrackingManager : public std::enable_shared_from_this<TallyoTracking
   void updateSession();
   // The six metrics set to 0.
   void resetPerformanceMetrices();
+  // Changes fields under the lock, for the parts of the cycle that fill
+  // them (and tests standing in for those parts).
+  void updateFields(const std::function<void(Fields&)>& change);
+
+  // A rebuffering wait starts (the player waits while loaded and not
+  // seeking) or ends; a seek ends. Each records its event and metrics.
+  void handleBufferStart();
+  void handleBufferStop();
+  void handleSeekEnd();
+  // Played, ready, rebuffering and seeking milliseconds of the session.
+  std::int64_t getTotalSessionTime() const;
+  // Drops the queued operations of `metric`; queues one with `value`.
+  void removePerformancePatchFor(TallyoPerformanceMetric metric);
+  void setPerformancePatchFor(TallyoPerformanceMetric metric, nlohmann::json value);
   // The session id while the live asset of the session has `forVideoId`.
   std::optional<std::string> sessionId(const std::optional<std::string>& forVideoId) const;
 
@@ -150,21 +167,26 @@ class TallyoTrackingManager : public std::enable_shared_from_this<TallyoTracking
   // The tables syncUpApiUsage() handed over, oldest first.
   std::vector<std::map<std::string, std::int64_t>> sentApiUsage() const;
 
+  // Queues {"name", "time", "payload" when given} while analytics is on and a
+  // session was ever started; "pause", "ended" and "error" make the client
+  // idle, "ended" and "error" make it wait for a new event.
   void trackEvent(TallyoPlayerEvent event,
                   const std::optional<nlohmann::json>& payload = std::nullopt);
   void trackError(const OrvuError& error, bool isMuted);
   void licenseDidLoad();
+  // A new player item is ready: records "load", observes the player's
+  // time-control status and measures the join time.
   void playerDidLoad();
+  // The observed status of `player` changed: playing, paused or waiting.
+  void handleTimeControlStatusChange(const std::shared_ptr<platform::AVPlayer>& player);
   void updatePlaybackProgress(double time);
   void setCaptionSearchLevel(TallyoCaptionSearchLevel level);
-  // The end-of-item notification's handler.
+  // The end-of-item notification's handler: the end of any item records
+  // "ended".
   void playerItemDidReachEnd();
 
-  // What was called, by signature ("trackError(_:isMuted:)"), for the
-  // members whose work comes with the update cycle.
+  // What was called, by signature ("trackError(_:isMuted:)").
   const CallRecord& calls() const { return calls_; }
-  // The events trackEvent() accepted, by name.
-  std::vector<std::string> trackedEvents() const;
   // The (code, muted) pairs trackError() accepted.
   std::vector<std::pair<long, bool>> trackedErrors() const;
 
@@ -174,16 +196,35 @@ class TallyoTrackingManager : public std::enable_shared_from_this<TallyoTracking
     std::shared_ptr<platform::AVPlayer> player;
     platform::NotificationCenter::Token endObserver;
   };
+  // Holds the lock; the debug lines queued meanwhile print once it is free,
+  // so that a log sink may call back in.
+  class Guard {
+   public:
+    explicit Guard(const TallyoTrackingManager& client) : lock_(client.mutex_) {}
+    ~Guard();
+    void debug(std::string line) { lines_.push_back(std::move(line)); }
+
+   private:
+    std::unique_lock<std::mutex> lock_;
+    std::vector<std::string> lines_;
+  };
+
   Released resetLocked();
   void scheduleLocked();
   void resetPerformanceMetricesLocked();
+  void replacePatchLocked(TallyoPerformanceMetric metric, nlohmann::json value, Guard& guard);
+  void removePatchLocked(TallyoPerformanceMetric metric, Guard& guard);
+  void appendPatchLocked(TallyoPerformanceMetric metric, nlohmann::json value, Guard& guard);
+  void trackLocked(TallyoPlayerEvent event, const std::optional<nlohmann::json>& payload);
+  void bufferStartLocked();
+  void bufferStopLocked(Guard& guard);
+  std::int64_t totalSessionTimeLocked() const;
 
   mutable std::mutex mutex_;
   Fields fields_;
   std::int64_t sessionUpdateInterval_ = 10;
   platform::NotificationCenter::Token endObserver_;
   std::vector<std::map<std::string, std::int64_t>> sentApiUsage_;
-  std::vector<std::string> trackedEvents_;
   std::vector<std::pair<long, bool>> trackedErrors_;
   CallRecord calls_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 #include "tests/e2e/RoadTest.hpp"
 #include "tests/support/LicenceProtocolCheck.hpp"
 #include "tests/support/MainQueuePump.hpp"
@@ -40,6 +41,20 @@ TEST_F(RoadTest, OnlineFpsPlaybackSwitchesQualityAndPlaysToTheEnd) {
       testsupport::LicenceFieldExpectation::equals(documents[0]["session"].get<std::string>());
   for (const auto& request : service.server().requests(VideoService::kLicencePaths[0]))
     EXPECT_EQ(testsupport::checkLicenceProtocol(request, expected), std::vector<std::string>{});
+
+  // The client saw the item ready, the player play and the item end; the
+  // join time waits for the next update.
+  const auto fields = orvu::TallyoTrackingManager::shared()->fields();
+  std::vector<std::string> events;
+  for (const auto& event : fields.pendingEvents) events.push_back(event["name"]);
+  for (const char* name : {"load", "play", "ended"})
+    EXPECT_NE(std::find(events.begin(), events.end(), name), events.end()) << name;
+  EXPECT_LT(std::find(events.begin(), events.end(), "load"),
+            std::find(events.begin(), events.end(), "play"));
+  EXPECT_EQ(events.back(), "ended");
+  EXPECT_TRUE(std::any_of(fields.performanceMetricesPatch.begin(),
+                          fields.performanceMetricesPatch.end(),
+                          [](const nlohmann::json& op) { return op["path"] == "/perf/joinTime"; }));
 }
 
 TEST_F(RoadTest, ClipWindowStopsAtItsEnd) {

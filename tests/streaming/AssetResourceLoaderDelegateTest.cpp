@@ -65,8 +65,9 @@ class LicenceLoader : public AssetResourceLoaderDelegate {
 };
 
 long manifestLoadedCount() {
-  auto events = TallyoTrackingManager::shared()->trackedEvents();
-  return std::count(events.begin(), events.end(), "manifestLoaded");
+  auto events = TallyoTrackingManager::shared()->fields().pendingEvents;
+  return std::count_if(events.begin(), events.end(),
+                       [](const nlohmann::json& e) { return e["name"] == "manifestLoaded"; });
 }
 
 std::string textOf(const platform::Data& data) {

@@ -136,7 +136,8 @@ TEST_F(QualityAdaptationTest, SwitchesReloadAndConserveTheChoice) {
   EXPECT_FALSE(low->active());
   EXPECT_EQ(asset->assetResourceLoaderDelegate()->activeVideoQuality(), high);
   EXPECT_FALSE(screen->playerControl->isUserInteractionEnabled);
-  EXPECT_EQ(orvu::TallyoTrackingManager::shared()->trackedEvents().back(), "qualityChange");
+  EXPECT_EQ(orvu::TallyoTrackingManager::shared()->fields().pendingEvents.back()["name"],
+            "qualityChange");
 
   asset->enableAutoAdaptation();
   EXPECT_EQ(conserved(), -1);
@@ -183,8 +184,8 @@ class CaptionSelectionTest : public AssetPlaybackManagerTest {
     return names;
   }
   std::string lastEvent() const {
-    auto events = orvu::TallyoTrackingManager::shared()->trackedEvents();
-    return events.empty() ? "" : events.back();
+    auto events = orvu::TallyoTrackingManager::shared()->fields().pendingEvents;
+    return events.empty() ? "" : events.back()["name"].get<std::string>();
   }
 
   std::shared_ptr<ClosedCaption> pt = std::make_shared<ClosedCaption>(
