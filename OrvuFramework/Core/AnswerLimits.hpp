@@ -19,6 +19,8 @@ struct AnswerLimits {
   static constexpr std::size_t poster = 16 * kMiB;
   // The crash service's reply is never read.
   static constexpr std::size_t crashUploadReply = kMiB / 16;
+  // Nor is the analytics service's.
+  static constexpr std::size_t analyticsReply = kMiB / 16;
 };
 
 }  // namespace orvu

@@ -11,11 +11,7 @@
 #include "Platform/AVFoundation/AVURLAsset.hpp"
 
 namespace orvu {
-namespace {
-
-constexpr int kOfflineSource = 1;
-
-}  // namespace
+namespace {}  // namespace
 
 void OrvuAsset::playOffline(const std::shared_ptr<PlayerOptions>& playerOptions) {
   countApiUsage("playOffline(playerOptions:)");
@@ -47,7 +43,8 @@ void OrvuAsset::playOffline(const std::shared_ptr<PlayerOptions>& playerOptions)
   manager->handOver(self, localAsset);
   applyClippingOf(playerOptions, anotherVideoBefore);
   manager->errorHandlerDelegate = self;
-  TallyoTrackingManager::shared()->createSessionForAsset(self, manager->player, kOfflineSource);
+  TallyoTrackingManager::shared()->createSessionForAsset(self, manager->player,
+                                                         TallyoSourceType::offline);
 }
 
 }  // namespace orvu

@@ -98,8 +98,8 @@ void OrvuAsset::startStreamingSession(const std::shared_ptr<VideoQuality>& defau
   loadStreamingAsset(startQuality);
 
   applyClippingOf(playerOptions, anotherVideoBefore);
-  TallyoTrackingManager::shared()->createSessionForAsset(shared_from_this(),
-                                                         AssetPlaybackManager::shared()->player, 0);
+  TallyoTrackingManager::shared()->createSessionForAsset(
+      shared_from_this(), AssetPlaybackManager::shared()->player, TallyoSourceType::streaming);
 }
 
 void OrvuAsset::applyClippingOf(const std::shared_ptr<PlayerOptions>& playerOptions,

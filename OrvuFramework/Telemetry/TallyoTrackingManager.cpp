@@ -1,11 +1,90 @@
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 
-#include "OrvuFramework/Core/Lumeno.hpp"
-#include "OrvuFramework/Core/OrvuError.hpp"
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
 
+#include "OrvuFramework/Core/Lumeno.hpp"
+#include "OrvuFramework/Core/OrvuAsset.hpp"
+#include "OrvuFramework/Core/OrvuError.hpp"
+#include "OrvuFramework/Core/WholeSeconds.hpp"
+#include "OrvuFramework/Telemetry/TallyoRequest.hpp"
+#include "OrvuFramework/Telemetry/TallyoSessionDocument.hpp"
+#include "Platform/AVFoundation/AVPlayerItem.hpp"
 #include "Platform/Dispatch/PerLaunch.hpp"
+#include "Platform/Foundation/Bundle.hpp"
+#include "Platform/Foundation/UUID.hpp"
+#include "Platform/UIKit/UIDevice.hpp"
 
 namespace orvu {
+namespace {
+
+constexpr std::int64_t kInitialUpdateInterval = 10;
+constexpr const char* kCreateSignature = "createSessionForAsset(asset:player:sourceType:)";
+
+struct Settings {
+  std::mutex mutex;
+  std::string flutterPluginBundleIdentifier =
+      TallyoTrackingManager::kDefaultFlutterPluginBundleIdentifier;
+  std::string reactNativeSuiteName = TallyoTrackingManager::kDefaultReactNativeSuiteName;
+};
+
+Settings& settings() {
+  static auto* instance = new platform::PerLaunch<Settings>;
+  return instance->get();
+}
+
+// 32 lower-case hexadecimal digits from a fresh random UUID.
+std::string newSessionId() {
+  std::string text = platform::UUID::random().uuidString();
+  std::erase(text, '-');
+  text.resize(32);
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::int64_t milliseconds(const platform::Date& date) {
+  return wholeSeconds(date.timeIntervalSince1970 * 1000).value_or(0);
+}
+
+// Whole milliseconds between two dates, truncated; 0 when out of range.
+// Dates near the present hold seconds to about a ten-millionth, so the
+// difference is taken to the nearest microsecond first: 0.3 s apart is 300
+// ms, not the 299 a difference of 0.29999995 would truncate to.
+std::int64_t millisecondsBetween(const platform::Date& from, const platform::Date& to) {
+  const auto micro = wholeSeconds(std::round(std::fabs(to.timeIntervalSince(from)) * 1e6));
+  return micro ? *micro / 1000 : 0;
+}
+
+// A 32-bit value as the JSON number whose text reads back to it (0.2, not
+// 0.20000000298...): the JSON value holds a double.
+nlohmann::json floatValue(float value) {
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, value);
+  double shortest = value;
+  std::from_chars(text, written.ptr, shortest);
+  return shortest;
+}
+
+std::optional<std::int64_t> storedInteger(const nlohmann::json& metrics,
+                                          TallyoPerformanceMetric metric) {
+  auto found = metrics.find(std::string(performanceMetricName(metric)));
+  if (found == metrics.end() || !found->is_number_integer()) return std::nullopt;
+  return found->get<std::int64_t>();
+}
+
+std::string perfPath(TallyoPerformanceMetric metric) {
+  return "/perf/" + std::string(performanceMetricName(metric));
+}
+
+std::optional<platform::Date> dateOf(std::optional<double> seconds) {
+  if (!seconds) return std::nullopt;
+  return platform::Date{*seconds};
+}
+
+}  // namespace
 
 std::shared_ptr<TallyoTrackingManager> TallyoTrackingManager::shared() {
   static auto* instance = new platform::PerLaunch<std::shared_ptr<TallyoTrackingManager>>(
@@ -13,65 +92,248 @@ std::shared_ptr<TallyoTrackingManager> TallyoTrackingManager::shared() {
   return instance->get();
 }
 
+std::int64_t TallyoTrackingManager::sessionUpdateInterval() {
+  auto self = shared();
+  std::lock_guard lock(self->mutex_);
+  return self->sessionUpdateInterval_;
+}
+
+std::string TallyoTrackingManager::flutterPluginBundleIdentifier() {
+  auto& s = settings();
+  std::lock_guard lock(s.mutex);
+  return s.flutterPluginBundleIdentifier;
+}
+
+void TallyoTrackingManager::setFlutterPluginBundleIdentifier(std::string identifier) {
+  auto& s = settings();
+  std::lock_guard lock(s.mutex);
+  s.flutterPluginBundleIdentifier = std::move(identifier);
+}
+
+std::string TallyoTrackingManager::reactNativeSuiteName() {
+  auto& s = settings();
+  std::lock_guard lock(s.mutex);
+  return s.reactNativeSuiteName;
+}
+
+void TallyoTrackingManager::setReactNativeSuiteName(std::string name) {
+  auto& s = settings();
+  std::lock_guard lock(s.mutex);
+  s.reactNativeSuiteName = std::move(name);
+}
+
+TallyoTrackingManager::TallyoTrackingManager() {
+  fields_.clientAppVersion =
+      platform::Bundle::main()->object(platform::Bundle::kShortVersionKey).value_or("0.0.0");
+}
+
+TallyoTrackingManager::Fields TallyoTrackingManager::fields() const {
+  std::lock_guard lock(mutex_);
+  return fields_;
+}
+
 std::int64_t TallyoTrackingManager::totalPlayed() const {
   std::lock_guard lock(mutex_);
-  return totalPlayed_;
+  return fields_.totalPlayed;
 }
 
 std::int64_t TallyoTrackingManager::totalCovered() const {
   std::lock_guard lock(mutex_);
-  return totalCovered_;
+  return fields_.totalCovered;
 }
 
 std::optional<double> TallyoTrackingManager::licenseRequestStartTime() const {
   std::lock_guard lock(mutex_);
-  return licenseRequestStartTime_;
+  if (!fields_.licenseRequestStartTime) return std::nullopt;
+  return fields_.licenseRequestStartTime->timeIntervalSince1970;
 }
 
 void TallyoTrackingManager::setLicenseRequestStartTime(std::optional<double> time) {
   std::lock_guard lock(mutex_);
-  licenseRequestStartTime_ = time;
+  fields_.licenseRequestStartTime = dateOf(time);
+}
+
+void TallyoTrackingManager::createSessionForAsset(const std::shared_ptr<OrvuAsset>& asset,
+                                                  const std::shared_ptr<platform::AVPlayer>& player,
+                                                  TallyoSourceType sourceType) {
+  if (!Lumeno::enableTallyo() || !asset) return;
+  resetSession();
+
+  // Platform facts first: none of them calls back into this client.
+  namespace doc = TallyoSessionDocument;
+  const auto toolkit = doc::toolkit(flutterPluginBundleIdentifier(), reactNativeSuiteName());
+  const auto vendor = platform::UIDevice::current()->identifierForVendor();
+  const auto bundleIdentifier = platform::Bundle::main()->bundleIdentifier();
+  const auto waterMarks = asset->waterMarks();
+
+  std::weak_ptr<TallyoTrackingManager> weakSelf = weak_from_this();
+  auto endObserver = platform::NotificationCenter::defaultCenter()->addObserver(
+      platform::AVPlayerItemDidPlayToEndTimeNotification, nullptr, nullptr,
+      [weakSelf](const platform::Notification&) {
+        if (auto self = weakSelf.lock()) self->playerItemDidReachEnd();
+      });
+
+  nlohmann::json document;
+  {
+    std::lock_guard lock(mutex_);
+    auto& f = fields_;
+    f.sessionId = newSessionId();
+    if (!f.sdkSessionId) f.sdkSessionId = newSessionId();
+    f.player = player;
+    f.sessionStartTime = platform::Date::now();
+    f.asset = asset;
+    scheduleLocked();
+
+    const std::int64_t seconds = doc::coveredSeconds(asset->duration(), kCoverageDurationCap);
+    const std::int64_t blocks =
+        seconds > 0 ? (seconds + kCoverageBlockSeconds - 1) / kCoverageBlockSeconds : 0;
+    f.totalCoveredArray.assign(static_cast<std::size_t>(std::max<std::int64_t>(seconds, 0)), 0);
+    f.compressedCoveredArray.assign(static_cast<std::size_t>(blocks), 0);
+    endObserver_ = endObserver;
+
+    auto& store = f.dataStore;
+    store["sessionInitTime"] = milliseconds(*f.sessionStartTime);
+    resetPerformanceMetricesLocked();
+    store["coverage"] = {{"coveredArray", f.compressedCoveredArray},
+                         {"length", kCoverageBlockSeconds}};
+    store["embedInfo"] = doc::embedInfo(*asset, sourceType);
+    store["tech"] = asset->tech() ? std::string(asset->tech()->rawValue()) : std::string();
+    store["session"] = *f.sessionId;
+    store["sdkSessionId"] = *f.sdkSessionId;
+    store["metaVersion"] = f.metaVersion;
+    store["platform"] = "lumeno";
+    store["languages"] = doc::languages();
+    if (waterMarks) store["watermarkCount"] = waterMarks->size();
+    if (bundleIdentifier) store["refUrl"] = "ios:" + *bundleIdentifier;
+    if (toolkit) store["toolkit"] = *toolkit;
+    if (vendor) store["viewer"] = vendor->uuidString();
+    store["device"] = doc::device(f.clientAppVersion);
+    store["media"] = doc::media(*asset);
+    store["tracksCount"] = {{"video", asset->videoQualities().size()}};
+
+    document = store;
+    f.previousDataStore = std::move(store);
+    f.dataStore = nlohmann::json::object();
+  }
+
+  // Written from the copy taken under the lock, so a log sink may call back in.
+  auto body = TallyoRequest::body(document, kCreateSignature);
+  if (body) {
+    if (auto text = TallyoRequest::body(doc::maskedForLog(document), kCreateSignature)) {
+      debugLog("======== Tallyo ======== Create Session JSON = " + *text);
+    }
+  }
+  if (auto request = TallyoRequest::make("PUT", "/api/v2/", std::move(body))) {
+    TallyoRequest::send(std::move(*request));
+  }
+}
+
+TallyoTrackingManager::Released TallyoTrackingManager::resetLocked() {
+  auto& f = fields_;
+  Released released{std::move(f.player), std::move(endObserver_)};
+  endObserver_ = nullptr;
+  if (f.playerTimeControlStatusObserver) f.playerTimeControlStatusObserver->invalidate();
+  f.sessionId.reset();
+  f.asset.reset();
+  f.player = nullptr;
+  if (f.sessionTimer) f.sessionTimer->invalidate();
+  f.sessionTimer = nullptr;
+  f.performanceMetrices = nlohmann::json::object();
+  f.dataStore = nlohmann::json::object();
+  f.performanceMetricesPatch.clear();
+  f.pendingEvents.clear();
+  f.pendingBeats.clear();
+  if (f.previousDataStore) f.previousDataStore = nlohmann::json::object();
+  sessionUpdateInterval_ = kInitialUpdateInterval;
+  f.totalPlayed = 0;
+  f.totalCovered = 0;
+  f.totalPlayedCountLastPos = 0;
+  f.playerStatus = 0;
+  f.seekCounter = 0;
+  f.totalSeekTime = 0;
+  f.totalReBufferTime = 0;
+  f.totalCoveredArray.clear();
+  f.compressedCoveredArray.clear();
+  f.patchedCompressedArrayIndexes.clear();
+  f.isBuffering = false;
+  f.isLoaded = false;
+  f.isSeeking = false;
+  f.shouldWaitForNewEventToResume = false;
+  f.isIdle = false;
+  f.prevTime = platform::CMTime::zero();
+  return released;
+}
+
+void TallyoTrackingManager::resetSession() {
+  Released released;
+  {
+    std::lock_guard lock(mutex_);
+    released = resetLocked();
+  }
+  // Outside the lock: the centre may be posting to this client right now.
+  platform::NotificationCenter::defaultCenter()->removeObserver(released.endObserver);
+}
+
+void TallyoTrackingManager::scheduleSessionTimer() {
+  std::lock_guard lock(mutex_);
+  scheduleLocked();
+}
+
+void TallyoTrackingManager::scheduleLocked() {
+  if (fields_.shouldWaitForNewEventToResume) return;
+  if (fields_.sessionTimer) fields_.sessionTimer->invalidate();
+  // The timer holds the client weakly; it fires on the main queue.
+  std::weak_ptr<TallyoTrackingManager> weakSelf = weak_from_this();
+  fields_.sessionTimer = platform::Timer::scheduledTimer(
+      static_cast<double>(sessionUpdateInterval_), false, [weakSelf](platform::Timer&) {
+        if (auto self = weakSelf.lock()) self->updateSession();
+      });
+}
+
+void TallyoTrackingManager::updateSession() {
+  calls_.record("updateSession()");
+}
+
+void TallyoTrackingManager::resetPerformanceMetrices() {
+  std::lock_guard lock(mutex_);
+  resetPerformanceMetricesLocked();
+}
+
+void TallyoTrackingManager::resetPerformanceMetricesLocked() {
+  for (auto metric : kAllPerformanceMetrics) {
+    fields_.performanceMetrices[std::string(performanceMetricName(metric))] = 0;
+  }
+}
+
+std::optional<std::string> TallyoTrackingManager::sessionId(
+    const std::optional<std::string>& forVideoId) const {
+  std::lock_guard lock(mutex_);
+  auto asset = fields_.asset.lock();
+  if (!asset || !forVideoId || *forVideoId != asset->videoId()) return std::nullopt;
+  return fields_.sessionId;
 }
 
 void TallyoTrackingManager::recordApiUsage(const std::string& key) {
   std::lock_guard lock(mutex_);
-  ++apiUsage_[key];
+  ++fields_.fns[key];
 }
 
 std::map<std::string, std::int64_t> TallyoTrackingManager::apiUsage() const {
   std::lock_guard lock(mutex_);
-  return apiUsage_;
+  return fields_.fns;
 }
 
 void TallyoTrackingManager::syncUpApiUsage() {
   calls_.record("syncUpApiUsage()");
   std::lock_guard lock(mutex_);
-  if (apiUsage_.empty()) return;
-  sentApiUsage_.push_back(std::move(apiUsage_));
-  apiUsage_.clear();
+  if (fields_.fns.empty()) return;
+  sentApiUsage_.push_back(std::move(fields_.fns));
+  fields_.fns.clear();
 }
 
 std::vector<std::map<std::string, std::int64_t>> TallyoTrackingManager::sentApiUsage() const {
   std::lock_guard lock(mutex_);
   return sentApiUsage_;
-}
-
-void TallyoTrackingManager::createSessionForAsset(const std::shared_ptr<OrvuAsset>&,
-                                                  const std::shared_ptr<platform::AVPlayer>&, int) {
-  calls_.record("createSessionForAsset(asset:player:sourceType:)");
-  if (!Lumeno::enableTallyo()) return;
-  std::lock_guard lock(mutex_);
-  sessionOpen_ = true;
-  totalPlayed_ = 0;
-  totalCovered_ = 0;
-}
-
-void TallyoTrackingManager::trackEvent(TallyoPlayerEvent event,
-                                       const std::optional<nlohmann::json>&) {
-  calls_.record("trackEvent(_:payload:)");
-  if (!Lumeno::enableTallyo()) return;
-  std::lock_guard lock(mutex_);
-  if (sessionOpen_) trackedEvents_.emplace_back(event.rawValue());
 }
 
 void TallyoTrackingManager::trackError(const OrvuError& error, bool isMuted) {
@@ -85,31 +347,229 @@ void TallyoTrackingManager::licenseDidLoad() {
   calls_.record("licenseDidLoad()");
 }
 
-void TallyoTrackingManager::playerDidLoad() {
-  calls_.record("playerDidLoad()");
-}
-
 void TallyoTrackingManager::updatePlaybackProgress(double) {
   calls_.record("updatePlaybackProgress(time:)");
-}
-
-std::optional<std::string> TallyoTrackingManager::sessionId(
-    const std::optional<std::string>&) const {
-  return std::nullopt;
 }
 
 void TallyoTrackingManager::setCaptionSearchLevel(TallyoCaptionSearchLevel) {
   calls_.record("setCaptionSearchLevel(_:)");
 }
 
-std::vector<std::string> TallyoTrackingManager::trackedEvents() const {
-  std::lock_guard lock(mutex_);
-  return trackedEvents_;
-}
-
 std::vector<std::pair<long, bool>> TallyoTrackingManager::trackedErrors() const {
   std::lock_guard lock(mutex_);
   return trackedErrors_;
+}
+
+TallyoTrackingManager::Guard::~Guard() {
+  lock_.unlock();
+  for (const auto& line : lines_) debugLog(line);
+}
+
+void TallyoTrackingManager::updateFields(const std::function<void(Fields&)>& change) {
+  std::lock_guard lock(mutex_);
+  change(fields_);
+}
+
+void TallyoTrackingManager::trackEvent(TallyoPlayerEvent event,
+                                       const std::optional<nlohmann::json>& payload) {
+  calls_.record("trackEvent(_:payload:)");
+  std::lock_guard lock(mutex_);
+  trackLocked(event, payload);
+}
+
+void TallyoTrackingManager::trackLocked(TallyoPlayerEvent event,
+                                        const std::optional<nlohmann::json>& payload) {
+  auto& f = fields_;
+  if (!Lumeno::enableTallyo() || !f.sessionStartTime) return;
+  sessionUpdateInterval_ = kInitialUpdateInterval;
+  nlohmann::json record = {
+      {"name", std::string(event.rawValue())},
+      {"time", millisecondsBetween(*f.sessionStartTime, platform::Date::now())}};
+  if (payload) record["payload"] = *payload;
+  f.pendingEvents.push_back(std::move(record));
+  using enum TallyoPlayerEvent::Case;
+  f.shouldWaitForNewEventToResume = event == ended || event == error;
+  if (event == pause || event == ended || event == error) f.isIdle = true;
+}
+
+void TallyoTrackingManager::playerDidLoad() {
+  calls_.record("playerDidLoad()");
+  Guard guard(*this);
+  auto& f = fields_;
+  trackLocked(TallyoPlayerEvent::load, std::nullopt);
+  if (f.player) {
+    std::weak_ptr<TallyoTrackingManager> weakSelf = weak_from_this();
+    std::weak_ptr<platform::AVPlayer> weakPlayer = f.player;
+    auto observation =
+        f.player->observeTimeControlStatus({.initial = false, .newValue = true, .oldValue = true},
+                                           [weakSelf, weakPlayer](const auto&) {
+                                             auto self = weakSelf.lock();
+                                             auto player = weakPlayer.lock();
+                                             if (self && player)
+                                               self->handleTimeControlStatusChange(player);
+                                           });
+    f.playerTimeControlStatusObserver =
+        std::make_shared<platform::Observation>(std::move(observation));
+  } else {
+    f.playerTimeControlStatusObserver = nullptr;
+  }
+  f.isLoaded = true;
+  if (f.sessionStartTime) {
+    const auto join = millisecondsBetween(*f.sessionStartTime, platform::Date::now());
+    f.performanceMetrices[std::string(performanceMetricName(TallyoPerformanceMetric::joinTime))] =
+        join;
+    appendPatchLocked(TallyoPerformanceMetric::joinTime, join, guard);
+  }
+}
+
+void TallyoTrackingManager::handleTimeControlStatusChange(
+    const std::shared_ptr<platform::AVPlayer>& player) {
+  if (!player) return;
+  // Read before taking the lock: the player is never asked while it is held.
+  const auto status = player->timeControlStatus();
+  const auto time = player->currentTime();
+  Guard guard(*this);
+  auto& f = fields_;
+  if (f.previousTimeControlStatus == status) return;
+  f.previousTimeControlStatus = status;
+  using Status = platform::AVPlayer::TimeControlStatus;
+  switch (status) {
+    case Status::playing:
+      f.isIdle = false;
+      f.prevTime = time;
+      f.playerStatus = 1;
+      bufferStopLocked(guard);
+      trackLocked(TallyoPlayerEvent::play, std::nullopt);
+      sessionUpdateInterval_ = kInitialUpdateInterval;
+      break;
+    case Status::paused:
+      f.playerStatus = 2;
+      bufferStopLocked(guard);
+      trackLocked(TallyoPlayerEvent::pause, std::nullopt);
+      break;
+    case Status::waitingToPlayAtSpecifiedRate:
+      bufferStartLocked();
+      break;
+  }
+}
+
+void TallyoTrackingManager::playerItemDidReachEnd() {
+  std::lock_guard lock(mutex_);
+  trackLocked(TallyoPlayerEvent::ended, std::nullopt);
+  fields_.playerStatus = 3;
+}
+
+void TallyoTrackingManager::handleBufferStart() {
+  std::lock_guard lock(mutex_);
+  bufferStartLocked();
+}
+
+void TallyoTrackingManager::bufferStartLocked() {
+  auto& f = fields_;
+  // A wait during a seek or before the item was ready is no rebuffering.
+  if (!f.isLoaded || f.isSeeking) return;
+  f.isBuffering = true;
+  f.bufferStartTime = platform::Date::now();
+  trackLocked(TallyoPlayerEvent::bufferStart, std::nullopt);
+}
+
+void TallyoTrackingManager::handleBufferStop() {
+  Guard guard(*this);
+  bufferStopLocked(guard);
+}
+
+void TallyoTrackingManager::bufferStopLocked(Guard& guard) {
+  using Metric = TallyoPerformanceMetric;
+  auto& f = fields_;
+  if (!f.isBuffering) return;
+  f.isBuffering = false;
+  if (!f.bufferStartTime) return;
+  const std::int64_t wait = millisecondsBetween(*f.bufferStartTime, platform::Date::now());
+  f.totalReBufferTime += wait;
+  trackLocked(TallyoPlayerEvent::bufferStop, nlohmann::json{{"time", wait}});
+
+  const std::int64_t count =
+      storedInteger(f.performanceMetrices, Metric::rebufferCount).value_or(0) + 1;
+  replacePatchLocked(Metric::rebufferCount, count, guard);
+  if (f.totalPlayed > 0) {
+    replacePatchLocked(Metric::rebufferRate,
+                       floatValue(static_cast<float>(count) / static_cast<float>(f.totalPlayed)),
+                       guard);
+    replacePatchLocked(Metric::rebufferTimeRatio,
+                       floatValue(static_cast<float>(f.totalReBufferTime) /
+                                  static_cast<float>(totalSessionTimeLocked())),
+                       guard);
+  }
+  const auto longest = storedInteger(f.performanceMetrices, Metric::maxRebufferTime);
+  if (longest ? *longest < wait : wait > 0)
+    replacePatchLocked(Metric::maxRebufferTime, wait, guard);
+}
+
+std::int64_t TallyoTrackingManager::getTotalSessionTime() const {
+  std::lock_guard lock(mutex_);
+  return totalSessionTimeLocked();
+}
+
+std::int64_t TallyoTrackingManager::totalSessionTimeLocked() const {
+  const auto& f = fields_;
+  const auto join =
+      storedInteger(f.performanceMetrices, TallyoPerformanceMetric::joinTime).value_or(0);
+  return f.totalPlayed * 1000 + join + f.totalReBufferTime + f.totalSeekTime;
+}
+
+void TallyoTrackingManager::handleSeekEnd() {
+  Guard guard(*this);
+  auto& f = fields_;
+  f.isSeeking = false;
+  if (!f.seekStartTime) return;
+  const std::int64_t seek = millisecondsBetween(*f.seekStartTime, platform::Date::now());
+  ++f.seekCounter;
+  f.totalSeekTime += seek;
+  replacePatchLocked(TallyoPerformanceMetric::meanSeekTime, f.totalSeekTime / f.seekCounter, guard);
+  trackLocked(TallyoPlayerEvent::seeked, std::nullopt);
+}
+
+void TallyoTrackingManager::removePerformancePatchFor(TallyoPerformanceMetric metric) {
+  Guard guard(*this);
+  removePatchLocked(metric, guard);
+}
+
+void TallyoTrackingManager::setPerformancePatchFor(TallyoPerformanceMetric metric,
+                                                   nlohmann::json value) {
+  Guard guard(*this);
+  appendPatchLocked(metric, std::move(value), guard);
+}
+
+// The value becomes the metric's current one and the only queued operation
+// of that metric.
+void TallyoTrackingManager::replacePatchLocked(TallyoPerformanceMetric metric, nlohmann::json value,
+                                               Guard& guard) {
+  removePatchLocked(metric, guard);
+  fields_.performanceMetrices[std::string(performanceMetricName(metric))] = value;
+  appendPatchLocked(metric, std::move(value), guard);
+}
+
+void TallyoTrackingManager::removePatchLocked(TallyoPerformanceMetric metric, Guard& guard) {
+  auto& patch = fields_.performanceMetricesPatch;
+  const std::string path = perfPath(metric);
+  std::erase_if(patch, [&](const nlohmann::json& operation) {
+    auto found = operation.find("path");
+    return found != operation.end() && found->is_string() && *found == path;
+  });
+  guard.debug(
+      "TallyoTrackingManager.removePerformancePatchFor(metric:) Updated Performance Metrices "
+      "Patch is " +
+      nlohmann::json(patch).dump());
+}
+
+void TallyoTrackingManager::appendPatchLocked(TallyoPerformanceMetric metric, nlohmann::json value,
+                                              Guard& guard) {
+  auto& patch = fields_.performanceMetricesPatch;
+  patch.push_back({{"op", "replace"}, {"path", perfPath(metric)}, {"value", std::move(value)}});
+  guard.debug(
+      "TallyoTrackingManager.setPerformancePatchFor(metric:withValue:) Updated Performance "
+      "Metrices Patch is " +
+      nlohmann::json(patch).dump());
 }
 
 }  // namespace orvu

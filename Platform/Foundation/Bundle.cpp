@@ -52,23 +52,42 @@ void Bundle::unregisterBundle(const std::string& identifier) {
   r.bundles.erase(identifier);
 }
 
-std::optional<std::string> Bundle::object(const std::string& infoDictionaryKey) const {
+Bundle::Bundle(std::map<std::string, std::string> info) {
+  for (auto& [key, text] : info) info_.emplace(key, PropertyValue(std::move(text)));
+}
+
+std::optional<PropertyValue> Bundle::value(const std::string& infoDictionaryKey) const {
   std::lock_guard lock(mutex_);
   auto found = info_.find(infoDictionaryKey);
   if (found == info_.end()) return std::nullopt;
   return found->second;
 }
 
-void Bundle::setObject(const std::string& infoDictionaryKey, std::optional<std::string> value) {
+void Bundle::setValue(const std::string& infoDictionaryKey, std::optional<PropertyValue> value) {
   std::lock_guard lock(mutex_);
   if (value) {
-    info_[infoDictionaryKey] = std::move(*value);
+    info_.insert_or_assign(infoDictionaryKey, std::move(*value));
   } else {
     info_.erase(infoDictionaryKey);
   }
 }
 
-std::map<std::string, std::string> Bundle::infoDictionary() const {
+std::optional<std::string> Bundle::object(const std::string& infoDictionaryKey) const {
+  std::lock_guard lock(mutex_);
+  auto found = info_.find(infoDictionaryKey);
+  if (found == info_.end()) return std::nullopt;
+  return found->second.string();
+}
+
+void Bundle::setObject(const std::string& infoDictionaryKey, std::optional<std::string> value) {
+  if (value) {
+    setValue(infoDictionaryKey, PropertyValue(std::move(*value)));
+  } else {
+    setValue(infoDictionaryKey, std::nullopt);
+  }
+}
+
+PropertyValue::Dictionary Bundle::infoDictionary() const {
   std::lock_guard lock(mutex_);
   return info_;
 }

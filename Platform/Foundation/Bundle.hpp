@@ -6,12 +6,14 @@
 #include <optional>
 #include <string>
 
+#include "Platform/Foundation/PropertyValue.hpp"
+
 namespace platform {
 
-// A bundle's information dictionary of texts. The main bundle describes the
-// host application and starts with the defaults below; tests and hosts set or
-// remove entries. Other bundles (a plug-in's, the library's own) are made by
-// the host and found by identifier once registered.
+// A bundle's information dictionary of typed values (texts, numbers,
+// dictionaries, ...). The main bundle describes the host application and
+// starts with the text defaults below; tests and hosts set or remove entries. Other bundles (a
+// plug-in's, the library's own) are made by the host and found by identifier once registered.
 // Threading: every member may be called from any thread.
 class Bundle {
  public:
@@ -33,12 +35,17 @@ class Bundle {
   static void registerBundle(std::shared_ptr<Bundle> bundle);
   static void unregisterBundle(const std::string& identifier);
 
-  explicit Bundle(std::map<std::string, std::string> info = {}) : info_(std::move(info)) {}
+  explicit Bundle(std::map<std::string, std::string> info = {});
 
+  // The entry as it is stored, of any kind.
+  std::optional<PropertyValue> value(const std::string& infoDictionaryKey) const;
+  // none removes the entry.
+  void setValue(const std::string& infoDictionaryKey, std::optional<PropertyValue> value);
+  // The entry when it is a text; none when absent or of another kind.
   std::optional<std::string> object(const std::string& infoDictionaryKey) const;
   // none removes the entry.
   void setObject(const std::string& infoDictionaryKey, std::optional<std::string> value);
-  std::map<std::string, std::string> infoDictionary() const;
+  PropertyValue::Dictionary infoDictionary() const;
 
   std::optional<std::string> bundleIdentifier() const { return object(kIdentifierKey); }
   std::optional<std::string> shortVersion() const { return object(kShortVersionKey); }
@@ -47,7 +54,7 @@ class Bundle {
 
  private:
   mutable std::mutex mutex_;
-  std::map<std::string, std::string> info_;
+  PropertyValue::Dictionary info_;
 };
 
 }  // namespace platform

@@ -419,7 +419,8 @@ class Engine {
       curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else {
       if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
-      if (method == "POST" || body) {
+      // POST and PUT always state their body's length, an empty one included.
+      if (method == "POST" || method == "PUT" || body) {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(body ? body->size() : 0));
         curl_easy_setopt(
@@ -428,7 +429,8 @@ class Engine {
       }
     }
 
-    bool sendsBody = method != "GET" && method != "HEAD" && (method == "POST" || body);
+    bool sendsBody =
+        method != "GET" && method != "HEAD" && (method == "POST" || method == "PUT" || body);
     curl_slist* list = nullptr;
     for (const auto& [name, value] : request.headers.fields()) {
       // "Name;" is curl's way to send a field with an empty value.

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "OrvuFramework/Core/MetadataStorageManager.hpp"
+#include "OrvuFramework/Core/NetworkManager.hpp"
 #include "OrvuFramework/Core/OrvuAssetBuilder.hpp"
 #include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
 #include "Platform/AVFoundation/AVPlayer.hpp"
@@ -21,6 +22,8 @@ Host::~Host() {
 
 void Host::attach() {
   orvu::Lumeno::setPlaybackDelegate(shared_from_this());
+  // Playback analytics go to the video service too.
+  orvu::NetworkManager::setAnalyticsBaseAddress(service_.server().origin());
   auto center = platform::NotificationCenter::defaultCenter();
   for (const char* name :
        {"AssetDownloadStateChangedNotification", "AssetDownloadProgressNotification",

@@ -48,8 +48,7 @@ TEST(LumenoTest, PlaybackPropertyNeedsACurrentAsset) {
 TEST(LumenoTest, PlaybackPropertyGivesTheVideoIdAndTheSessionCount) {
   orvu::AssetPlaybackManager::shared()->resource =
       orvu::OrvuAssetBuilder::build("vid-1", orvu::Meta_MetadataTable());
-  // Opening a session resets the totals.
-  orvu::TallyoTrackingManager::shared()->createSessionForAsset(nullptr, nullptr, 0);
+  orvu::TallyoTrackingManager::shared()->resetSession();
   for (auto property :
        {Lumeno::PlaybackProperty::totalPlayed, Lumeno::PlaybackProperty::totalCovered}) {
     auto value = Lumeno::getValueOfPlaybackProperty(property);

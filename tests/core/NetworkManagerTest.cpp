@@ -351,9 +351,7 @@ class CrashUploadTest : public NetworkManagerTest {
  protected:
   void SetUp() override {
     NetworkManagerTest::SetUp();
-    auto base = server.urlString("/");
-    base.pop_back();  // "https://127.0.0.1:<port>"
-    NetworkManager::setAnalyticsBaseAddress(base);
+    NetworkManager::setAnalyticsBaseAddress(server.origin());
     orvu::Lumeno::setLogLevel(orvu::Lumeno::LogLevel::info);
   }
 

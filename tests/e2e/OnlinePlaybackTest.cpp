@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
+#include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 #include "OrvuFramework/UIPlayer/WaterMarkInfo.hpp"
 #include "tests/e2e/RoadTest.hpp"
+#include "tests/support/LicenceProtocolCheck.hpp"
+#include "tests/support/MainQueuePump.hpp"
 
 namespace {
 
@@ -25,6 +28,35 @@ TEST_F(RoadTest, OnlineFpsPlaybackSwitchesQualityAndPlaysToTheEnd) {
   // The reload asked only for the chosen variant.
   EXPECT_EQ(std::count(gets.begin(), gets.end(), "/v/fps-demo/video/720p.m3u8"), 1);
   EXPECT_EQ(std::count(gets.begin(), gets.end(), "/v/fps-demo/video/360p.m3u8"), 1);
+
+  // One analytics session, accepted by the service; its id rides on every
+  // licence request of the playback.
+  ASSERT_TRUE(testsupport::pumpMainUntil([&] { return !service.sessionDocuments().empty(); }));
+  EXPECT_EQ(paths("PUT"), std::vector<std::string>{"/api/v2/"});
+  const auto documents = service.sessionDocuments();
+  ASSERT_EQ(documents.size(), 1u);
+  EXPECT_EQ(documents[0]["media"]["id"], VideoService::kFpsVideo);
+  testsupport::LicenceProtocolExpectation expected;
+  expected.credentialForm = testsupport::LicenceProtocolExpectation::CredentialForm::token;
+  expected.token = "demo-token-fps";
+  expected.tyId =
+      testsupport::LicenceFieldExpectation::equals(documents[0]["session"].get<std::string>());
+  for (const auto& request : service.server().requests(VideoService::kLicencePaths[0]))
+    EXPECT_EQ(testsupport::checkLicenceProtocol(request, expected), std::vector<std::string>{});
+
+  // The client saw the item ready, the player play and the item end; the
+  // join time waits for the next update.
+  const auto fields = orvu::TallyoTrackingManager::shared()->fields();
+  std::vector<std::string> events;
+  for (const auto& event : fields.pendingEvents) events.push_back(event["name"]);
+  for (const char* name : {"load", "play", "ended"})
+    EXPECT_NE(std::find(events.begin(), events.end(), name), events.end()) << name;
+  EXPECT_LT(std::find(events.begin(), events.end(), "load"),
+            std::find(events.begin(), events.end(), "play"));
+  EXPECT_EQ(events.back(), "ended");
+  EXPECT_TRUE(std::any_of(fields.performanceMetricesPatch.begin(),
+                          fields.performanceMetricesPatch.end(),
+                          [](const nlohmann::json& op) { return op["path"] == "/perf/joinTime"; }));
 }
 
 TEST_F(RoadTest, ClipWindowStopsAtItsEnd) {

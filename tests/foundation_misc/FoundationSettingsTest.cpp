@@ -45,6 +45,13 @@ TEST(Bundle, MainBundleDefaultsAreSettable) {
   EXPECT_EQ(Bundle::main()->displayName(), std::nullopt);
   EXPECT_EQ(main->object("CFBundleShortVersionString"), "2.3.4");
   EXPECT_EQ(main->infoDictionary().count(Bundle::kNameKey), 0u);
+
+  // Entries keep their kind: a number is no text.
+  main->setValue(Bundle::kShortVersionKey, PropertyValue(std::int64_t{3}));
+  EXPECT_EQ(main->shortVersion(), std::nullopt);
+  EXPECT_EQ(main->value(Bundle::kShortVersionKey)->integer(), 3);
+  main->setValue(Bundle::kShortVersionKey, std::nullopt);
+  EXPECT_EQ(main->value(Bundle::kShortVersionKey), std::nullopt);
 }
 
 TEST(Bundle, FoundByIdentifier) {

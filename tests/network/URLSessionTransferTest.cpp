@@ -127,6 +127,25 @@ TEST_F(URLSessionTransfers, PostSendsBodyWithoutExpectAndWithoutDoubledFields) {
   EXPECT_EQ(seen[1].headerCount("Expect"), 0u);
 }
 
+// A PUT or POST without a body still states its length, so a server does not
+// wait for a body that never comes.
+TEST_F(URLSessionTransfers, BodilessPutAndPostSendAZeroLength) {
+  server.route("/doc", [](const testsupport::LoopbackRequest&) { return ok("fine"); });
+  for (const char* method : {"PUT", "POST"}) {
+    URLRequest request(server.url("/doc"));
+    request.httpMethod = method;
+    auto result = fetch(session, request);
+    ASSERT_FALSE(result.error) << method;
+    EXPECT_EQ(result.text(), "fine");
+  }
+  auto seen = server.requests("/doc");
+  ASSERT_EQ(seen.size(), 2u);
+  for (const auto& request : seen) {
+    EXPECT_EQ(request.header("Content-Length"), "0") << request.method;
+    EXPECT_EQ(request.body, "");
+  }
+}
+
 TEST_F(URLSessionTransfers, RedirectsAreFollowedAndAnUnfollowableOneArrives) {
   LoopbackAnswer hop;
   hop.status = 302;

@@ -65,8 +65,9 @@ class LicenceLoader : public AssetResourceLoaderDelegate {
 };
 
 long manifestLoadedCount() {
-  auto events = TallyoTrackingManager::shared()->trackedEvents();
-  return std::count(events.begin(), events.end(), "manifestLoaded");
+  auto events = TallyoTrackingManager::shared()->fields().pendingEvents;
+  return std::count_if(events.begin(), events.end(),
+                       [](const nlohmann::json& e) { return e["name"] == "manifestLoaded"; });
 }
 
 std::string textOf(const platform::Data& data) {
@@ -255,7 +256,8 @@ TEST_F(AssetResourceLoaderDelegateTest, ActiveQualityIsReplacedOnlyByAnotherUrl)
 
 TEST_F(AssetResourceLoaderDelegateTest,
        CachedManifestIsAnsweredWithoutNetworkAndAppliesTheChoices) {
-  TallyoTrackingManager::shared()->createSessionForAsset(asset, nullptr, 0);
+  TallyoTrackingManager::shared()->createSessionForAsset(asset, nullptr,
+                                                         orvu::TallyoSourceType::streaming);
   const auto loadedBefore = manifestLoadedCount();
   asset->setManifest(kMaster);
   asset->setIsCaptionEnabled(true);
@@ -294,7 +296,8 @@ TEST_F(AssetResourceLoaderDelegateTest,
 }
 
 TEST_F(AssetResourceLoaderDelegateTest, FetchedManifestIsRewrittenAgainstTheManifestUrl) {
-  TallyoTrackingManager::shared()->createSessionForAsset(asset, nullptr, 0);
+  TallyoTrackingManager::shared()->createSessionForAsset(asset, nullptr,
+                                                         orvu::TallyoSourceType::streaming);
   const auto loadedBefore = manifestLoadedCount();
   server.answer("/v/abc/master.m3u8", text(kMaster));
   auto request = load(url("lumenoMain", "/v/abc/master.m3u8?token=xyz"));

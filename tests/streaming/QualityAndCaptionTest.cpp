@@ -50,7 +50,8 @@ class QualityAdaptationTest : public testsupport::TempHomeTest {
     asset->setOnlineCredentials(
         orvu::Credentials{"token", std::nullopt, std::nullopt, orvu::TokenType::token});
     manager->resource = asset;
-    orvu::TallyoTrackingManager::shared()->createSessionForAsset(asset, manager->player, 0);
+    orvu::TallyoTrackingManager::shared()->createSessionForAsset(asset, manager->player,
+                                                                 orvu::TallyoSourceType::streaming);
   }
   std::size_t loads() const { return asset->streamingCalls().calls().size(); }
   std::optional<std::int64_t> conserved() const {
@@ -135,7 +136,8 @@ TEST_F(QualityAdaptationTest, SwitchesReloadAndConserveTheChoice) {
   EXPECT_FALSE(low->active());
   EXPECT_EQ(asset->assetResourceLoaderDelegate()->activeVideoQuality(), high);
   EXPECT_FALSE(screen->playerControl->isUserInteractionEnabled);
-  EXPECT_EQ(orvu::TallyoTrackingManager::shared()->trackedEvents().back(), "qualityChange");
+  EXPECT_EQ(orvu::TallyoTrackingManager::shared()->fields().pendingEvents.back()["name"],
+            "qualityChange");
 
   asset->enableAutoAdaptation();
   EXPECT_EQ(conserved(), -1);
@@ -163,7 +165,8 @@ class CaptionSelectionTest : public AssetPlaybackManagerTest {
  protected:
   CaptionSelectionTest() {
     asset->setCaptions(std::vector{pt, de, klingon});
-    orvu::TallyoTrackingManager::shared()->createSessionForAsset(asset, manager->player, 0);
+    orvu::TallyoTrackingManager::shared()->createSessionForAsset(asset, manager->player,
+                                                                 orvu::TallyoSourceType::streaming);
   }
   // The name of the legible option the current item shows, "" for none.
   std::string shown() const {
@@ -181,8 +184,8 @@ class CaptionSelectionTest : public AssetPlaybackManagerTest {
     return names;
   }
   std::string lastEvent() const {
-    auto events = orvu::TallyoTrackingManager::shared()->trackedEvents();
-    return events.empty() ? "" : events.back();
+    auto events = orvu::TallyoTrackingManager::shared()->fields().pendingEvents;
+    return events.empty() ? "" : events.back()["name"].get<std::string>();
   }
 
   std::shared_ptr<ClosedCaption> pt = std::make_shared<ClosedCaption>(

@@ -41,15 +41,14 @@ using orvu::PlayerOptions;
 using Quality = OrvuAsset::VideoQuality;
 namespace fs = std::filesystem;
 
-constexpr const char* kSessionCall = "createSessionForAsset(asset:player:sourceType:)";
-
 std::shared_ptr<Quality> quality(const char* url, std::uint64_t bitrate) {
   return std::make_shared<Quality>("", bitrate, false, false, url, std::nullopt,
                                    Quality::Resolution{});
 }
 
-std::size_t sessionsOpened() {
-  return orvu::TallyoTrackingManager::shared()->calls().count(kSessionCall);
+// The analytics session of the moment: every session start makes a new id.
+std::optional<std::string> currentSession() {
+  return orvu::TallyoTrackingManager::shared()->fields().sessionId;
 }
 
 // A registered fps video whose stream goes nowhere (nothing listens there),
@@ -272,11 +271,11 @@ TEST_F(SessionStartTest, ClipWindowIsHandedOverBeforeTheAnalyticsSessionOpens) {
   // how many sessions were open at that moment.
   asset->setDuration(std::nullopt);
   std::mutex mutex;
-  std::vector<std::size_t> sessionsAtWarning;
+  std::vector<std::optional<std::string>> sessionsAtWarning;
   orvu::LogOutput::setSink([&](std::string_view line) {
     if (line.find("Invalid clip time") == std::string_view::npos) return;
     std::lock_guard lock(mutex);
-    sessionsAtWarning.push_back(sessionsOpened());
+    sessionsAtWarning.push_back(currentSession());
   });
   for (const auto& play : plays()) {
     SCOPED_TRACE(play.name);
@@ -284,10 +283,11 @@ TEST_F(SessionStartTest, ClipWindowIsHandedOverBeforeTheAnalyticsSessionOpens) {
       std::lock_guard lock(mutex);
       sessionsAtWarning.clear();
     }
-    auto before = sessionsOpened();
+    auto before = currentSession();
     play.call(
         std::make_shared<PlayerOptions>(std::make_shared<Clipping>(std::nullopt, 0, 20, true)));
-    EXPECT_EQ(sessionsOpened(), before + 1);
+    EXPECT_TRUE(currentSession().has_value());
+    EXPECT_NE(currentSession(), before);
     std::lock_guard lock(mutex);
     ASSERT_FALSE(sessionsAtWarning.empty());
     for (auto open : sessionsAtWarning) EXPECT_EQ(open, before);

@@ -285,9 +285,13 @@ void LoopbackServer::stop() {
   server_.reset();
 }
 
+std::string LoopbackServer::origin() const {
+  return (trust_ == Trust::clearText ? "http://127.0.0.1:" : "https://127.0.0.1:") +
+         std::to_string(port_);
+}
+
 std::string LoopbackServer::urlString(std::string_view pathAndQuery) const {
-  std::string text = (trust_ == Trust::clearText ? "http://127.0.0.1:" : "https://127.0.0.1:") +
-                     std::to_string(port_);
+  std::string text = origin();
   if (pathAndQuery.empty() || pathAndQuery.front() != '/') text += '/';
   text += pathAndQuery;
   return text;

@@ -81,7 +81,9 @@ class LoopbackServer {
   void stop();
 
   int port() const { return port_; }
-  // "https://127.0.0.1:<port>" ("http://" in clear text) followed by `pathAndQuery`.
+  // "https://127.0.0.1:<port>" ("http://" in clear text), without a path.
+  std::string origin() const;
+  // The origin followed by `pathAndQuery` ("/" when it does not start with one).
   std::string urlString(std::string_view pathAndQuery = "/") const;
   platform::URL url(std::string_view pathAndQuery = "/") const;
 

@@ -11,6 +11,7 @@
 #include "Platform/Foundation/Base64.hpp"
 #include "Platform/Foundation/PropertyListSerialization.hpp"
 #include "Platform/Foundation/PropertyValue.hpp"
+#include "tests/support/AnalyticsCheck.hpp"
 #include "tests/support/WireBuilder.hpp"
 
 namespace testsupport {
@@ -146,6 +147,7 @@ bool VideoService::start() {
   if (!server_.start()) return false;
   installCatalogue();
   for (const char* path : kLicencePaths) installLicenceRoute(path);
+  installAnalyticsRoutes();
   return true;
 }
 
@@ -452,6 +454,55 @@ LoopbackAnswer VideoService::answerLicence(const std::string& path,
   return json(200, {{"license", platform::Base64::encode(licence)},
                     {"annotationCode",
                      platform::Base64::encode(platform::dataFromString(kWatermarkDefinitions))}});
+}
+
+void VideoService::installAnalyticsRoutes() {
+  server_.route("/api/v2/", [this](const LoopbackRequest& request) {
+    std::vector<std::string> found;
+    auto document = checkAnalyticsEnvelope(request, "PUT", false, found);
+    if (document) {
+      for (auto& line : checkSessionDocument(*document)) found.push_back("PUT /api/v2/: " + line);
+    }
+    auto answer = analyticsAnswer(found);
+    if (found.empty()) {
+      std::lock_guard lock(mutex_);
+      sessionDocuments_.push_back(std::move(*document));
+    }
+    return answer;
+  });
+  server_.route("/api/v2/update/*", [this](const LoopbackRequest& request) {
+    std::vector<std::string> found;
+    checkAnalyticsEnvelope(request, "POST", true, found);
+    const std::string session = request.path.substr(std::string("/api/v2/update/").size());
+    if (!isSessionIdText(session) || !sessionDocument(session))
+      found.push_back("POST " + request.path + ": not the id of an accepted session");
+    return analyticsAnswer(found);
+  });
+  server_.route("/api/usage/log/", [this](const LoopbackRequest& request) {
+    std::vector<std::string> found;
+    checkAnalyticsEnvelope(request, "POST", false, found);
+    return analyticsAnswer(found);
+  });
+}
+
+LoopbackAnswer VideoService::analyticsAnswer(const std::vector<std::string>& found) {
+  if (found.empty()) return json(200, Json::object());
+  std::lock_guard lock(mutex_);
+  violations_.insert(violations_.end(), found.begin(), found.end());
+  return json(400, Json::object());
+}
+
+std::vector<nlohmann::json> VideoService::sessionDocuments() const {
+  std::lock_guard lock(mutex_);
+  return sessionDocuments_;
+}
+
+std::optional<nlohmann::json> VideoService::sessionDocument(const std::string& session) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& document : sessionDocuments_) {
+    if (document.value("session", "") == session) return document;
+  }
+  return std::nullopt;
 }
 
 }  // namespace testsupport

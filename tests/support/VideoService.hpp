@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Platform/AVFoundation/FakeKeySystem.hpp"
 #include "tests/support/LicenceProtocolCheck.hpp"
 #include "tests/support/LoopbackServer.hpp"
@@ -124,6 +126,14 @@ class VideoService {
   std::vector<std::string> violations() const;
   // How many licence requests reached `path`.
   std::size_t licenceRequests(const std::string& path) const;
+  // The session documents the analytics route accepted (PUT "/api/v2/"),
+  // oldest first. Updates (POST "/api/v2/update/<session>") and API-usage
+  // logs (POST "/api/usage/log/") are checked and journaled; a request that
+  // breaks the analytics envelope or the document's form is refused (400)
+  // and kept in violations().
+  std::vector<nlohmann::json> sessionDocuments() const;
+  std::optional<nlohmann::json> sessionDocument(const std::string& session) const;
+
   // The key of `keyId` as the licences deliver it.
   static platform::fakekeysystem::ContentKey keyFor(const std::string& keyId);
 
@@ -137,6 +147,9 @@ class VideoService {
   void installCatalogue();
   void installRealWorldVideo();
   void installLicenceRoute(const std::string& path);
+  void installAnalyticsRoutes();
+  // 200 when `found` is empty; otherwise the lines go to violations() and 400.
+  LoopbackAnswer analyticsAnswer(const std::vector<std::string>& found);
   LoopbackAnswer answerLicence(const std::string& path, const LoopbackRequest& request);
 
   // Answers `path` with `segment` through answerSegment.
@@ -150,6 +163,7 @@ class VideoService {
   mutable std::mutex mutex_;
   Credentials credentials_;                                // guarded by mutex_
   std::vector<std::string> violations_;                    // guarded by mutex_
+  std::vector<nlohmann::json> sessionDocuments_;           // guarded by mutex_
   std::vector<std::pair<std::string, Failure>> failures_;  // guarded by mutex_
   bool segmentsHeld_ = false;                              // guarded by mutex_
   std::size_t segmentRequests_ = 0;                        // guarded by mutex_

@@ -1,0 +1,236 @@
+#include "tests/support/AnalyticsCheck.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace testsupport {
+namespace {
+
+using Json = nlohmann::json;
+using Violations = std::vector<std::string>;
+
+enum class Kind { integer, number, text, boolean, object, array };
+
+struct KeyRule {
+  const char* pointer;
+  Kind kind;
+  bool required;
+};
+
+// Every key of the session document; an object's members not listed are unknown.
+constexpr KeyRule kDocumentKeys[] = {
+    {"/sessionInitTime", Kind::integer, true},
+    {"/coverage", Kind::object, true},
+    {"/coverage/coveredArray", Kind::array, true},
+    {"/coverage/length", Kind::integer, true},
+    {"/embedInfo", Kind::object, true},
+    {"/embedInfo/playbackInfo", Kind::text, true},
+    {"/embedInfo/sourceType", Kind::text, true},
+    {"/embedInfo/theme", Kind::text, true},
+    {"/embedInfo/otp", Kind::text, false},
+    {"/embedInfo/token", Kind::text, false},
+    {"/embedInfo/authType", Kind::text, false},
+    {"/tech", Kind::text, true},
+    {"/session", Kind::text, true},
+    {"/sdkSessionId", Kind::text, true},
+    {"/metaVersion", Kind::text, true},
+    {"/platform", Kind::text, true},
+    {"/languages", Kind::object, true},
+    {"/languages/preferred", Kind::text, true},
+    {"/languages/known", Kind::array, true},
+    {"/watermarkCount", Kind::integer, false},
+    {"/refUrl", Kind::text, false},
+    {"/toolkit", Kind::object, false},
+    {"/toolkit/name", Kind::text, false},
+    {"/toolkit/version", Kind::text, false},
+    {"/toolkit/versionMisMatch", Kind::boolean, false},
+    {"/toolkit/versionCode", Kind::integer, false},
+    {"/toolkit/versionCodeMisMatch", Kind::boolean, false},
+    {"/viewer", Kind::text, false},
+    {"/device", Kind::object, true},
+    {"/device/ios", Kind::object, true},
+    {"/device/ios/model", Kind::text, true},
+    {"/device/ios/sysName", Kind::text, true},
+    {"/device/ios/sysVersion", Kind::text, true},
+    {"/device/ios/batteryLevel", Kind::number, true},
+    {"/device/ios/lowPowerMode", Kind::boolean, true},
+    {"/device/ios/sdkVersion", Kind::text, true},
+    {"/device/ios/bundleVersion", Kind::text, true},
+    {"/device/ios/clientAppVersion", Kind::text, true},
+    {"/device/ios/isDebug", Kind::boolean, true},
+    {"/device/ios/lastBootTime", Kind::integer, true},
+    {"/media", Kind::object, true},
+    {"/media/id", Kind::text, true},
+    {"/media/title", Kind::text, true},
+    {"/media/duration", Kind::number, true},
+    {"/tracksCount", Kind::object, true},
+    {"/tracksCount/video", Kind::integer, true},
+};
+
+bool hasKind(const Json& value, Kind kind) {
+  switch (kind) {
+    case Kind::integer:
+      return value.is_number_integer();
+    case Kind::number:
+      return value.is_number();
+    case Kind::text:
+      return value.is_string();
+    case Kind::boolean:
+      return value.is_boolean();
+    case Kind::object:
+      return value.is_object();
+    case Kind::array:
+      return value.is_array();
+  }
+  return false;
+}
+
+bool listed(const std::string& pointer) {
+  return std::ranges::any_of(kDocumentKeys,
+                             [&](const KeyRule& rule) { return pointer == rule.pointer; });
+}
+
+// Members of each listed object that the table does not name.
+void checkUnknownKeys(const Json& object, const std::string& pointer, Violations& violations) {
+  for (const auto& [key, value] : object.items()) {
+    const std::string child = pointer + "/" + key;
+    if (!listed(child)) {
+      violations.push_back("session document has an unknown key " + child);
+    } else if (value.is_object()) {
+      checkUnknownKeys(value, child, violations);
+    }
+  }
+}
+
+std::optional<std::string> text(const Json& document, const char* pointer) {
+  const Json::json_pointer at(pointer);
+  if (!document.contains(at) || !document.at(at).is_string()) return std::nullopt;
+  return document.at(at).get<std::string>();
+}
+
+bool isUpperUuid(std::string_view text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-') return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void checkCredentials(const Json& embed, Violations& violations) {
+  const bool otp = embed.contains("otp");
+  const bool token = embed.contains("token");
+  const auto authType = embed.find("authType");
+  if (otp && token) violations.push_back("embedInfo carries both \"otp\" and \"token\"");
+  if ((otp || token) != (authType != embed.end())) {
+    violations.push_back(
+        "embedInfo has \"authType\" without credentials, or credentials without it");
+  } else if (authType != embed.end() && authType->is_string() &&
+             !embed.contains(authType->get<std::string>())) {
+    violations.push_back("embedInfo \"authType\" does not name its credentials");
+  }
+  const auto sourceType = embed.find("sourceType");
+  if (sourceType != embed.end() && *sourceType != "streaming" && *sourceType != "offline")
+    violations.push_back("embedInfo \"sourceType\" is neither \"streaming\" nor \"offline\"");
+}
+
+void checkCoverage(const Json& document, Violations& violations) {
+  const Json::json_pointer lengthAt("/coverage/length"), arrayAt("/coverage/coveredArray"),
+      durationAt("/media/duration");
+  if (!document.contains(arrayAt) || !document.contains(durationAt)) return;
+  if (document.contains(lengthAt) && document.at(lengthAt) != 20)
+    violations.push_back("coverage \"length\" is not 20");
+  const Json& blocks = document.at(arrayAt);
+  if (!blocks.is_array()) return;
+  for (const auto& block : blocks) {
+    if (!block.is_number_integer()) {
+      violations.push_back("coverage block is not an integer");
+      break;
+    }
+  }
+  const Json& duration = document.at(durationAt);
+  if (!duration.is_number()) return;
+  // Whole seconds, none below one, at most a week; 20 s per block.
+  const double capped = std::min(duration.get<double>(), 7.0 * 24 * 3600);
+  const double seconds = capped < 1 ? 0 : std::trunc(capped);
+  const auto expected = static_cast<std::size_t>(std::ceil(seconds / 20));
+  if (blocks.size() != expected) {
+    violations.push_back("coverage has " + std::to_string(blocks.size()) + " blocks for " +
+                         std::to_string(seconds) + " s, not " + std::to_string(expected));
+  }
+}
+
+}  // namespace
+
+bool isSessionIdText(std::string_view text) {
+  return text.size() == 32 && std::ranges::all_of(text, [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+std::optional<Json> checkAnalyticsEnvelope(const LoopbackRequest& request, std::string_view method,
+                                           bool array, Violations& violations) {
+  const std::string where = request.method + " " + request.path + ": ";
+  if (request.method != method)
+    violations.push_back(where + "method is not " + std::string(method));
+  for (const char* name : {"Content-Type", "Accept"}) {
+    if (request.headerCount(name) != 1) {
+      violations.push_back(where + name + " is not sent exactly once");
+    } else if (request.header(name) != "application/json") {
+      violations.push_back(where + name + " is not application/json");
+    }
+  }
+  if (request.headerCount("Content-Length") != 1 ||
+      request.header("Content-Length") != std::to_string(request.body.size())) {
+    violations.push_back(where + "Content-Length is not the body's length");
+  }
+  auto parsed = Json::parse(request.body, nullptr, false);
+  if (parsed.is_discarded()) {
+    violations.push_back(where + "body is not strict JSON");
+    return std::nullopt;
+  }
+  if (array ? !parsed.is_array() : !parsed.is_object()) {
+    violations.push_back(where + "body is not a JSON " + (array ? "list" : "object"));
+  }
+  return parsed;
+}
+
+std::vector<std::string> checkSessionDocument(const Json& document) {
+  Violations violations;
+  if (!document.is_object()) return {"session document is not an object"};
+  for (const KeyRule& rule : kDocumentKeys) {
+    const Json::json_pointer at(rule.pointer);
+    if (!document.contains(at)) {
+      if (rule.required)
+        violations.push_back(std::string("session document lacks ") + rule.pointer);
+    } else if (!hasKind(document.at(at), rule.kind)) {
+      violations.push_back(std::string("session document ") + rule.pointer + " has the wrong kind");
+    }
+  }
+  checkUnknownKeys(document, "", violations);
+  for (const char* id : {"/session", "/sdkSessionId"}) {
+    auto value = text(document, id);
+    if (value && !isSessionIdText(*value))
+      violations.push_back(std::string(id) + " is not 32 lower-case hex digits");
+  }
+  if (auto platform = text(document, "/platform"); platform && *platform != "lumeno")
+    violations.push_back("platform is not \"lumeno\"");
+  if (auto tech = text(document, "/tech");
+      tech && *tech != "fps" && *tech != "cbcsi" && !tech->empty())
+    violations.push_back("tech is neither \"fps\", \"cbcsi\" nor empty");
+  if (auto refUrl = text(document, "/refUrl"); refUrl && refUrl->rfind("ios:", 0) != 0)
+    violations.push_back("refUrl does not start with \"ios:\"");
+  if (auto viewer = text(document, "/viewer"); viewer && !isUpperUuid(*viewer))
+    violations.push_back("viewer is not a UUID text");
+  if (auto embed = document.find("embedInfo"); embed != document.end() && embed->is_object())
+    checkCredentials(*embed, violations);
+  checkCoverage(document, violations);
+  return violations;
+}
+
+}  // namespace testsupport
