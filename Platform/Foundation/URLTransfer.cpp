@@ -168,6 +168,9 @@ bool supportedURL(const URL& url) {
   return (scheme == "http" || scheme == "https") && host && !host->empty();
 }
 
+// How long an idle worker sleeps between looks; anything new wakes it sooner.
+constexpr int kIdleWaitMs = 60'000;
+
 class Engine {
  public:
   static Engine& shared() {
@@ -192,6 +195,19 @@ class Engine {
   void wake() {
     std::lock_guard lock(mutex_);
     if (running_) curl_multi_wakeup(multi_);
+  }
+
+  // A share no transfer uses any more, to clean up on the worker, which may
+  // be using others; at once when no worker runs (none can start meanwhile).
+  // Once the process is exiting it is only kept: OpenSSL may be gone.
+  void retire(CURLSH* share) {
+    std::lock_guard lock(mutex_);
+    if (stopped_ || running_) {
+      retired_.push_back(share);
+      if (!stopped_) curl_multi_wakeup(multi_);
+    } else {
+      curl_share_cleanup(share);
+    }
   }
 
  private:
@@ -226,6 +242,8 @@ class Engine {
     abandon(incoming_);
     abandon(waiting_);
     abandon(active_);
+    for (auto* share : retired_) curl_share_cleanup(share);
+    retired_.clear();
     curl_multi_cleanup(multi_);
     multi_ = nullptr;
   }
@@ -247,8 +265,6 @@ class Engine {
       curl_multi_wakeup(multi_);
       return;
     }
-    // The previous worker has left its loop; it only has to return.
-    if (worker_.joinable()) worker_.join();
     running_ = true;
     worker_ = std::thread([this] { run(); });
   }
@@ -264,14 +280,14 @@ class Engine {
   void run() {
     for (;;) {
       std::vector<std::shared_ptr<TransferHandle>> fresh;
+      std::vector<CURLSH*> retired;
       {
         std::lock_guard lock(mutex_);
-        if (stopped_ || (incoming_.empty() && active_.empty() && waiting_.empty())) {
-          running_ = false;
-          return;
-        }
+        if (stopped_) return;
         fresh.swap(incoming_);
+        retired.swap(retired_);
       }
+      for (auto* share : retired) curl_share_cleanup(share);
       Finished finished;
       double now = steadyNow();
       for (auto& h : fresh) admit(h, now, finished);
@@ -296,11 +312,12 @@ class Engine {
         if (done) done(std::move(result));
       }
 
+      // New transfers, cancellations and exit wake the poll at once; the
+      // time-out only paces the checks of time-outs and connectivity.
       long suggested = -1;
       curl_multi_timeout(multi_, &suggested);
-      int wait = waiting_.empty() ? 50 : 10;
+      int wait = !waiting_.empty() ? 10 : !active_.empty() ? 50 : kIdleWaitMs;
       if (suggested >= 0) wait = std::min<int>(wait, static_cast<int>(suggested));
-      if (!fresh.empty() || !finished.empty()) wait = std::min(wait, 1);
       curl_multi_poll(multi_, nullptr, 0, wait, nullptr);
     }
   }
@@ -390,6 +407,7 @@ class Engine {
     h->lastActivity = now;
     curl_easy_setopt(easy, CURLOPT_URL, request.url.absoluteString().c_str());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, h.get());
+    if (h->spec.pool) curl_easy_setopt(easy, CURLOPT_SHARE, h->spec.pool->share());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     // An https request never follows a redirect to clear text (the header
@@ -504,6 +522,8 @@ class Engine {
   std::vector<std::shared_ptr<TransferHandle>> waiting_;
   // Under the mutex: what exit left unfinished.
   std::vector<std::shared_ptr<TransferHandle>> abandoned_;
+  // Under the mutex: shares of pools that are gone, for the worker to clean up.
+  std::vector<CURLSH*> retired_;
 };
 
 // Made as the library loads, before any thread can make a first request:
@@ -512,6 +532,15 @@ class Engine {
 [[maybe_unused]] const bool kEngineMadeAtLoad = (Engine::shared(), true);
 
 }  // namespace
+
+ConnectionPool::ConnectionPool() : share_(curl_share_init()) {
+  for (auto data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS})
+    curl_share_setopt(static_cast<CURLSH*>(share_), CURLSHOPT_SHARE, data);
+}
+
+ConnectionPool::~ConnectionPool() {
+  if (share_) Engine::shared().retire(static_cast<CURLSH*>(share_));
+}
 
 std::shared_ptr<TransferHandle> startTransfer(TransferSpec spec,
                                               std::function<void(TransferResult)> done) {
