@@ -1,6 +1,7 @@
 #include "Platform/Foundation/URLTransfer.hpp"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <atomic>
@@ -216,8 +217,11 @@ class Engine {
     multi_ = curl_multi_init();
     // Exit handlers run in the reverse order of their registration; this one
     // comes after curl has set OpenSSL up, so the worker is stopped and
-    // joined before OpenSSL's own clean-up runs.
+    // joined before OpenSSL's own clean-up runs. Where OpenSSL's clean-up
+    // still comes first, it stops the worker itself before freeing anything
+    // a handshake on the worker uses.
     std::atexit([] { shared().stop(); });
+    OPENSSL_atexit([] { shared().stop(); });
   }
 
   // At exit: ends every transfer without completing it, and joins the worker.
