@@ -6,8 +6,8 @@
 #   - the playlist rewrite against the same rewrite in JavaScript (its output
 #     checked against the library's first) and the npm parsers (bench/peers);
 #   - the model decoder against libprotobuf;
-#   - download throughput against curl --parallel and sequential curl;
-#   - time to ready (a place kept for its benchmark).
+#   - time to ready of an online playback against the curl floor of its requests;
+#   - download throughput against curl --parallel and sequential curl.
 # It installs what the benchmarks need as tools/test does (tools/packages and
 # tools/bench-packages); a side that cannot run is reported as MISSING, never
 # left out. A target missed is reported, not failed: the figures depend on the
@@ -35,6 +35,19 @@ fail() {
   echo "FAILED: $1" >&2
   summary+=("FAILED  $1")
   failed=1
+}
+
+# rows_out BENCH ROWS: one figure per tab-separated row (label, figure,
+# target, verdict); a row labelled "error" fails BENCH with its text.
+rows_out() {
+  local label value target verdict
+  while IFS=$'\t' read -r label value target verdict; do
+    if [[ "$label" == error ]]; then
+      fail "$1 $value"
+    else
+      figure "$label" "$value" "$target" "$verdict"
+    fi
+  done <<<"$2"
 }
 
 prepare() {
@@ -90,14 +103,7 @@ EOF
     fail "reading $out"
     return
   }
-  local label value target verdict
-  while IFS=$'\t' read -r label value target verdict; do
-    if [[ "$label" == error ]]; then
-      fail "bench/resume_tick $value"
-    else
-      figure "$label" "$value" "$target" "$verdict"
-    fi
-  done <<<"$rows"
+  rows_out "bench/resume_tick" "$rows"
 }
 
 # The playlist rewrite against its peers (bench/peers): the same rewrite in
@@ -141,13 +147,53 @@ model_decode() {
   done < <(grep ' ours / ' "$log")
 }
 
-# ---- Place for the time-to-ready benchmark ---------------------------------
+# ---- Time to ready -----------------------------------------------------------
 # playOnline to the delegate's ready callback against the curl floor of the
-# same requests, fps and cbcsi, warm and first in process.
+# same requests (one easy handle, sequential, one connection), fps and cbcsi,
+# warm (repeated in one process) and first in process (a fresh process per
+# sample); medians. Also one request through a URL session against curl.
 time_to_ready() {
-  section "Time to ready against the curl floor"
-  figure "time to ready / curl floor" "not measured yet" \
-    "at most 1.2x warm, 1.5x first in process" "NOT MEASURED"
+  section "Time to ready against the curl floor (bench/time_to_ready)"
+  local out="$scratch/time_to_ready.json"
+  mkdir -p "$scratch"
+  if ! (cd "$root" && cmake --preset release >/dev/null &&
+    cmake --build --preset release -j4 --target time_to_ready >>"$scratch/build.log"); then
+    fail "building bench/time_to_ready (see $scratch/build.log)"
+    return
+  fi
+  if ! "$bin/time_to_ready" --benchmark_min_time=0.5 --benchmark_format=json \
+    --benchmark_out="$out" --benchmark_out_format=json >/dev/null; then
+    fail "bench/time_to_ready"
+    return
+  fi
+  local rows
+  rows="$(python3 - "$out" <<'EOF'
+import json, sys
+scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}  # to milliseconds
+median = {}
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    if b.get("aggregate_name") != "median":
+        continue
+    kind = b["run_name"].split("/")[0]
+    median[(kind, b.get("label", ""))] = b["real_time"] * scale[b["time_unit"]]
+targets = {"Warm": ("warm", 1.2), "FirstInProcess": ("first in process", 1.5)}
+for video in ("fps-demo", "cbcsi-demo"):
+    for mode, (words, target) in targets.items():
+        ours, floor = median[("TimeToReady" + mode, video)], median[("CurlFloor" + mode, video)]
+        ratio = ours / floor
+        print(f"time to ready, {video}, {words}\t{ours:.2f} ms\tnone (the floor below)\t")
+        print(f"curl floor, {video}, {words}\t{floor:.2f} ms\tnone\t")
+        print(f"time to ready / curl floor, {video}, {words}\t{ratio:.2f}x\tat most {target}x\t"
+              f"{'met' if ratio <= target else 'MISSED'}")
+session, curl = median[("SessionRequest", "")], median[("CurlRequest", "")]
+print(f"one request, URL session / curl\t{session * 1e3:.0f} / {curl * 1e3:.0f} µs = "
+      f"{session / curl:.2f}x\tnone set\t")
+EOF
+)" || {
+    fail "reading $out"
+    return
+  }
+  rows_out "bench/time_to_ready" "$rows"
 }
 
 # ---- Download throughput ----------------------------------------------------
@@ -204,14 +250,7 @@ EOF2
     fail "reading $out"
     return
   }
-  local label value target verdict
-  while IFS=$'\t' read -r label value target verdict; do
-    if [[ "$label" == error ]]; then
-      fail "bench/download_throughput $value"
-    else
-      figure "$label" "$value" "$target" "$verdict"
-    fi
-  done <<<"$rows"
+  rows_out "bench/download_throughput" "$rows"
 }
 
 if prepare; then

@@ -108,7 +108,9 @@ std::shared_ptr<URLSession> URLSession::make(URLSessionConfiguration configurati
 
 URLSession::URLSession(URLSessionConfiguration configuration,
                        std::shared_ptr<OperationQueue> delegateQueue)
-    : configuration_(std::move(configuration)), delegateQueue_(std::move(delegateQueue)) {}
+    : configuration_(std::move(configuration)),
+      delegateQueue_(std::move(delegateQueue)),
+      pool_(std::make_shared<detail::ConnectionPool>()) {}
 
 URLRequest URLSession::requestFor(const URL& url) const {
   return URLRequest(url, URLRequest::CachePolicy::useProtocolCachePolicy,
@@ -180,6 +182,7 @@ void URLSession::start(const std::shared_ptr<URLSessionTask>& task, bool isDownl
   }
   spec.waitsForConnectivity = config.waitsForConnectivity;
   spec.faultInjector = config.faultInjector;
+  spec.pool = pool_;
   if (isDownload) {
     spec.downloadPath = makeTemporaryFile();
     if (!spec.downloadPath) {

@@ -1,6 +1,7 @@
 #include "Platform/Foundation/URLTransfer.hpp"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <atomic>
@@ -168,6 +169,9 @@ bool supportedURL(const URL& url) {
   return (scheme == "http" || scheme == "https") && host && !host->empty();
 }
 
+// How long an idle worker sleeps between looks; anything new wakes it sooner.
+constexpr int kIdleWaitMs = 60'000;
+
 class Engine {
  public:
   static Engine& shared() {
@@ -194,14 +198,30 @@ class Engine {
     if (running_) curl_multi_wakeup(multi_);
   }
 
+  // A share no transfer uses any more, to clean up on the worker, which may
+  // be using others; at once when no worker runs (none can start meanwhile).
+  // Once the process is exiting it is only kept: OpenSSL may be gone.
+  void retire(CURLSH* share) {
+    std::lock_guard lock(mutex_);
+    if (stopped_ || running_) {
+      retired_.push_back(share);
+      if (!stopped_) curl_multi_wakeup(multi_);
+    } else {
+      curl_share_cleanup(share);
+    }
+  }
+
  private:
   Engine() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     multi_ = curl_multi_init();
     // Exit handlers run in the reverse order of their registration; this one
     // comes after curl has set OpenSSL up, so the worker is stopped and
-    // joined before OpenSSL's own clean-up runs.
+    // joined before OpenSSL's own clean-up runs. Where OpenSSL's clean-up
+    // still comes first, it stops the worker itself before freeing anything
+    // a handshake on the worker uses.
     std::atexit([] { shared().stop(); });
+    OPENSSL_atexit([] { shared().stop(); });
   }
 
   // At exit: ends every transfer without completing it, and joins the worker.
@@ -226,6 +246,8 @@ class Engine {
     abandon(incoming_);
     abandon(waiting_);
     abandon(active_);
+    for (auto* share : retired_) curl_share_cleanup(share);
+    retired_.clear();
     curl_multi_cleanup(multi_);
     multi_ = nullptr;
   }
@@ -247,8 +269,6 @@ class Engine {
       curl_multi_wakeup(multi_);
       return;
     }
-    // The previous worker has left its loop; it only has to return.
-    if (worker_.joinable()) worker_.join();
     running_ = true;
     worker_ = std::thread([this] { run(); });
   }
@@ -264,14 +284,14 @@ class Engine {
   void run() {
     for (;;) {
       std::vector<std::shared_ptr<TransferHandle>> fresh;
+      std::vector<CURLSH*> retired;
       {
         std::lock_guard lock(mutex_);
-        if (stopped_ || (incoming_.empty() && active_.empty() && waiting_.empty())) {
-          running_ = false;
-          return;
-        }
+        if (stopped_) return;
         fresh.swap(incoming_);
+        retired.swap(retired_);
       }
+      for (auto* share : retired) curl_share_cleanup(share);
       Finished finished;
       double now = steadyNow();
       for (auto& h : fresh) admit(h, now, finished);
@@ -296,11 +316,12 @@ class Engine {
         if (done) done(std::move(result));
       }
 
+      // New transfers, cancellations and exit wake the poll at once; the
+      // time-out only paces the checks of time-outs and connectivity.
       long suggested = -1;
       curl_multi_timeout(multi_, &suggested);
-      int wait = waiting_.empty() ? 50 : 10;
+      int wait = !waiting_.empty() ? 10 : !active_.empty() ? 50 : kIdleWaitMs;
       if (suggested >= 0) wait = std::min<int>(wait, static_cast<int>(suggested));
-      if (!fresh.empty() || !finished.empty()) wait = std::min(wait, 1);
       curl_multi_poll(multi_, nullptr, 0, wait, nullptr);
     }
   }
@@ -390,6 +411,7 @@ class Engine {
     h->lastActivity = now;
     curl_easy_setopt(easy, CURLOPT_URL, request.url.absoluteString().c_str());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, h.get());
+    if (h->spec.pool) curl_easy_setopt(easy, CURLOPT_SHARE, h->spec.pool->share());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     // An https request never follows a redirect to clear text (the header
@@ -506,6 +528,8 @@ class Engine {
   std::vector<std::shared_ptr<TransferHandle>> waiting_;
   // Under the mutex: what exit left unfinished.
   std::vector<std::shared_ptr<TransferHandle>> abandoned_;
+  // Under the mutex: shares of pools that are gone, for the worker to clean up.
+  std::vector<CURLSH*> retired_;
 };
 
 // Made as the library loads, before any thread can make a first request:
@@ -514,6 +538,15 @@ class Engine {
 [[maybe_unused]] const bool kEngineMadeAtLoad = (Engine::shared(), true);
 
 }  // namespace
+
+ConnectionPool::ConnectionPool() : share_(curl_share_init()) {
+  for (auto data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS})
+    curl_share_setopt(static_cast<CURLSH*>(share_), CURLSHOPT_SHARE, data);
+}
+
+ConnectionPool::~ConnectionPool() {
+  if (share_) Engine::shared().retire(static_cast<CURLSH*>(share_));
+}
 
 std::shared_ptr<TransferHandle> startTransfer(TransferSpec spec,
                                               std::function<void(TransferResult)> done) {

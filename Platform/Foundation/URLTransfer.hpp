@@ -13,11 +13,28 @@
 // The transport under URLSession: one process-wide worker thread drives every
 // transfer with libcurl's multi interface, checks time-outs, cancellation and
 // injected faults, and hands each result to a callback on that thread. The
-// worker ends when it has nothing to do and starts again on the next transfer.
-// When the process exits, the worker is stopped and joined before curl and
-// OpenSSL are torn down: transfers still running then end without a callback,
-// and none starts afterwards.
+// worker starts with the first transfer; a new transfer or a cancellation
+// wakes it at once. When the process exits, the worker is stopped and joined
+// before curl and OpenSSL are torn down: transfers still running then end
+// without a callback, and none starts afterwards.
 namespace platform::detail {
+
+// What the transfers of one session share: kept-alive connections, TLS
+// sessions to resume and resolved host names. Another session's transfers
+// never use them. What it holds is let go once it and its transfers are gone.
+class ConnectionPool {
+ public:
+  ConnectionPool();
+  ~ConnectionPool();
+  ConnectionPool(const ConnectionPool&) = delete;
+  ConnectionPool& operator=(const ConnectionPool&) = delete;
+
+  // The libcurl share handle; only the transfer thread uses it.
+  void* share() const { return share_; }
+
+ private:
+  void* share_;
+};
 
 struct TransferSpec {
   explicit TransferSpec(URLRequest request) : request(std::move(request)) {}
@@ -28,6 +45,8 @@ struct TransferSpec {
   double resourceTimeout = 7 * 24 * 3600;
   bool waitsForConnectivity = false;
   std::shared_ptr<URLFaultInjector> faultInjector;
+  // The session's connections; none: a pool of the transfer's own.
+  std::shared_ptr<ConnectionPool> pool;
   // When set, the body goes to this file instead of memory.
   std::optional<std::string> downloadPath;
 };

@@ -16,12 +16,15 @@
 
 #include "Platform/Foundation/HTTPHeaderFields.hpp"
 #include "Platform/Foundation/URLSessionConfiguration.hpp"
+#include "tests/support/ConnectionThreads.hpp"
 
 namespace testsupport {
 namespace {
 
 using platform::HTTPHeaderFields;
 constexpr double kMaxDelaySeconds = 30;
+constexpr std::size_t kKeepAliveMaxCount = 100000;
+constexpr time_t kKeepAliveSeconds = 30;
 
 // Key material made once per process; never freed, so servers may use it until exit.
 struct Identity {
@@ -188,6 +191,7 @@ struct LoopbackServer::Shared {
   std::vector<Route> routes;
   std::vector<LoopbackRequest> journal;
   std::vector<std::string> hungUp;
+  std::size_t acceptedConnections = 0;
 
   // Writes body and filler, then trickles; true when the client hung up first.
   bool trickle(httplib::DataSink& sink, const std::string& body, std::size_t filler) {
@@ -244,8 +248,19 @@ bool LoopbackServer::start() {
     server = std::make_unique<httplib::SSLServer>(identity.cert, identity.key);
   }
   if (!server->is_valid()) return false;
-  // One request per connection: nothing lingers in keep-alive at teardown.
-  server->set_keep_alive_max_count(1);
+  // Connections stay open for the next request, as a production server's do;
+  // stop() ends those still waiting.
+  server->set_keep_alive_max_count(kKeepAliveMaxCount);
+  server->set_keep_alive_timeout(kKeepAliveSeconds);
+  // An answer's header and body go out at once, not held for an
+  // acknowledgement on a connection in use.
+  server->set_tcp_nodelay(true);
+  server->new_task_queue = [shared = shared_] {
+    return new ConnectionThreads([shared] {
+      std::lock_guard lock(shared->mutex);
+      ++shared->acceptedConnections;
+    });
+  };
   server->set_payload_max_length(64 * 1024 * 1024);
   httplib::Server::Handler handler = [this](const httplib::Request& req, httplib::Response& res) {
     handle(&req, &res);
@@ -281,6 +296,7 @@ void LoopbackServer::stop() {
   }
   shared_->stopped.notify_all();
   server_->stop();
+  ConnectionThreads::endWaitingConnections(port_);
   if (thread_.joinable()) thread_.join();
   server_.reset();
 }
@@ -411,6 +427,11 @@ std::vector<LoopbackRequest> LoopbackServer::requests(std::string_view path) con
 
 std::size_t LoopbackServer::requestCount(std::string_view path) const {
   return requests(path).size();
+}
+
+std::size_t LoopbackServer::acceptedConnections() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->acceptedConnections;
 }
 
 std::size_t LoopbackServer::hangUps(std::string_view path) const {

@@ -58,8 +58,9 @@ struct LoopbackAnswer {
 // made once per process with OpenSSL and written to a temporary directory;
 // Trust::otherCA serves a certificate of a second, untrusted CA; Trust::clearText
 // speaks plain HTTP (its URLs start with "http://"). Routes can be
-// added and changed while it runs; every request is journaled. Each
-// connection carries one request. It stops in its destructor.
+// added and changed while it runs; every request is journaled, and every
+// connection it accepts is counted. Connections are kept alive for further
+// requests. It stops in its destructor.
 // Threading: every member is safe to call from any thread; handlers run on
 // the server's threads.
 class LoopbackServer {
@@ -101,6 +102,9 @@ class LoopbackServer {
   std::vector<LoopbackRequest> journal() const;
   std::vector<LoopbackRequest> requests(std::string_view path) const;
   std::size_t requestCount(std::string_view path) const;
+  // Connections accepted so far; a client that keeps its connection sends
+  // several requests over one.
+  std::size_t acceptedConnections() const;
   // Trickled answers on `path` whose client hung up before the server stopped them.
   std::size_t hangUps(std::string_view path) const;
 
