@@ -141,6 +141,8 @@ VideoService::VideoService() : certificate_(fks::makeCertificate()) {}
 VideoService::~VideoService() {
   releaseSegments();
   releaseLicence();
+  // Routes use this service's members: no request may still run once they go.
+  server_.stop();
 }
 
 bool VideoService::start() {

@@ -62,7 +62,8 @@ class VideoService {
   };
 
   VideoService();
-  // Lets held segment requests go before the server stops.
+  // Lets held segment requests go, then stops the server (its routes use
+  // the members destroyed after this).
   ~VideoService();
   VideoService(const VideoService&) = delete;
   VideoService& operator=(const VideoService&) = delete;
