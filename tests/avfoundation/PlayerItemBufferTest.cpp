@@ -73,7 +73,9 @@ TEST(AVPlayerItemBuffer, FlagsFollowTheBufferAsTimeReachesASegmentStillLoading) 
 
 TEST(AVPlayerItemBuffer, AStallEmptiesTheBufferUntilItEnds) {
   ReadyPlayer p;
-  EXPECT_EQ(flagsOf(*p.item), (Flags{false, true, true, {{0, 10}}}));
+  // The second segment may still be on its way when the item turns ready.
+  ASSERT_TRUE(pumpMainUntil(
+      [&] { return flagsOf(*p.item) == Flags{false, true, true, {{0, 10}}}; }));
   p.item->setStalledForTesting(true);
   EXPECT_EQ(flagsOf(*p.item), (Flags{true, false, false, {{0, 10}}}));
   p.item->setStalledForTesting(false);

@@ -74,7 +74,11 @@ class SegmentPlayback : public testsupport::TempHomeTest {
       played->statuses.push_back(*change.newValue);
     });
     p->player->replaceCurrentItem(p->item);
-    EXPECT_TRUE(pumpMainUntil([&] { return p->item->status() != AVPlayerItem::Status::unknown; }));
+    // Observers run on the changing thread just after the change: wait for
+    // the record as well as the status.
+    EXPECT_TRUE(pumpMainUntil([&] {
+      return p->item->status() != AVPlayerItem::Status::unknown && !p->seen().empty();
+    }));
     return p;
   }
   std::unique_ptr<Played> load(const std::string& videoId, double forwardBuffer) {
