@@ -76,9 +76,8 @@ class SegmentPlayback : public testsupport::TempHomeTest {
     p->player->replaceCurrentItem(p->item);
     // Observers run on the changing thread just after the change: wait for
     // the record as well as the status.
-    EXPECT_TRUE(pumpMainUntil([&] {
-      return p->item->status() != AVPlayerItem::Status::unknown && !p->seen().empty();
-    }));
+    EXPECT_TRUE(pumpMainUntil(
+        [&] { return p->item->status() != AVPlayerItem::Status::unknown && !p->seen().empty(); }));
     return p;
   }
   std::unique_ptr<Played> load(const std::string& videoId, double forwardBuffer) {
