@@ -44,6 +44,14 @@ std::string timeText(double fromSeconds, bool compactMinutes) {
   return text;
 }
 
+double shortestDouble(float value) {
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, value);
+  double shortest = value;
+  std::from_chars(text, written.ptr, shortest);
+  return shortest;
+}
+
 double roundToSignificantDigits(double value, int digits) {
   if (value == 0) return 0;
   if (digits < 1 || !std::isfinite(value)) return value;

@@ -22,6 +22,11 @@ std::string timeText(double fromSeconds, bool compactMinutes);
 // unchanged.
 double roundToSignificantDigits(double value, int digits);
 
+// The double whose shortest text is the float's shortest text, for writing a
+// 32-bit value to JSON (which holds doubles): 1.1F becomes 1.1, not
+// 1.100000023841858, and reads back to the same float.
+double shortestDouble(float value);
+
 // The machine name the operating system reports (uname), for example the
 // processor architecture; empty if the call fails.
 std::string deviceModelIdentifier();

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/OrvuAsset.hpp"
 #include "OrvuFramework/Core/OrvuError.hpp"
+#include "OrvuFramework/Core/Utilities.hpp"
 #include "OrvuFramework/Core/WholeSeconds.hpp"
 #include "OrvuFramework/Telemetry/TallyoRequest.hpp"
 #include "OrvuFramework/Telemetry/TallyoSessionDocument.hpp"
@@ -56,16 +56,6 @@ std::int64_t milliseconds(const platform::Date& date) {
 std::int64_t millisecondsBetween(const platform::Date& from, const platform::Date& to) {
   const auto micro = wholeSeconds(std::round(std::fabs(to.timeIntervalSince(from)) * 1e6));
   return micro ? *micro / 1000 : 0;
-}
-
-// A 32-bit value as the JSON number whose text reads back to it (0.2, not
-// 0.20000000298...): the JSON value holds a double.
-nlohmann::json floatValue(float value) {
-  char text[32];
-  const auto written = std::to_chars(text, text + sizeof text, value);
-  double shortest = value;
-  std::from_chars(text, written.ptr, shortest);
-  return shortest;
 }
 
 std::optional<std::int64_t> storedInteger(const nlohmann::json& metrics,
@@ -492,12 +482,12 @@ void TallyoTrackingManager::bufferStopLocked(Guard& guard) {
       storedInteger(f.performanceMetrices, Metric::rebufferCount).value_or(0) + 1;
   replacePatchLocked(Metric::rebufferCount, count, guard);
   if (f.totalPlayed > 0) {
-    replacePatchLocked(Metric::rebufferRate,
-                       floatValue(static_cast<float>(count) / static_cast<float>(f.totalPlayed)),
-                       guard);
+    replacePatchLocked(
+        Metric::rebufferRate,
+        shortestDouble(static_cast<float>(count) / static_cast<float>(f.totalPlayed)), guard);
     replacePatchLocked(Metric::rebufferTimeRatio,
-                       floatValue(static_cast<float>(f.totalReBufferTime) /
-                                  static_cast<float>(totalSessionTimeLocked())),
+                       shortestDouble(static_cast<float>(f.totalReBufferTime) /
+                                      static_cast<float>(totalSessionTimeLocked())),
                        guard);
   }
   const auto longest = storedInteger(f.performanceMetrices, Metric::maxRebufferTime);

@@ -1,8 +1,8 @@
 #include "OrvuFramework/UIPlayer/PlaybackSpeedOptionType.hpp"
 
-#include <charconv>
 #include <cmath>
 
+#include "OrvuFramework/Core/Utilities.hpp"
 #include "Platform/Dispatch/PerLaunch.hpp"
 #include "Platform/Foundation/JSONSerialization.hpp"
 
@@ -23,16 +23,6 @@ constexpr double kBeyondFloat = 0x1.ffffffp127;
 
 std::string key(PlaybackSpeedOptionType::CodingKeys::Case codingKey) {
   return std::string(PlaybackSpeedOptionType::CodingKeys(codingKey).rawValue());
-}
-
-// The double whose shortest text is the float's shortest text: 1.1F is
-// written as 1.1, not 1.100000023841858.
-double shortestDouble(float value) {
-  char text[32];
-  auto written = std::to_chars(text, text + sizeof text, value);
-  double shortest = value;
-  std::from_chars(text, written.ptr, shortest);
-  return shortest;
 }
 
 std::vector<std::shared_ptr<PlaybackSpeedOptionType>> decodeList(std::string_view text) {
