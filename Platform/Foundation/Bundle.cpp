@@ -92,4 +92,20 @@ PropertyValue::Dictionary Bundle::infoDictionary() const {
   return info_;
 }
 
+std::optional<std::vector<std::uint8_t>> Bundle::resource(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  auto found = resources_.find(name);
+  if (found == resources_.end()) return std::nullopt;
+  return found->second;
+}
+
+void Bundle::setResource(const std::string& name, std::optional<std::vector<std::uint8_t>> data) {
+  std::lock_guard lock(mutex_);
+  if (data) {
+    resources_[name] = std::move(*data);
+  } else {
+    resources_.erase(name);
+  }
+}
+
 }  // namespace platform

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Platform/Foundation/PropertyValue.hpp"
 
@@ -52,9 +54,15 @@ class Bundle {
   std::optional<std::string> buildVersion() const { return object(kVersionKey); }
   std::optional<std::string> displayName() const { return object(kNameKey); }
 
+  // The bundle's resource files by name (images are looked up here); none
+  // removes the resource.
+  std::optional<std::vector<std::uint8_t>> resource(const std::string& name) const;
+  void setResource(const std::string& name, std::optional<std::vector<std::uint8_t>> data);
+
  private:
   mutable std::mutex mutex_;
   PropertyValue::Dictionary info_;
+  std::map<std::string, std::vector<std::uint8_t>> resources_;
 };
 
 }  // namespace platform
