@@ -1,0 +1,27 @@
+#include "Platform/UIKit/UIActivityIndicatorView.hpp"
+
+#include "Platform/UIKit/MainThreadChecker.hpp"
+
+namespace platform {
+
+void UIActivityIndicatorView::setStyle(UIActivityIndicatorViewStyle style) {
+  MainThreadChecker::check("UIActivityIndicatorView.style");
+  style_ = style;
+}
+
+void UIActivityIndicatorView::setColor(UIColor colour) {
+  MainThreadChecker::check("UIActivityIndicatorView.color");
+  color_ = std::move(colour);
+}
+
+void UIActivityIndicatorView::startAnimating() {
+  MainThreadChecker::check("UIActivityIndicatorView.startAnimating");
+  animating_ = true;
+}
+
+void UIActivityIndicatorView::stopAnimating() {
+  MainThreadChecker::check("UIActivityIndicatorView.stopAnimating");
+  animating_ = false;
+}
+
+}  // namespace platform

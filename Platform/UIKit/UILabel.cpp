@@ -1,0 +1,27 @@
+#include "Platform/UIKit/UILabel.hpp"
+
+#include "Platform/UIKit/MainThreadChecker.hpp"
+
+namespace platform {
+
+void UILabel::setText(std::optional<std::string> text) {
+  MainThreadChecker::check("UILabel.text");
+  text_ = std::move(text);
+}
+
+void UILabel::setTextColor(UIColor colour) {
+  MainThreadChecker::check("UILabel.textColor");
+  textColor_ = std::move(colour);
+}
+
+void UILabel::setFont(UIFont font) {
+  MainThreadChecker::check("UILabel.font");
+  font_ = std::move(font);
+}
+
+void UILabel::setEnabled(bool enabled) {
+  MainThreadChecker::check("UILabel.isEnabled");
+  enabled_ = enabled;
+}
+
+}  // namespace platform

@@ -1,0 +1,12 @@
+#include "Platform/UIKit/UIStackView.hpp"
+
+#include "Platform/UIKit/MainThreadChecker.hpp"
+
+namespace platform {
+
+void UIStackView::setSpacing(double spacing) {
+  MainThreadChecker::check("UIStackView.spacing");
+  spacing_ = spacing;
+}
+
+}  // namespace platform

@@ -1,0 +1,175 @@
+#include "Platform/UIKit/UIView.hpp"
+
+#include <algorithm>
+
+#include "Platform/UIKit/MainThreadChecker.hpp"
+#include "Platform/UIKit/UIWindow.hpp"
+
+namespace platform {
+
+UIView::UIView(CGRect frame) : frame_(frame), layer_(std::make_shared<CALayer>()) {
+  layer_->setFrame(frame);
+}
+
+void UIView::setFrame(CGRect frame) {
+  MainThreadChecker::check("UIView.frame");
+  const bool resized = frame.size != frame_.size;
+  frame_ = frame;
+  layer_->setFrame(frame);
+  if (resized) needsLayout_ = true;
+}
+
+void UIView::setBounds(CGRect bounds) {
+  MainThreadChecker::check("UIView.bounds");
+  const auto middle = center();
+  setFrame(CGRect{{middle.x - bounds.width() / 2, middle.y - bounds.height() / 2},
+                  {bounds.width(), bounds.height()}});
+}
+
+void UIView::setCenter(CGPoint center) {
+  MainThreadChecker::check("UIView.center");
+  setFrame(CGRect{{center.x - frame_.width() / 2, center.y - frame_.height() / 2},
+                  {frame_.width(), frame_.height()}});
+}
+
+void UIView::setTransform(CGAffineTransform transform) {
+  MainThreadChecker::check("UIView.transform");
+  transform_ = transform;
+}
+
+void UIView::setHidden(bool hidden) {
+  MainThreadChecker::check("UIView.isHidden");
+  hidden_ = hidden;
+}
+
+void UIView::setAlpha(double alpha) {
+  MainThreadChecker::check("UIView.alpha");
+  alpha_ = alpha;
+}
+
+void UIView::setBackgroundColor(std::optional<UIColor> colour) {
+  MainThreadChecker::check("UIView.backgroundColor");
+  backgroundColor_ = std::move(colour);
+}
+
+void UIView::setTintColor(UIColor colour) {
+  MainThreadChecker::check("UIView.tintColor");
+  tintColor_ = std::move(colour);
+}
+
+void UIView::setTag(int tag) {
+  MainThreadChecker::check("UIView.tag");
+  tag_ = tag;
+}
+
+void UIView::setSemanticContentAttribute(UISemanticContentAttribute attribute) {
+  MainThreadChecker::check("UIView.semanticContentAttribute");
+  semantic_ = attribute;
+}
+
+UIUserInterfaceLayoutDirection UIView::userInterfaceLayoutDirection(
+    UISemanticContentAttribute attribute) {
+  return attribute == UISemanticContentAttribute::forceRightToLeft
+             ? UIUserInterfaceLayoutDirection::rightToLeft
+             : UIUserInterfaceLayoutDirection::leftToRight;
+}
+
+void UIView::setUserInteractionEnabled(bool enabled) {
+  MainThreadChecker::check("UIView.isUserInteractionEnabled");
+  userInteractionEnabled_ = enabled;
+}
+
+void UIView::setAutoresizingMask(UIViewAutoresizing mask) {
+  MainThreadChecker::check("UIView.autoresizingMask");
+  autoresizingMask_ = mask;
+}
+
+void UIView::setTranslatesAutoresizingMaskIntoConstraints(bool translates) {
+  MainThreadChecker::check("UIView.translatesAutoresizingMaskIntoConstraints");
+  translatesMask_ = translates;
+}
+
+bool UIView::isSelfOrSuperview(const UIView* view) const {
+  for (const UIView* above = this; above; above = above->superview_.lock().get()) {
+    if (above == view) return true;
+  }
+  return false;
+}
+
+void UIView::insertAt(const std::shared_ptr<UIView>& view, std::size_t index) {
+  if (!view || isSelfOrSuperview(view.get())) return;
+  auto keep = view;  // leaving its old superview may drop the last owner
+  keep->removeFromSuperview();
+  index = std::min(index, subviews_.size());
+  subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), keep);
+  keep->superview_ = weak_from_this();
+  needsLayout_ = true;
+}
+
+void UIView::addSubview(const std::shared_ptr<UIView>& view) {
+  MainThreadChecker::check("UIView.addSubview");
+  insertAt(view, subviews_.size());
+}
+
+void UIView::insertSubview(const std::shared_ptr<UIView>& view,
+                           const std::shared_ptr<UIView>& sibling) {
+  MainThreadChecker::check("UIView.insertSubview(belowSubview:)");
+  if (view == sibling) return;
+  if (view && view->superview_.lock().get() == this) {
+    // Taken out first, so that the sibling's index is read afterwards.
+    auto keep = view;
+    keep->removeFromSuperview();
+    insertSubview(keep, sibling);
+    return;
+  }
+  auto found = std::find(subviews_.begin(), subviews_.end(), sibling);
+  insertAt(view, found == subviews_.end() || !sibling
+                     ? subviews_.size()
+                     : static_cast<std::size_t>(found - subviews_.begin()));
+}
+
+void UIView::bringSubviewToFront(const std::shared_ptr<UIView>& view) {
+  MainThreadChecker::check("UIView.bringSubviewToFront");
+  auto found = std::find(subviews_.begin(), subviews_.end(), view);
+  if (found == subviews_.end() || !view) return;
+  std::rotate(found, found + 1, subviews_.end());
+}
+
+void UIView::removeFromSuperview() {
+  MainThreadChecker::check("UIView.removeFromSuperview");
+  auto parent = superview_.lock();
+  superview_.reset();
+  if (!parent) return;
+  auto& siblings = parent->subviews_;
+  siblings.erase(std::remove_if(siblings.begin(), siblings.end(),
+                                [this](const auto& view) { return view.get() == this; }),
+                 siblings.end());
+  parent->needsLayout_ = true;
+}
+
+std::shared_ptr<UIWindow> UIView::window() const {
+  for (auto view = std::const_pointer_cast<UIView>(weak_from_this().lock()); view;
+       view = view->superview()) {
+    if (auto window = std::dynamic_pointer_cast<UIWindow>(view)) return window;
+  }
+  return nullptr;
+}
+
+void UIView::setNeedsLayout() {
+  MainThreadChecker::check("UIView.setNeedsLayout");
+  needsLayout_ = true;
+}
+
+void UIView::layoutIfNeeded() {
+  MainThreadChecker::check("UIView.layoutIfNeeded");
+  if (needsLayout_) {
+    needsLayout_ = false;
+    ++layoutCount_;
+    layoutSubviews();
+  }
+  // A copy: a pass may change the subviews.
+  const auto subviews = subviews_;
+  for (const auto& view : subviews) view->layoutIfNeeded();
+}
+
+}  // namespace platform
