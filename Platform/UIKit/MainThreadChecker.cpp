@@ -2,45 +2,22 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <mutex>
 
 #include "Platform/Dispatch/DispatchQueue.hpp"
-#include "Platform/Dispatch/PerLaunch.hpp"
+#include "Platform/UIKit/FailureHandler.hpp"
 
 namespace platform {
 namespace {
 
-struct State {
-  std::mutex mutex;
-  std::shared_ptr<const MainThreadChecker::Handler> handler;
-};
-
-State& state() {
-  static auto* instance = [] {
-    auto* made = new State();
-    Launch::atRelaunch([made] {
-      std::lock_guard lock(made->mutex);
-      made->handler.reset();
-    });
-    return made;
-  }();
+FailureHandler& handler() {
+  static auto* instance = new FailureHandler();
   return *instance;
 }
 
 }  // namespace
 
 void MainThreadChecker::check(const char* member) {
-  if (DispatchQueue::isMainThread()) return;
-  std::shared_ptr<const Handler> handler;
-  {
-    std::lock_guard lock(state().mutex);
-    handler = state().handler;
-  }
-  if (handler) {
-    (*handler)(member);
-    return;
-  }
+  if (DispatchQueue::isMainThread() || handler().run(member)) return;
 #ifdef NDEBUG
   std::fprintf(stderr, "warning: UI member %s used off the main thread\n", member);
 #else
@@ -49,10 +26,8 @@ void MainThreadChecker::check(const char* member) {
 #endif
 }
 
-void MainThreadChecker::setViolationHandler(Handler handler) {
-  auto held = handler ? std::make_shared<const Handler>(std::move(handler)) : nullptr;
-  std::lock_guard lock(state().mutex);
-  state().handler = std::move(held);
+void MainThreadChecker::setViolationHandler(Handler handler_) {
+  handler().set(std::move(handler_));
 }
 
 }  // namespace platform

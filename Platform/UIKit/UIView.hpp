@@ -8,6 +8,7 @@
 #include "Platform/UIKit/CALayer.hpp"
 #include "Platform/UIKit/CGAffineTransform.hpp"
 #include "Platform/UIKit/CGGeometry.hpp"
+#include "Platform/UIKit/NSLayoutAnchor.hpp"
 #include "Platform/UIKit/UIColor.hpp"
 
 namespace platform {
@@ -103,6 +104,20 @@ class UIView : public std::enable_shared_from_this<UIView> {
   // The window among this view and its superviews, if any.
   std::shared_ptr<UIWindow> window() const;
 
+  // Constraints: the anchors to make them from, and the active ones this
+  // view holds (see NSLayoutConstraint).
+  NSLayoutAnchor leadingAnchor() const { return anchor(NSLayoutConstraint::Attribute::leading); }
+  NSLayoutAnchor trailingAnchor() const { return anchor(NSLayoutConstraint::Attribute::trailing); }
+  NSLayoutAnchor topAnchor() const { return anchor(NSLayoutConstraint::Attribute::top); }
+  NSLayoutAnchor bottomAnchor() const { return anchor(NSLayoutConstraint::Attribute::bottom); }
+  NSLayoutAnchor widthAnchor() const { return anchor(NSLayoutConstraint::Attribute::width); }
+  NSLayoutAnchor heightAnchor() const { return anchor(NSLayoutConstraint::Attribute::height); }
+  NSLayoutAnchor centerXAnchor() const { return anchor(NSLayoutConstraint::Attribute::centerX); }
+  NSLayoutAnchor centerYAnchor() const { return anchor(NSLayoutConstraint::Attribute::centerY); }
+  const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints() const {
+    return constraints_;
+  }
+
   // Layout. setNeedsLayout() asks for a pass; layoutIfNeeded() runs the
   // passes asked for in this view and its subviews, each calling
   // layoutSubviews() once. A new size or a new subview asks for a pass too.
@@ -117,6 +132,10 @@ class UIView : public std::enable_shared_from_this<UIView> {
   virtual void layoutSubviews() {}
 
  private:
+  friend class NSLayoutConstraint;
+  NSLayoutAnchor anchor(NSLayoutConstraint::Attribute attribute) const {
+    return NSLayoutAnchor(std::const_pointer_cast<UIView>(weak_from_this().lock()), attribute);
+  }
   void insertAt(const std::shared_ptr<UIView>& view, std::size_t index);
   bool isSelfOrSuperview(const UIView* view) const;
 
@@ -134,6 +153,7 @@ class UIView : public std::enable_shared_from_this<UIView> {
   bool translatesMask_ = true;
   std::weak_ptr<UIView> superview_;
   std::vector<std::shared_ptr<UIView>> subviews_;
+  std::vector<std::shared_ptr<NSLayoutConstraint>> constraints_;
   bool needsLayout_ = false;
   std::size_t layoutCount_ = 0;
 };
