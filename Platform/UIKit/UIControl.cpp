@@ -22,19 +22,13 @@ UIControlState UIControl::state() const {
 
 void UIControl::addTarget(std::weak_ptr<const void> target, Action action, UIControlEvents events) {
   MainThreadChecker::check("UIControl.addTarget");
-  if (!action || events == 0) return;
-  registrations_.push_back({std::move(target), std::move(action), events});
+  actions_.add(std::move(target), std::move(action), events);
 }
 
 void UIControl::sendActions(UIControlEvents events) {
   MainThreadChecker::check("UIControl.sendActions");
-  // A copy: an action may add targets or drop the control's last owner.
-  const auto registrations = registrations_;
-  auto keep = weak_from_this().lock();
-  for (const auto& registration : registrations) {
-    if ((registration.events & events) == 0 || !registration.target.lock()) continue;
-    registration.action(*this);
-  }
+  auto keep = weak_from_this().lock();  // an action may drop the last owner
+  actions_.send(*this, events);
 }
 
 }  // namespace platform

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <functional>
 #include <memory>
-#include <vector>
 
+#include "Platform/UIKit/TargetActions.hpp"
 #include "Platform/UIKit/UIView.hpp"
 
 namespace platform {
@@ -28,7 +27,7 @@ inline constexpr UIControlState UIControlStateSelected = 1u << 2;
 // Threading: main thread only, as UIView.
 class UIControl : public UIView {
  public:
-  using Action = std::function<void(UIControl& sender)>;
+  using Action = TargetActions<UIControl>::Action;
 
   using UIView::UIView;
 
@@ -45,13 +44,8 @@ class UIControl : public UIView {
   template <class T, class Sender>
   void addTarget(const std::shared_ptr<T>& target, void (T::*method)(Sender&),
                  UIControlEvents events) {
-    std::weak_ptr<T> weak = target;
-    addTarget(
-        std::weak_ptr<const void>(target),
-        [weak, method](UIControl& sender) {
-          if (auto held = weak.lock()) ((*held).*method)(static_cast<Sender&>(sender));
-        },
-        events);
+    addTarget(std::weak_ptr<const void>(target), TargetActions<UIControl>::bind(target, method),
+              events);
   }
   // Runs, in the order they were added, the actions registered for any of
   // `events` whose target lives, whether or not the control is enabled (as
@@ -63,15 +57,9 @@ class UIControl : public UIView {
   virtual void stateDidChange() {}
 
  private:
-  struct Registration {
-    std::weak_ptr<const void> target;
-    Action action;
-    UIControlEvents events;
-  };
-
   bool enabled_ = true;
   bool selected_ = false;
-  std::vector<Registration> registrations_;
+  TargetActions<UIControl> actions_;
 };
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Platform/Dispatch/DispatchQueue.hpp"
 #include "Platform/UIKit/MainThreadChecker.hpp"
 #include "Platform/UIKit/UIWindow.hpp"
 
@@ -147,12 +148,61 @@ void UIView::removeFromSuperview() {
   parent->needsLayout_ = true;
 }
 
+void UIView::addGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& recognizer) {
+  MainThreadChecker::check("UIView.addGestureRecognizer");
+  if (!recognizer) return;
+  if (auto previous = recognizer->view()) {
+    auto& held = previous->gestureRecognizers_;
+    held.erase(std::remove(held.begin(), held.end(), recognizer), held.end());
+  }
+  gestureRecognizers_.push_back(recognizer);
+  recognizer->view_ = weak_from_this();
+}
+
 std::shared_ptr<UIWindow> UIView::window() const {
   for (auto view = std::const_pointer_cast<UIView>(weak_from_this().lock()); view;
        view = view->superview()) {
     if (auto window = std::dynamic_pointer_cast<UIWindow>(view)) return window;
   }
   return nullptr;
+}
+
+namespace {
+
+double lengthOf(double seconds) {
+  return seconds > 0 ? seconds : 0;
+}  // NaN too
+
+void run(UIViewAnimation animation, const std::function<void()>& animations,
+         std::function<void(bool)> completion) {
+  const double total = lengthOf(animation.delay) + lengthOf(animation.duration);
+  UIViewAnimation::record(std::move(animation));
+  if (animations) animations();
+  if (!completion) return;
+  auto complete = [completion = std::move(completion)] { completion(true); };
+  if (total == 0) {
+    DispatchQueue::main()->async(std::move(complete));  // the clock need not move
+  } else {
+    DispatchQueue::main()->asyncAfter(DispatchTime::now() + total, std::move(complete));
+  }
+}
+
+}  // namespace
+
+void UIView::animate(double duration, double delay, UIViewAnimationOptions options,
+                     const std::function<void()>& animations,
+                     std::function<void(bool finished)> completion) {
+  MainThreadChecker::check("UIView.animate");
+  run({UIViewAnimation::Kind::animate, {}, duration, delay, options}, animations,
+      std::move(completion));
+}
+
+void UIView::transition(const std::shared_ptr<UIView>& with, double duration,
+                        UIViewAnimationOptions options, const std::function<void()>& animations,
+                        std::function<void(bool finished)> completion) {
+  MainThreadChecker::check("UIView.transition");
+  run({UIViewAnimation::Kind::transition, with, duration, 0, options}, animations,
+      std::move(completion));
 }
 
 void UIView::setNeedsLayout() {

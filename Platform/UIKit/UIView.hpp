@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "Platform/UIKit/CGGeometry.hpp"
 #include "Platform/UIKit/NSLayoutAnchor.hpp"
 #include "Platform/UIKit/UIColor.hpp"
+#include "Platform/UIKit/UIGestureRecognizer.hpp"
+#include "Platform/UIKit/UIViewAnimation.hpp"
 
 namespace platform {
 
@@ -104,6 +107,13 @@ class UIView : public std::enable_shared_from_this<UIView> {
   // The window among this view and its superviews, if any.
   std::shared_ptr<UIWindow> window() const;
 
+  // Recognisers of touches on this view, held by it. Adding one takes it
+  // from the view it was on.
+  const std::vector<std::shared_ptr<UIGestureRecognizer>>& gestureRecognizers() const {
+    return gestureRecognizers_;
+  }
+  void addGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& recognizer);
+
   // Constraints: the anchors to make them from, and the active ones this
   // view holds (see NSLayoutConstraint).
   NSLayoutAnchor leadingAnchor() const { return anchor(NSLayoutConstraint::Attribute::leading); }
@@ -117,6 +127,18 @@ class UIView : public std::enable_shared_from_this<UIView> {
   const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints() const {
     return constraints_;
   }
+
+  // Animations, recorded in UIViewAnimation::log(). Nothing moves in
+  // between: `animations` runs at once, so the end state holds on return;
+  // `completion` runs on the main queue once delay plus duration (a negative
+  // or NaN one counting as 0) has passed on the process clock, with true.
+  static void animate(double duration, double delay, UIViewAnimationOptions options,
+                      const std::function<void()>& animations,
+                      std::function<void(bool finished)> completion = nullptr);
+  // As animate, with no delay, for the content of `view`.
+  static void transition(const std::shared_ptr<UIView>& with, double duration,
+                         UIViewAnimationOptions options, const std::function<void()>& animations,
+                         std::function<void(bool finished)> completion = nullptr);
 
   // Layout. setNeedsLayout() asks for a pass; layoutIfNeeded() runs the
   // passes asked for in this view and its subviews, each calling
@@ -154,6 +176,7 @@ class UIView : public std::enable_shared_from_this<UIView> {
   std::weak_ptr<UIView> superview_;
   std::vector<std::shared_ptr<UIView>> subviews_;
   std::vector<std::shared_ptr<NSLayoutConstraint>> constraints_;
+  std::vector<std::shared_ptr<UIGestureRecognizer>> gestureRecognizers_;
   bool needsLayout_ = false;
   std::size_t layoutCount_ = 0;
 };
