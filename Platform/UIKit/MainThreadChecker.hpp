@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -23,6 +24,12 @@ class MainThreadChecker {
   using Handler = std::function<void(const std::string& member)>;
 
   static void check(const char* member);
+  // Checks, then stores `value` in `field`: the body of most setters.
+  template <class Field, class Value>
+  static void set(const char* member, Field& field, Value&& value) {
+    check(member);
+    field = std::forward<Value>(value);
+  }
   // None: the default above.
   static void setViolationHandler(Handler handler);
 };

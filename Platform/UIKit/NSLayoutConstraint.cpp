@@ -66,18 +66,15 @@ void NSLayoutConstraint::setConstant(double constant) {
 }
 
 void NSLayoutConstraint::setPriority(Priority priority) {
-  MainThreadChecker::check("NSLayoutConstraint.priority");
-  priority_ = priority;
+  MainThreadChecker::set("NSLayoutConstraint.priority", priority_, priority);
 }
 
 void NSLayoutConstraint::setIdentifier(std::optional<std::string> identifier) {
-  MainThreadChecker::check("NSLayoutConstraint.identifier");
-  identifier_ = std::move(identifier);
+  MainThreadChecker::set("NSLayoutConstraint.identifier", identifier_, std::move(identifier));
 }
 
 void NSLayoutConstraint::setShouldBeArchived(bool archived) {
-  MainThreadChecker::check("NSLayoutConstraint.shouldBeArchived");
-  shouldBeArchived_ = archived;
+  MainThreadChecker::set("NSLayoutConstraint.shouldBeArchived", shouldBeArchived_, archived);
 }
 
 void NSLayoutConstraint::setActive(bool active) {

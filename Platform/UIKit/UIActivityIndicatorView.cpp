@@ -5,13 +5,11 @@
 namespace platform {
 
 void UIActivityIndicatorView::setStyle(UIActivityIndicatorViewStyle style) {
-  MainThreadChecker::check("UIActivityIndicatorView.style");
-  style_ = style;
+  MainThreadChecker::set("UIActivityIndicatorView.style", style_, style);
 }
 
 void UIActivityIndicatorView::setColor(UIColor colour) {
-  MainThreadChecker::check("UIActivityIndicatorView.color");
-  color_ = std::move(colour);
+  MainThreadChecker::set("UIActivityIndicatorView.color", color_, std::move(colour));
 }
 
 void UIActivityIndicatorView::startAnimating() {

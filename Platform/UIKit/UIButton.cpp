@@ -63,8 +63,7 @@ std::shared_ptr<UILabel> UIButton::titleLabel() {
 }
 
 void UIButton::setImageEdgeInsets(UIEdgeInsets insets) {
-  MainThreadChecker::check("UIButton.imageEdgeInsets");
-  imageEdgeInsets_ = insets;
+  MainThreadChecker::set("UIButton.imageEdgeInsets", imageEdgeInsets_, insets);
 }
 
 void UIButton::stateDidChange() {

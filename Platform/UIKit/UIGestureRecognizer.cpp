@@ -29,8 +29,7 @@ void UIGestureRecognizer::addTarget(std::weak_ptr<const void> target, Action act
 }
 
 void UIGestureRecognizer::setDelaysTouchesBegan(bool delays) {
-  MainThreadChecker::check("UIGestureRecognizer.delaysTouchesBegan");
-  delaysTouchesBegan_ = delays;
+  MainThreadChecker::set("UIGestureRecognizer.delaysTouchesBegan", delaysTouchesBegan_, delays);
 }
 
 void UIGestureRecognizer::require(const std::shared_ptr<UIGestureRecognizer>& toFail) {

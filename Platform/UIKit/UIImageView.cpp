@@ -5,8 +5,7 @@
 namespace platform {
 
 void UIImageView::setImage(std::shared_ptr<UIImage> image) {
-  MainThreadChecker::check("UIImageView.image");
-  image_ = std::move(image);
+  MainThreadChecker::set("UIImageView.image", image_, std::move(image));
 }
 
 }  // namespace platform

@@ -5,23 +5,19 @@
 namespace platform {
 
 void UILabel::setText(std::optional<std::string> text) {
-  MainThreadChecker::check("UILabel.text");
-  text_ = std::move(text);
+  MainThreadChecker::set("UILabel.text", text_, std::move(text));
 }
 
 void UILabel::setTextColor(UIColor colour) {
-  MainThreadChecker::check("UILabel.textColor");
-  textColor_ = std::move(colour);
+  MainThreadChecker::set("UILabel.textColor", textColor_, std::move(colour));
 }
 
 void UILabel::setFont(UIFont font) {
-  MainThreadChecker::check("UILabel.font");
-  font_ = std::move(font);
+  MainThreadChecker::set("UILabel.font", font_, std::move(font));
 }
 
 void UILabel::setEnabled(bool enabled) {
-  MainThreadChecker::check("UILabel.isEnabled");
-  enabled_ = enabled;
+  MainThreadChecker::set("UILabel.isEnabled", enabled_, enabled);
 }
 
 }  // namespace platform

@@ -8,8 +8,7 @@
 namespace platform {
 
 void UIPanGestureRecognizer::setMaximumNumberOfTouches(std::size_t touches) {
-  MainThreadChecker::check("UIPanGestureRecognizer.maximumNumberOfTouches");
-  maximumTouches_ = touches;
+  MainThreadChecker::set("UIPanGestureRecognizer.maximumNumberOfTouches", maximumTouches_, touches);
 }
 
 CGPoint UIPanGestureRecognizer::translation(const std::shared_ptr<const UIView>&) const {

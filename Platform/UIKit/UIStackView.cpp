@@ -5,8 +5,7 @@
 namespace platform {
 
 void UIStackView::setSpacing(double spacing) {
-  MainThreadChecker::check("UIStackView.spacing");
-  spacing_ = spacing;
+  MainThreadChecker::set("UIStackView.spacing", spacing_, spacing);
 }
 
 }  // namespace platform

@@ -5,8 +5,7 @@
 namespace platform {
 
 void UITapGestureRecognizer::setNumberOfTapsRequired(std::size_t taps) {
-  MainThreadChecker::check("UITapGestureRecognizer.numberOfTapsRequired");
-  tapsRequired_ = taps;
+  MainThreadChecker::set("UITapGestureRecognizer.numberOfTapsRequired", tapsRequired_, taps);
 }
 
 }  // namespace platform

@@ -34,38 +34,31 @@ void UIView::setCenter(CGPoint center) {
 }
 
 void UIView::setTransform(CGAffineTransform transform) {
-  MainThreadChecker::check("UIView.transform");
-  transform_ = transform;
+  MainThreadChecker::set("UIView.transform", transform_, transform);
 }
 
 void UIView::setHidden(bool hidden) {
-  MainThreadChecker::check("UIView.isHidden");
-  hidden_ = hidden;
+  MainThreadChecker::set("UIView.isHidden", hidden_, hidden);
 }
 
 void UIView::setAlpha(double alpha) {
-  MainThreadChecker::check("UIView.alpha");
-  alpha_ = alpha;
+  MainThreadChecker::set("UIView.alpha", alpha_, alpha);
 }
 
 void UIView::setBackgroundColor(std::optional<UIColor> colour) {
-  MainThreadChecker::check("UIView.backgroundColor");
-  backgroundColor_ = std::move(colour);
+  MainThreadChecker::set("UIView.backgroundColor", backgroundColor_, std::move(colour));
 }
 
 void UIView::setTintColor(UIColor colour) {
-  MainThreadChecker::check("UIView.tintColor");
-  tintColor_ = std::move(colour);
+  MainThreadChecker::set("UIView.tintColor", tintColor_, std::move(colour));
 }
 
 void UIView::setTag(int tag) {
-  MainThreadChecker::check("UIView.tag");
-  tag_ = tag;
+  MainThreadChecker::set("UIView.tag", tag_, tag);
 }
 
 void UIView::setSemanticContentAttribute(UISemanticContentAttribute attribute) {
-  MainThreadChecker::check("UIView.semanticContentAttribute");
-  semantic_ = attribute;
+  MainThreadChecker::set("UIView.semanticContentAttribute", semantic_, attribute);
 }
 
 UIUserInterfaceLayoutDirection UIView::userInterfaceLayoutDirection(
@@ -76,18 +69,16 @@ UIUserInterfaceLayoutDirection UIView::userInterfaceLayoutDirection(
 }
 
 void UIView::setUserInteractionEnabled(bool enabled) {
-  MainThreadChecker::check("UIView.isUserInteractionEnabled");
-  userInteractionEnabled_ = enabled;
+  MainThreadChecker::set("UIView.isUserInteractionEnabled", userInteractionEnabled_, enabled);
 }
 
 void UIView::setAutoresizingMask(UIViewAutoresizing mask) {
-  MainThreadChecker::check("UIView.autoresizingMask");
-  autoresizingMask_ = mask;
+  MainThreadChecker::set("UIView.autoresizingMask", autoresizingMask_, mask);
 }
 
 void UIView::setTranslatesAutoresizingMaskIntoConstraints(bool translates) {
-  MainThreadChecker::check("UIView.translatesAutoresizingMaskIntoConstraints");
-  translatesMask_ = translates;
+  MainThreadChecker::set("UIView.translatesAutoresizingMaskIntoConstraints", translatesMask_,
+                         translates);
 }
 
 bool UIView::isSelfOrSuperview(const UIView* view) const {
@@ -206,8 +197,7 @@ void UIView::transition(const std::shared_ptr<UIView>& with, double duration,
 }
 
 void UIView::setNeedsLayout() {
-  MainThreadChecker::check("UIView.setNeedsLayout");
-  needsLayout_ = true;
+  MainThreadChecker::set("UIView.setNeedsLayout", needsLayout_, true);
 }
 
 void UIView::layoutIfNeeded() {
