@@ -76,7 +76,17 @@ TEST(MainThreadCheckerTest, AViewTouchedOffTheMainThreadFailsTheCheck) {
   }
 }
 
-#ifndef NDEBUG
+#ifdef NDEBUG
+TEST(MainThreadCheckerTest, WithoutAHandlerAViolationIsOnlyAWarningInARelease) {
+  auto view = std::make_shared<UIView>();
+  testing::internal::CaptureStderr();
+  std::thread([&] { view->setHidden(true); }).join();
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                "warning: UI member UIView.isHidden used off the main thread"),
+            std::string::npos);
+  EXPECT_TRUE(view->isHidden());
+}
+#else
 TEST(MainThreadCheckerDeathTest, WithoutAHandlerAViolationAbortsWithItsMember) {
   auto view = std::make_shared<UIView>();
   EXPECT_DEATH(std::thread([&] { view->setHidden(true); }).join(),
