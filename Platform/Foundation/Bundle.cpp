@@ -1,6 +1,7 @@
 #include "Platform/Foundation/Bundle.hpp"
 
 #include "Platform/Dispatch/PerLaunch.hpp"
+#include "Platform/Foundation/ClassName.hpp"
 
 namespace platform {
 namespace {
@@ -8,6 +9,7 @@ namespace {
 struct Registry {
   std::mutex mutex;
   std::map<std::string, std::shared_ptr<Bundle>> bundles;
+  std::map<std::string, std::shared_ptr<Bundle>> modules;
 };
 
 Registry& registry() {
@@ -50,6 +52,26 @@ void Bundle::unregisterBundle(const std::string& identifier) {
   auto& r = registry();
   std::lock_guard lock(r.mutex);
   r.bundles.erase(identifier);
+}
+
+std::shared_ptr<Bundle> Bundle::forClass(const std::type_info& type) {
+  const std::string module = moduleOfClass(type);
+  {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (auto found = r.modules.find(module); found != r.modules.end()) return found->second;
+  }
+  return main();
+}
+
+void Bundle::setBundleForModule(const std::string& module, std::shared_ptr<Bundle> bundle) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  if (bundle) {
+    r.modules[module] = std::move(bundle);
+  } else {
+    r.modules.erase(module);
+  }
 }
 
 Bundle::Bundle(std::map<std::string, std::string> info) {

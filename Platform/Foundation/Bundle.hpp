@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "Platform/Foundation/PropertyValue.hpp"
@@ -36,6 +37,11 @@ class Bundle {
   // Makes `bundle` findable by its identifier (at the time of the call).
   static void registerBundle(std::shared_ptr<Bundle> bundle);
   static void unregisterBundle(const std::string& identifier);
+  // The bundle that contains a class: the one set for the class's module
+  // (platform::moduleOfClass), else the main bundle.
+  static std::shared_ptr<Bundle> forClass(const std::type_info& type);
+  // none gives the module's classes back to the main bundle.
+  static void setBundleForModule(const std::string& module, std::shared_ptr<Bundle> bundle);
 
   explicit Bundle(std::map<std::string, std::string> info = {});
 
