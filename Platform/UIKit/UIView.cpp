@@ -4,6 +4,7 @@
 
 #include "Platform/Dispatch/DispatchQueue.hpp"
 #include "Platform/UIKit/MainThreadChecker.hpp"
+#include "Platform/UIKit/UIViewController.hpp"
 #include "Platform/UIKit/UIWindow.hpp"
 
 namespace platform {
@@ -206,6 +207,7 @@ void UIView::layoutIfNeeded() {
     needsLayout_ = false;
     ++layoutCount_;
     layoutSubviews();
+    if (auto controller = viewController_.lock()) controller->viewDidLayoutSubviews();
   }
   // A copy: a pass may change the subviews.
   const auto subviews = subviews_;

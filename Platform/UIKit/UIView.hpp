@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "Platform/Foundation/NSObject.hpp"
 #include "Platform/UIKit/CALayer.hpp"
 #include "Platform/UIKit/CGAffineTransform.hpp"
 #include "Platform/UIKit/CGGeometry.hpp"
@@ -16,6 +17,7 @@
 
 namespace platform {
 
+class UIViewController;
 class UIWindow;
 
 // How a view's content is laid out with respect to the reading direction
@@ -44,7 +46,7 @@ inline constexpr UIViewAutoresizing UIViewAutoresizingFlexibleHeight = 1u << 4;
 // Threading: main thread only. Every setter and every change of the tree
 // goes through MainThreadChecker first (see there for what a violation does);
 // getters do not check.
-class UIView : public std::enable_shared_from_this<UIView> {
+class UIView : public NSObject, public std::enable_shared_from_this<UIView> {
  public:
   explicit UIView(CGRect frame = {});
   virtual ~UIView() = default;
@@ -154,6 +156,9 @@ class UIView : public std::enable_shared_from_this<UIView> {
   virtual void layoutSubviews() {}
 
  private:
+  friend class UIViewController;
+  // The controller whose view this is: it hears of each layout pass.
+  std::weak_ptr<UIViewController> viewController_;
   friend class NSLayoutConstraint;
   NSLayoutAnchor anchor(NSLayoutConstraint::Attribute attribute) const {
     return NSLayoutAnchor(std::const_pointer_cast<UIView>(weak_from_this().lock()), attribute);
