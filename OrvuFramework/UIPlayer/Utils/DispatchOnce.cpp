@@ -1,8 +1,8 @@
 #include "OrvuFramework/UIPlayer/Utils/DispatchOnce.hpp"
 
 #include <algorithm>
-#include <sstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
