@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "Platform/UIKit/CALayer.hpp"
+
 namespace platform {
 
 class AVPlayer;
@@ -16,13 +18,10 @@ inline const AVLayerVideoGravity AVLayerVideoGravityResizeAspectFill =
 inline const AVLayerVideoGravity AVLayerVideoGravityResize = "AVLayerVideoGravityResize";
 
 // The layer that shows a player's picture. It records what it is given and
-// draws nothing.
+// draws nothing; masking, frame and the rest are the layer's.
 // Threading: main queue only, like every layer.
-class AVPlayerLayer {
+class AVPlayerLayer : public CALayer {
  public:
-  AVPlayerLayer() = default;
-  virtual ~AVPlayerLayer() = default;
-
   // None: the layer shows no picture (the player may go on playing).
   const std::shared_ptr<AVPlayer>& player() const { return player_; }
   void setPlayer(std::shared_ptr<AVPlayer> player) { player_ = std::move(player); }
@@ -30,13 +29,9 @@ class AVPlayerLayer {
   const AVLayerVideoGravity& videoGravity() const { return videoGravity_; }
   void setVideoGravity(AVLayerVideoGravity gravity) { videoGravity_ = std::move(gravity); }
 
-  bool masksToBounds() const { return masksToBounds_; }
-  void setMasksToBounds(bool masks) { masksToBounds_ = masks; }
-
  private:
   std::shared_ptr<AVPlayer> player_;
   AVLayerVideoGravity videoGravity_ = AVLayerVideoGravityResizeAspect;
-  bool masksToBounds_ = false;
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "Platform/Foundation/Bundle.hpp"
 
 #include "Platform/Dispatch/PerLaunch.hpp"
+#include "Platform/Foundation/ClassName.hpp"
 
 namespace platform {
 namespace {
@@ -8,6 +9,7 @@ namespace {
 struct Registry {
   std::mutex mutex;
   std::map<std::string, std::shared_ptr<Bundle>> bundles;
+  std::map<std::string, std::shared_ptr<Bundle>> modules;
 };
 
 Registry& registry() {
@@ -52,6 +54,26 @@ void Bundle::unregisterBundle(const std::string& identifier) {
   r.bundles.erase(identifier);
 }
 
+std::shared_ptr<Bundle> Bundle::forClass(const std::type_info& type) {
+  const std::string module = moduleOfClass(type);
+  {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (auto found = r.modules.find(module); found != r.modules.end()) return found->second;
+  }
+  return main();
+}
+
+void Bundle::setBundleForModule(const std::string& module, std::shared_ptr<Bundle> bundle) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  if (bundle) {
+    r.modules[module] = std::move(bundle);
+  } else {
+    r.modules.erase(module);
+  }
+}
+
 Bundle::Bundle(std::map<std::string, std::string> info) {
   for (auto& [key, text] : info) info_.emplace(key, PropertyValue(std::move(text)));
 }
@@ -90,6 +112,22 @@ void Bundle::setObject(const std::string& infoDictionaryKey, std::optional<std::
 PropertyValue::Dictionary Bundle::infoDictionary() const {
   std::lock_guard lock(mutex_);
   return info_;
+}
+
+std::optional<std::vector<std::uint8_t>> Bundle::resource(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  auto found = resources_.find(name);
+  if (found == resources_.end()) return std::nullopt;
+  return found->second;
+}
+
+void Bundle::setResource(const std::string& name, std::optional<std::vector<std::uint8_t>> data) {
+  std::lock_guard lock(mutex_);
+  if (data) {
+    resources_[name] = std::move(*data);
+  } else {
+    resources_.erase(name);
+  }
 }
 
 }  // namespace platform

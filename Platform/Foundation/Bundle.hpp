@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <typeinfo>
+#include <vector>
 
 #include "Platform/Foundation/PropertyValue.hpp"
 
@@ -34,6 +37,11 @@ class Bundle {
   // Makes `bundle` findable by its identifier (at the time of the call).
   static void registerBundle(std::shared_ptr<Bundle> bundle);
   static void unregisterBundle(const std::string& identifier);
+  // The bundle that contains a class: the one set for the class's module
+  // (platform::moduleOfClass), else the main bundle.
+  static std::shared_ptr<Bundle> forClass(const std::type_info& type);
+  // none gives the module's classes back to the main bundle.
+  static void setBundleForModule(const std::string& module, std::shared_ptr<Bundle> bundle);
 
   explicit Bundle(std::map<std::string, std::string> info = {});
 
@@ -52,9 +60,15 @@ class Bundle {
   std::optional<std::string> buildVersion() const { return object(kVersionKey); }
   std::optional<std::string> displayName() const { return object(kNameKey); }
 
+  // The bundle's resource files by name (images are looked up here); none
+  // removes the resource.
+  std::optional<std::vector<std::uint8_t>> resource(const std::string& name) const;
+  void setResource(const std::string& name, std::optional<std::vector<std::uint8_t>> data);
+
  private:
   mutable std::mutex mutex_;
   PropertyValue::Dictionary info_;
+  std::map<std::string, std::vector<std::uint8_t>> resources_;
 };
 
 }  // namespace platform

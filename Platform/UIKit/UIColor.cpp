@@ -92,6 +92,12 @@ const UIColor& madeOnce(int red, int green, int blue) {
 
 }  // namespace
 
+UIColor UIColor::fromPatternImage(std::shared_ptr<const UIImage> image) {
+  UIColor colour(0, 0, 0, 1);
+  colour.patternImage_ = std::move(image);
+  return colour;
+}
+
 std::optional<UIColor> UIColor::fromHexString(std::string_view hexString) {
   auto chars = characters(hexString);
   // A "#" that carries a combining mark is another character.

@@ -1,17 +1,26 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace platform {
 
+class UIImage;
+
 // A colour: red, green, blue and alpha, each from 0 to 1. A plain value; the
 // components are kept as given.
 class UIColor {
  public:
-  constexpr UIColor(double red, double green, double blue, double alpha = 1.0)
+  UIColor(double red, double green, double blue, double alpha = 1.0)
       : red_(red), green_(green), blue_(blue), alpha_(alpha) {}
+
+  // A colour that tiles `image`. Its components read as opaque black; two
+  // pattern colours are equal when they tile the same image object.
+  static UIColor fromPatternImage(std::shared_ptr<const UIImage> image);
+  // The tiled image of a pattern colour; none for a plain colour.
+  const std::shared_ptr<const UIImage>& patternImage() const { return patternImage_; }
 
   // Fully transparent black.
   static UIColor clear() { return UIColor(0, 0, 0, 0); }
@@ -44,6 +53,7 @@ class UIColor {
   double green_;
   double blue_;
   double alpha_;
+  std::shared_ptr<const UIImage> patternImage_;
 };
 
 }  // namespace platform

@@ -121,4 +121,30 @@ void UIDevice::setIdentifierForVendorAvailable(bool available) {
   vendorAvailable_ = available;
 }
 
+UIUserInterfaceIdiom UIDevice::userInterfaceIdiom() const {
+  std::lock_guard lock(mutex_);
+  return idiom_;
+}
+
+void UIDevice::setUserInterfaceIdiom(UIUserInterfaceIdiom idiom) {
+  std::lock_guard lock(mutex_);
+  idiom_ = idiom;
+}
+
+void UIDevice::setValue(int value, std::string_view key) {
+  if (key != "orientation") return;
+  std::lock_guard lock(mutex_);
+  orientationRequests_.push_back(value);
+}
+
+std::vector<int> UIDevice::orientationRequests() const {
+  std::lock_guard lock(mutex_);
+  return orientationRequests_;
+}
+
+int UIDevice::orientation() const {
+  std::lock_guard lock(mutex_);
+  return orientationRequests_.empty() ? 0 : orientationRequests_.back();
+}
+
 }  // namespace platform

@@ -4,10 +4,15 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "Platform/Foundation/UUID.hpp"
 
 namespace platform {
+
+// The platform's raw values.
+enum class UIUserInterfaceIdiom { unspecified = -1, phone = 0, pad = 1 };
 
 // The device the process runs on. On this machine its name is the host
 // name, its system the kernel's name and release (uname); each is a setting
@@ -44,8 +49,22 @@ class UIDevice {
   std::optional<UUID> identifierForVendor() const;
   void setIdentifierForVendorAvailable(bool available);
 
+  // A setting; a phone at start.
+  UIUserInterfaceIdiom userInterfaceIdiom() const;
+  void setUserInterfaceIdiom(UIUserInterfaceIdiom idiom);
+
+  // Key-value coding of the device, as far as it is used: a number set for
+  // "orientation" is a request to turn the device (other keys are ignored).
+  // Requests are kept in order; orientation() is the last one, 0 (unknown)
+  // before any.
+  void setValue(int value, std::string_view key);
+  std::vector<int> orientationRequests() const;
+  int orientation() const;
+
  private:
   mutable std::mutex mutex_;
+  UIUserInterfaceIdiom idiom_ = UIUserInterfaceIdiom::phone;
+  std::vector<int> orientationRequests_;
   std::optional<std::string> name_, systemName_, systemVersion_;
   bool batteryMonitoring_ = false;
   std::optional<float> batteryCharge_;

@@ -46,4 +46,14 @@ void UIScreen::disconnectAll() {
   list.screens.resize(1);
 }
 
+CGRect UIScreen::bounds() const {
+  std::lock_guard lock(mutex_);
+  return bounds_;
+}
+
+void UIScreen::setBounds(CGRect bounds) {
+  std::lock_guard lock(mutex_);
+  bounds_ = bounds;
+}
+
 }  // namespace platform

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <vector>
+
+#include "Platform/UIKit/CGGeometry.hpp"
 
 namespace platform {
 
@@ -20,10 +23,16 @@ class UIScreen {
   // Detaches every screen but the main one.
   static void disconnectAll();
 
+  // The screen's size in points (a setting; a phone's portrait screen at start).
+  CGRect bounds() const;
+  void setBounds(CGRect bounds);
+
   // The screen this one mirrors, if any.
   std::shared_ptr<UIScreen> mirroredScreen() const { return mirrored_.lock(); }
 
  private:
+  mutable std::mutex mutex_;
+  CGRect bounds_{{0, 0}, {390, 844}};
   std::weak_ptr<UIScreen> mirrored_;
 };
 

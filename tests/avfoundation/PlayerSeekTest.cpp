@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -70,8 +71,13 @@ TEST(AVPlayerSeek, CompletionsCanArriveFromAnotherThread) {
                             (platformQueue->isCurrent() ? "" : " (elsewhere)"));
     };
   };
+  // Hold the platform's queue until both seeks are asked for, so that the
+  // first cannot finish before the second supersedes it.
+  std::promise<void> release;
+  platformQueue->async([held = release.get_future().share()] { held.wait(); });
   p.player->seek(CMTime(2, 1), record("first"));
   p.player->seek(CMTime(4, 1), record("second"));
+  release.set_value();
   ASSERT_TRUE(pumpMainUntil([&] {
     std::lock_guard lock(mutex);
     return completions.size() == 2;

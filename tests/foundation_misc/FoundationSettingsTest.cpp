@@ -68,6 +68,18 @@ TEST(Bundle, FoundByIdentifier) {
   EXPECT_EQ(Bundle::forIdentifier("com.example.plugin"), nullptr);
 }
 
+struct OutsideAnyModule {};
+
+TEST(Bundle, AClassIsInItsModulesBundleElseInTheMainOne) {
+  EXPECT_EQ(Bundle::forClass(typeid(Bundle)), Bundle::main());
+  auto module = std::make_shared<Bundle>();
+  Bundle::setBundleForModule("platform", module);
+  EXPECT_EQ(Bundle::forClass(typeid(Bundle)), module);
+  EXPECT_EQ(Bundle::forClass(typeid(OutsideAnyModule)), Bundle::main());
+  Bundle::setBundleForModule("platform", nullptr);
+  EXPECT_EQ(Bundle::forClass(typeid(Bundle)), Bundle::main());
+}
+
 class LocaleTest : public ::testing::Test {
  protected:
   void SetUp() override {
