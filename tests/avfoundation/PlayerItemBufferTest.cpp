@@ -58,7 +58,8 @@ TEST(AVPlayerItemBuffer, FlagsFollowTheBufferAsTimeReachesASegmentStillLoading) 
       {.newValue = true}, [&](const auto& change) { emptyChanges.push_back(*change.newValue); });
   auto player = AVPlayer::make(item);
   ASSERT_TRUE(pumpMainUntil([&] { return item->status() == AVPlayerItem::Status::readyToPlay; }));
-  EXPECT_EQ(flagsOf(*item), (Flags{false, true, true, {{0, 4}}}));
+  // The first segment may still be on its way when the item turns ready.
+  ASSERT_TRUE(pumpMainUntil([&] { return flagsOf(*item) == Flags{false, true, true, {{0, 4}}}; }));
 
   player->play();
   clock.advance(4.5);
