@@ -23,10 +23,10 @@ inline std::string stamp(std::int64_t ms, char mark) {
 
 // The text of cue `i` (0-based): one or two lines.
 inline std::string cueText(int i, bool unicode) {
-  static const std::vector<std::string> ascii = {"the", "quick", "brown", "fox", "jumps",
-                                                 "over", "lazy", "dog", "river", "line"};
-  static const std::vector<std::string> other = {"été", "Ünïcode", "данные", "日本語", "naïve",
-                                                 "Straße", "ça", "über", "mañana", "line"};
+  static const std::vector<std::string> ascii = {"the",  "quick", "brown", "fox",   "jumps",
+                                                 "over", "lazy",  "dog",   "river", "line"};
+  static const std::vector<std::string> other = {"été",    "Ünïcode", "данные", "日本語", "naïve",
+                                                 "Straße", "ça",      "über",   "mañana", "line"};
   const auto& words = unicode ? other : ascii;
   std::uint32_t x = static_cast<std::uint32_t>(i) * 2654435761u + 12345u;
   std::string text;

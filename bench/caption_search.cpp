@@ -107,8 +107,7 @@ void BM_Match(benchmark::State& state) {
   const std::string query = kQueries[state.range(1)];
   const orvu::SearchableCaptions captions{orvu::Subtitles(
       orvu::Subtitles::parsePayload(synthetic::file(synthetic::Format::vtt, count, false)))};
-  const orvu::CaptionSearchEntries entries(captions.captions().begin(),
-                                           captions.captions().end());
+  const orvu::CaptionSearchEntries entries(captions.captions().begin(), captions.captions().end());
   orvu::matchCaptions(entries, query, query);  // the entries keep their search texts
   std::size_t hits = 0;
   for (auto _ : state) {

@@ -6,7 +6,10 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include <map>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
