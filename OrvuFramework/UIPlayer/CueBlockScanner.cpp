@@ -17,10 +17,13 @@ UChar32 codePointAt(Text s, std::size_t i, std::size_t* next) {
   return c;
 }
 
+// ASCII answered directly: caption files are mostly ASCII.
 bool isDigit(UChar32 c) {
+  if (c < 0x80) return c >= u'0' && c <= u'9';
   return u_charType(c) == U_DECIMAL_DIGIT_NUMBER;
 }
 bool isSpace(UChar32 c) {
+  if (c < 0x80) return c == u' ' || (c >= 0x09 && c <= 0x0d);
   return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
 }
 bool isStampCharacter(UChar32 c) {
