@@ -23,18 +23,6 @@ namespace {
 
 constexpr std::size_t kReferenceLimit = 4096;
 
-bool samePayload(const Subtitles::Payload& a, const Subtitles::Payload& b) {
-  if (a.size() != b.size()) return false;
-  auto j = b.begin();
-  for (const auto& [key, record] : a) {
-    if (key != j->first || record.from != j->second.from || record.to != j->second.to ||
-        record.text != j->second.text)
-      return false;
-    ++j;
-  }
-  return true;
-}
-
 void checkAgainstReference(const std::string& file, const Subtitles::Payload& payload) {
   const std::u16string text = CueBlockScanner::normalisedLineEnds(orvu::utf16(file));
   const auto numbered = cuereference::matches(cuereference::kNumbered, text);
@@ -42,13 +30,19 @@ void checkAgainstReference(const std::string& file, const Subtitles::Payload& pa
   if (!numbered || !optional) return;  // the reference ran out of time
   require(*numbered == CueBlockScanner::numberedBlocks(text));
   require(*optional == CueBlockScanner::numberOptionalBlocks(text));
+  if (orvu::isValidUtf8(file)) {
+    const std::string bytes = CueBlockScanner::normalisedLineEnds(std::string_view(file));
+    require(*numbered == cuereference::inUtf16Units(bytes, CueBlockScanner::numberedBlocks(bytes)));
+    require(*optional ==
+            cuereference::inUtf16Units(bytes, CueBlockScanner::numberOptionalBlocks(bytes)));
+  }
   const auto& blocks = optional->size() > numbered->size() ? *optional : *numbered;
   for (const auto& block : blocks) {
     const auto view = std::u16string_view(text).substr(block.begin, block.end - block.begin);
     const auto stamps = cuereference::matches(cuereference::kTimeStamp, view);
     if (stamps) require(*stamps == CueBlockScanner::timeStamps(view, SIZE_MAX));
   }
-  require(samePayload(Subtitles::payloadFromBlocks(text, blocks), payload));
+  require(cuereference::samePayload(Subtitles::payloadFromBlocks(text, blocks), payload));
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace orvu {
 
 std::u16string utf16(std::string_view text) {
@@ -24,6 +27,19 @@ std::string utf8(std::u16string_view text) {
 bool isValidUtf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
+    // Eight ASCII bytes at a time.
+    if (i + 8 <= text.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     UChar32 c;
     U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, text.size(), c);
     if (c < 0) return false;
@@ -31,13 +47,22 @@ bool isValidUtf8(std::string_view text) {
   return true;
 }
 
+namespace {
+
+bool isWhiteSpace(UChar32 c) {
+  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0d);
+  return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
+}
+
+}  // namespace
+
 std::u16string_view trimmedWhiteSpace(std::u16string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
     std::size_t next = begin;
     UChar32 c;
     U16_NEXT(text.data(), next, text.size(), c);
-    if (!u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) break;
+    if (!isWhiteSpace(c)) break;
     begin = next;
   }
   std::size_t end = text.size();
@@ -45,7 +70,30 @@ std::u16string_view trimmedWhiteSpace(std::u16string_view text) {
     std::size_t previous = end;
     UChar32 c;
     U16_PREV(text.data(), begin, previous, c);
-    if (!u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) break;
+    if (!isWhiteSpace(c)) break;
+    end = previous;
+  }
+  return text.substr(begin, end - begin);
+}
+
+std::string_view trimmedWhiteSpace(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t next = begin;
+    UChar32 c;
+    U8_NEXT(bytes, next, text.size(), c);
+    if (!isWhiteSpace(c)) break;
+    begin = next;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    std::size_t previous = end - 1;
+    while (previous > begin && (bytes[previous] & 0xc0) == 0x80) --previous;
+    std::size_t next = previous;
+    UChar32 c;
+    U8_NEXT(bytes, next, end, c);
+    if (!isWhiteSpace(c)) break;
     end = previous;
   }
   return text.substr(begin, end - begin);

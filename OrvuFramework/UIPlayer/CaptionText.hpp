@@ -12,6 +12,7 @@ std::string utf8(std::u16string_view text);
 bool isValidUtf8(std::string_view text);
 // Without Unicode white space and line ends at both ends.
 std::u16string_view trimmedWhiteSpace(std::u16string_view text);
+std::string_view trimmedWhiteSpace(std::string_view text);  // valid UTF-8
 // Lower-cased with the root locale's full case mapping, in composed form.
 std::string lowerCasedComposed(std::u16string_view text);
 

@@ -30,16 +30,27 @@ std::optional<std::int64_t> integerKey(const std::string& key) {
   return value;
 }
 
+struct EntryTimes {
+  std::int64_t fromTime = 0;
+  std::optional<std::int64_t> toTime;
+};
+
+// None without a usable start or without text.
+std::optional<EntryTimes> entryTimes(const Subtitles::Record& record) {
+  if (!record.from || !record.text) return std::nullopt;
+  const auto fromTime = wholeSeconds(*record.from);
+  if (!fromTime) return std::nullopt;
+  return EntryTimes{*fromTime, record.to ? wholeSeconds(*record.to) : std::nullopt};
+}
+
 }  // namespace
 
 std::shared_ptr<SearchableCaptions::SearchableCaption> SearchableCaptions::SearchableCaption::make(
     const std::string& key, const Subtitles::Record& record) {
-  if (!record.from || !record.text) return nullptr;
-  const auto fromTime = wholeSeconds(*record.from);
-  if (!fromTime) return nullptr;
-  const auto toTime = record.to ? wholeSeconds(*record.to) : std::nullopt;
-  return std::shared_ptr<SearchableCaption>(
-      new SearchableCaption(integerKey(key), *fromTime, toTime, *record.text));
+  const auto times = entryTimes(record);
+  if (!times) return nullptr;
+  return std::make_shared<SearchableCaption>(Passkey{}, integerKey(key), times->fromTime,
+                                             times->toTime, *record.text);
 }
 
 const std::string& SearchableCaptions::SearchableCaption::searchText() const {
@@ -47,16 +58,49 @@ const std::string& SearchableCaptions::SearchableCaption::searchText() const {
   return *searchText_;
 }
 
+template <typename Entries, typename TakeText>
+void SearchableCaptions::build(Entries& entries, TakeText takeText) {
+  struct Row {
+    std::size_t index;
+    EntryTimes times;
+  };
+  std::vector<Row> rows;
+  rows.reserve(entries.size());
+  std::size_t index = 0;
+  for (const auto& entry : entries) {
+    if (const auto times = entryTimes(entry.second)) rows.push_back({index, *times});
+    ++index;
+  }
+  const auto earlier = [](const Row& a, const Row& b) {
+    return a.times.fromTime < b.times.fromTime;
+  };
+  // Files are mostly in time order already.
+  if (!std::is_sorted(rows.begin(), rows.end(), earlier))
+    std::stable_sort(rows.begin(), rows.end(), earlier);
+
+  const std::shared_ptr<std::optional<SearchableCaption>[]> block(
+      new std::optional<SearchableCaption>[rows.size()]);
+  captions_.reserve(rows.size());
+  auto entry = entries.begin();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    auto& [key, record] = *(entry + static_cast<std::ptrdiff_t>(rows[i].index));
+    block[i].emplace(Passkey{}, integerKey(key), rows[i].times.fromTime, rows[i].times.toTime,
+                     takeText(*record.text));
+    captions_.emplace_back(block, &*block[i]);
+  }
+}
+
 SearchableCaptions::SearchableCaptions(const Subtitles& subtitles) {
   const auto& payload = subtitles.parsedPayload();
   if (!payload) return;
-  captions_.reserve(payload->size());
-  for (const auto& [key, record] : *payload) {
-    if (auto caption = SearchableCaption::make(key, record))
-      captions_.push_back(std::move(caption));
-  }
-  std::stable_sort(captions_.begin(), captions_.end(),
-                   [](const auto& a, const auto& b) { return a->fromTime() < b->fromTime(); });
+  build(*payload, [](const std::string& text) { return text; });
+}
+
+SearchableCaptions::SearchableCaptions(Subtitles&& subtitles) {
+  auto payload = std::move(subtitles).parsedPayload();
+  if (!payload) return;
+  auto entries = std::move(*payload).takeEntries();
+  build(entries, [](std::string& text) { return std::move(text); });
 }
 
 }  // namespace orvu

@@ -14,9 +14,18 @@ namespace orvu {
 // The caption entries of a parsed caption file, sorted by start second.
 // Threading: built on any thread, then used on the main queue only.
 class SearchableCaptions {
+  // Lets only this class and its entries make an entry.
+  struct Passkey {
+    explicit Passkey() = default;
+  };
+
  public:
   class SearchableCaption final : public PresentableCaptionType {
    public:
+    SearchableCaption(Passkey, std::optional<std::int64_t> key, std::int64_t fromTime,
+                      std::optional<std::int64_t> toTime, std::string displayText)
+        : key_(key), fromTime_(fromTime), toTime_(toTime), displayText_(std::move(displayText)) {}
+
     // None without a finite "from" that fits 64 bits or without "text"; a
     // "to" that is missing, not finite or too large gives no end.
     static std::shared_ptr<SearchableCaption> make(const std::string& key,
@@ -42,10 +51,6 @@ class SearchableCaptions {
     }
 
    private:
-    SearchableCaption(std::optional<std::int64_t> key, std::int64_t fromTime,
-                      std::optional<std::int64_t> toTime, std::string displayText)
-        : key_(key), fromTime_(fromTime), toTime_(toTime), displayText_(std::move(displayText)) {}
-
     std::optional<std::int64_t> displayTimeText_;
     std::optional<std::int64_t> key_;
     std::int64_t fromTime_;
@@ -55,11 +60,17 @@ class SearchableCaptions {
     mutable std::optional<std::string> searchText_;  // made on first search
   };
 
+  // The entries share one allocation, which lives while any of them does.
   explicit SearchableCaptions(const Subtitles& subtitles);
+  // The same, taking the cue texts over.
+  explicit SearchableCaptions(Subtitles&& subtitles);
 
   const std::vector<std::shared_ptr<SearchableCaption>>& captions() const { return captions_; }
 
  private:
+  template <typename Entries, typename TakeText>
+  void build(Entries& entries, TakeText takeText);
+
   std::vector<std::shared_ptr<SearchableCaption>> captions_;
 };
 

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,15 +31,22 @@ class Subtitles {
     using Entry = std::pair<std::string, Record>;
     // Replaces the record of a key stored before, in its place.
     void insertOrAssign(std::string key, Record record);
+    void reserve(std::size_t size);
     const Record* find(const std::string& key) const;
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
     std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
     std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+    // The entries in order, moved out.
+    std::vector<Entry> takeEntries() && { return std::move(entries_); }
 
    private:
+    // Open addressing, at most half full: entry index plus 1, or 0 for free.
+    std::size_t slotOf(std::string_view key) const;
+    void rehash(std::size_t slots);
+
     std::vector<Entry> entries_;
-    std::unordered_map<std::string, std::size_t> index_;
+    std::vector<std::size_t> slots_;
   };
 
   // Reads the whole file. Throws platform::Error when the file cannot be read
@@ -48,7 +54,8 @@ class Subtitles {
   Subtitles(const std::filesystem::path& file, Encoding encoding);
   explicit Subtitles(std::optional<Payload> payload) : parsedPayload_(std::move(payload)) {}
 
-  const std::optional<Payload>& parsedPayload() const { return parsedPayload_; }
+  const std::optional<Payload>& parsedPayload() const& { return parsedPayload_; }
+  std::optional<Payload> parsedPayload() && { return std::move(parsedPayload_); }
 
   // UTF-8 text in. Time linear in the size of the text.
   static Payload parsePayload(const std::string& text);

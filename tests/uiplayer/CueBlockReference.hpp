@@ -13,7 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "OrvuFramework/UIPlayer/CaptionText.hpp"
 #include "OrvuFramework/UIPlayer/CueBlockScanner.hpp"
+#include "OrvuFramework/UIPlayer/Subtitles.hpp"
 
 namespace cuereference {
 
@@ -43,6 +45,28 @@ inline std::optional<std::vector<orvu::CueBlockScanner::Range>> matches(std::u16
   }
   if (U_FAILURE(status)) return std::nullopt;
   return out;
+}
+
+// Ranges in the bytes of valid UTF-8 `text` as ranges in its UTF-16 units.
+inline std::vector<orvu::CueBlockScanner::Range> inUtf16Units(
+    std::string_view text, const std::vector<orvu::CueBlockScanner::Range>& ranges) {
+  const auto units = [&](std::size_t bytes) { return orvu::utf16(text.substr(0, bytes)).size(); };
+  std::vector<orvu::CueBlockScanner::Range> out;
+  for (const auto& range : ranges) out.push_back({units(range.begin), units(range.end)});
+  return out;
+}
+
+// Same keys, records and order.
+inline bool samePayload(const orvu::Subtitles::Payload& a, const orvu::Subtitles::Payload& b) {
+  if (a.size() != b.size()) return false;
+  auto j = b.begin();
+  for (const auto& [key, record] : a) {
+    if (key != j->first || record.from != j->second.from || record.to != j->second.to ||
+        record.text != j->second.text)
+      return false;
+    ++j;
+  }
+  return true;
 }
 
 }  // namespace cuereference

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -120,18 +121,30 @@ std::u16string normalised(const std::string& file) {
   return CueBlockScanner::normalisedLineEnds(utf16(file));
 }
 
+// The blocks and stamps of the UTF-16 and the UTF-8 scan, and the payload
+// parsed from the file, against those of the reference engine.
 void expectAgreesWithReference(const std::string& file) {
   const std::u16string text = normalised(file);
-  EXPECT_EQ(cuereference::matches(cuereference::kNumbered, text),
-            CueBlockScanner::numberedBlocks(text));
+  const std::string bytes = CueBlockScanner::normalisedLineEnds(std::string_view(file));
+  const auto numbered = cuereference::matches(cuereference::kNumbered, text);
   const auto blocks = cuereference::matches(cuereference::kNumberOptional, text);
-  ASSERT_TRUE(blocks);
+  ASSERT_TRUE(numbered && blocks);
+  EXPECT_EQ(numbered, CueBlockScanner::numberedBlocks(text));
+  EXPECT_EQ(numbered, cuereference::inUtf16Units(bytes, CueBlockScanner::numberedBlocks(bytes)));
   EXPECT_EQ(blocks, CueBlockScanner::numberOptionalBlocks(text));
+  EXPECT_EQ(blocks,
+            cuereference::inUtf16Units(bytes, CueBlockScanner::numberOptionalBlocks(bytes)));
   for (const auto& block : *blocks) {
     const auto view = std::u16string_view(text).substr(block.begin, block.end - block.begin);
-    EXPECT_EQ(cuereference::matches(cuereference::kTimeStamp, view),
-              CueBlockScanner::timeStamps(view, SIZE_MAX));
+    const auto stamps = cuereference::matches(cuereference::kTimeStamp, view);
+    EXPECT_EQ(stamps, CueBlockScanner::timeStamps(view, SIZE_MAX));
+    const std::string blockBytes = utf8(view);
+    EXPECT_EQ(stamps, cuereference::inUtf16Units(
+                          blockBytes, CueBlockScanner::timeStamps(blockBytes, SIZE_MAX)));
   }
+  const auto& chosen = blocks->size() > numbered->size() ? *blocks : *numbered;
+  EXPECT_TRUE(cuereference::samePayload(Subtitles::parsePayload(file),
+                                        Subtitles::payloadFromBlocks(text, chosen)));
 }
 
 TEST(Subtitles, PayloadOfEachFixture) {
@@ -147,6 +160,32 @@ TEST(Subtitles, PayloadOfEachFixture) {
       EXPECT_DOUBLE_EQ(record.to.value_or(-1), want.to);
       EXPECT_EQ(record.text, want.text);
     }
+  }
+}
+
+// Each stamp's value, to the bit, is the platform scanner's: h * 3600 + m * 60
+// + the number at s ("05.25" with a point) + the field after "," / 1000.
+TEST(Subtitles, StampValuesAreTheScannersNumbers) {
+  const struct {
+    const char* stamp;
+    double hours, minutes;
+    const char* seconds;
+    const char* milliseconds;
+  } table[] = {
+      {"00:00:05.123", 0, 0, "05.123", "0"}, {"00:00:05.1", 0, 0, "05.1", "0"},
+      {"1:2:3.45", 1, 2, "3.45", "0"},       {"99:59:59.999", 99, 59, "59.999", "0"},
+      {"00:00:05,123", 0, 0, "05", "123"},   {"00:00:05,5", 0, 0, "05", "5"},
+      {"12:34:56,78", 12, 34, "56", "78"},   {"00:00:00.001", 0, 0, "00.001", "0"},
+  };
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.stamp);
+    const auto payload =
+        Subtitles::parsePayload("1\n00:00:01,000 --> " + std::string(c.stamp) + "\nA");
+    const auto* record = payload.find("1");
+    ASSERT_TRUE(record && record->to);
+    const double want = c.hours * 3600 + c.minutes * 60 + std::strtod(c.seconds, nullptr) +
+                        std::strtod(c.milliseconds, nullptr) / 1000;
+    EXPECT_EQ(*record->to, want);
   }
 }
 
