@@ -53,11 +53,6 @@ std::shared_ptr<SearchableCaptions::SearchableCaption> SearchableCaptions::Searc
                                              times->toTime, *record.text);
 }
 
-const std::string& SearchableCaptions::SearchableCaption::searchText() const {
-  if (!searchText_) searchText_ = captionSearchText(displayText_);
-  return *searchText_;
-}
-
 template <typename Entries, typename TakeText>
 void SearchableCaptions::build(Entries& entries, TakeText takeText) {
   struct Row {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "OrvuFramework/UIPlayer/CaptionSearch.hpp"
 #include "OrvuFramework/UIPlayer/PresentableCaptionType.hpp"
 #include "OrvuFramework/UIPlayer/Subtitles.hpp"
 
@@ -41,7 +42,10 @@ class SearchableCaptions {
       displayTimeText_ = value;
     }
     std::string displayText() const override { return displayText_; }
-    const std::string& searchText() const override;
+    const std::string& searchText() const override {
+      if (!searchText_) searchText_ = captionSearchText(displayText_);
+      return *searchText_;
+    }
 
     std::string optionTitle() const override { return displayText_; }
     bool isSelected() const override { return isSelected_; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "OrvuFramework/Core/Chapter.hpp"
+#include "OrvuFramework/UIPlayer/CaptionText.hpp"
 #include "OrvuFramework/UIPlayer/ChapterOptionType.hpp"
 #include "OrvuFramework/UIPlayer/SearchableCaptions.hpp"
 
@@ -49,6 +50,19 @@ TEST(CaptionSearch, MatchesTypedText) {
     const auto results = matchCaptions(list, captionSearchQuery(c.typed.value_or("")), c.typed);
     ASSERT_EQ(results.has_value(), c.results.has_value());
     if (results) EXPECT_EQ(titles(*results), *c.results);
+  }
+}
+
+// ASCII texts skip ICU; their search text must be the one ICU makes.
+TEST(CaptionSearch, AsciiSearchTextIsIcus) {
+  std::string everyAscii;
+  for (int c = 0; c < 0x80; ++c) everyAscii.push_back(static_cast<char>(c));
+  for (const std::string& text :
+       {everyAscii, std::string("Hello World"), std::string("  A B\tC\n"), std::string()}) {
+    SCOPED_TRACE(text);
+    std::u16string spaceless = utf16(text);
+    std::erase(spaceless, u' ');
+    EXPECT_EQ(captionSearchText(text), lowerCasedComposed(spaceless));
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,22 +26,41 @@ inline constexpr char16_t kNumberOptional[] =
     u"(\\d+)?\\n([\\d:,.]+)\\s+-{2}\\>\\s+([\\d:,.]+)\\n([\\s\\S]*?(?=\\n{2,}|$))";
 inline constexpr char16_t kTimeStamp[] = u"\\d{1,2}:\\d{1,2}:\\d{1,2}[,.]\\d{1,3}";
 
+// Each pattern compiled once: with case folding, compiling closes sets such
+// as [\s\S] over case, which costs far more than matching a small input.
+inline const icu::RegexPattern* compiled(std::u16string_view pattern) {
+  static std::mutex mutex;
+  static std::map<std::u16string, std::unique_ptr<icu::RegexPattern>, std::less<>> patterns;
+  const std::lock_guard lock(mutex);
+  auto it = patterns.find(pattern);
+  if (it == patterns.end()) {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError error;
+    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(
+        icu::UnicodeString(pattern.data(), static_cast<int32_t>(pattern.size())),
+        UREGEX_CASE_INSENSITIVE, error, status));
+    if (U_FAILURE(status)) compiled.reset();
+    it = patterns.emplace(std::u16string(pattern), std::move(compiled)).first;
+  }
+  return it->second.get();
+}
+
 // Every match in order, or none when the engine fails or runs out of time
 // (`limit` in the engine's steps of about a millisecond).
 inline std::optional<std::vector<orvu::CueBlockScanner::Range>> matches(std::u16string_view pattern,
                                                                         std::u16string_view text,
                                                                         int32_t limit = 5000) {
+  const icu::RegexPattern* compiledPattern = compiled(pattern);
+  if (!compiledPattern) return std::nullopt;
   UErrorCode status = U_ZERO_ERROR;
-  icu::RegexMatcher matcher(
-      icu::UnicodeString(pattern.data(), static_cast<int32_t>(pattern.size())),
-      UREGEX_CASE_INSENSITIVE, status);
   const icu::UnicodeString input(false, text.data(), static_cast<int32_t>(text.size()));
-  matcher.reset(input);
-  matcher.setTimeLimit(limit, status);
+  const std::unique_ptr<icu::RegexMatcher> matcher(compiledPattern->matcher(input, status));
+  if (U_FAILURE(status)) return std::nullopt;
+  matcher->setTimeLimit(limit, status);
   std::vector<orvu::CueBlockScanner::Range> out;
-  while (U_SUCCESS(status) && matcher.find(status)) {
-    const auto begin = static_cast<std::size_t>(matcher.start(status));
-    const auto end = static_cast<std::size_t>(matcher.end(status));
+  while (U_SUCCESS(status) && matcher->find(status)) {
+    const auto begin = static_cast<std::size_t>(matcher->start(status));
+    const auto end = static_cast<std::size_t>(matcher->end(status));
     out.push_back({begin, end});
   }
   if (U_FAILURE(status)) return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -72,10 +73,23 @@ TEST(SearchableCaptions, SortedByStartSecond) {
   payload.insertOrAssign("3", {12.2, 13, "twelve a"});
   payload.insertOrAssign("4", {std::nullopt, 1, "dropped"});
   payload.insertOrAssign("5", {12.8, 13, "twelve b"});
-  const SearchableCaptions captions{Subtitles(payload)};
-  std::vector<std::int64_t> starts;
-  for (const auto& caption : captions.captions()) starts.push_back(caption->fromTime());
-  EXPECT_EQ(starts, (std::vector<std::int64_t>{5, 12, 12, 30}));
+  // From a file kept, and from one whose texts the entries take over.
+  const Subtitles kept(payload);
+  for (const bool takeOver : {false, true}) {
+    SCOPED_TRACE(takeOver);
+    const SearchableCaptions captions =
+        takeOver ? SearchableCaptions(Subtitles(payload)) : SearchableCaptions(kept);
+    std::vector<std::int64_t> starts;
+    std::vector<std::string> texts;
+    for (const auto& caption : captions.captions()) {
+      starts.push_back(caption->fromTime());
+      texts.push_back(caption->displayText());
+    }
+    EXPECT_EQ(starts, (std::vector<std::int64_t>{5, 12, 12, 30}));
+    std::sort(texts.begin() + 1, texts.begin() + 3);  // same second: either order
+    EXPECT_EQ(texts, (std::vector<std::string>{"five", "twelve a", "twelve b", "thirty"}));
+  }
+  EXPECT_EQ(kept.parsedPayload()->find("1")->text, "thirty");
 }
 
 TEST(SearchableCaptions, NoPayloadGivesNoEntries) {
