@@ -111,6 +111,27 @@ std::size_t textEnd(Text<Char> s, std::size_t i) {
   return pair;
 }
 
+// Whether `s` holds the usual stamp form "dd:dd:dd.ddd" (or ",") in ASCII at
+// `p`, which the general steps below would take whole.
+template <typename Char>
+bool usualStampAt(Text<Char> s, std::size_t p) {
+  if (p + 12 > s.size()) return false;
+  const auto digit = [&](std::size_t k) { return unit(s[p + k]) - u'0' < 10; };
+  return digit(0) && digit(1) && s[p + 2] == ':' && digit(3) && digit(4) && s[p + 5] == ':' &&
+         digit(6) && digit(7) && (s[p + 8] == ',' || s[p + 8] == '.') && digit(9) && digit(10) &&
+         digit(11);
+}
+
+// End of the run of stamp characters from `i`; the usual stamp form
+// followed by ASCII that is none is answered without the loop.
+template <typename Char>
+std::size_t stampRunEnd(Text<Char> s, std::size_t i) {
+  if (usualStampAt(s, i) && i + 12 < s.size() && unit(s[i + 12]) < 0x80 &&
+      !isStampCharacter(static_cast<UChar32>(unit(s[i + 12]))))
+    return i + 12;
+  return runEnd(s, i, StampCharacter{});
+}
+
 // The block from the LF at `b` on (after any number): its end, or none.
 // Every step takes its longest run: a shorter one would leave a character
 // that the next step cannot take, so no other split can match.
@@ -120,7 +141,7 @@ std::optional<std::size_t> blockFromLineEnd(Text<Char> s, std::size_t b) {
   if (b >= n || s[b] != '\n') return std::nullopt;
   std::size_t i = b + 1;
   for (int part = 0; part < 2; ++part) {
-    const std::size_t stampEnd = runEnd(s, i, StampCharacter{});
+    const std::size_t stampEnd = stampRunEnd(s, i);
     if (stampEnd == i) return std::nullopt;
     if (part == 1) {
       if (stampEnd >= n || s[stampEnd] != '\n') return std::nullopt;
@@ -203,6 +224,7 @@ std::optional<std::size_t> digitsThen(Text<Char> s, std::size_t i, Sep isSeparat
 
 template <typename Char>
 std::optional<std::size_t> stampAt(Text<Char> s, std::size_t p) {
+  if (usualStampAt(s, p)) return p + 12;
   const auto colon = [](Char c) { return c == ':'; };
   auto i = digitsThen(s, p, colon);
   if (i) i = digitsThen(s, *i, colon);

@@ -90,6 +90,23 @@ void scanSeparator(Text<Char> s, std::size_t& pos, char separator) {
 template <typename Char>
 std::optional<double> asciiStampSeconds(Text<Char> stamp) {
   static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3};
+  // The usual "dd:dd:dd.ddd" without the loop.
+  if (stamp.size() == 12 && stamp[2] == ':' && stamp[5] == ':') {
+    const auto two = [&](std::size_t k) {
+      return static_cast<std::uint32_t>(stamp[k] - '0') * 10 +
+             static_cast<std::uint32_t>(stamp[k + 1] - '0');
+    };
+    const std::uint32_t fraction = static_cast<std::uint32_t>(stamp[9] - '0') * 100 + two(10);
+    const double h = two(0);
+    const double m = two(3);
+    const bool ascii = std::all_of(stamp.begin(), stamp.end(), [](Char c) {
+      return (c >= '0' && c <= '9') || c == ':' || c == ',' || c == '.';
+    });
+    if (ascii && stamp[8] == ',') return h * 3600 + m * 60 + two(6) + fraction / 1000.0;
+    if (ascii && stamp[8] == '.')
+      return h * 3600 + m * 60 + static_cast<double>(two(6) * 1000 + fraction) / 1000.0 +
+             0 / 1000.0;
+  }
   std::uint32_t fields[4] = {0, 0, 0, 0};
   std::size_t field = 0;
   std::size_t places = 0;
