@@ -147,23 +147,40 @@ double stampSeconds(Text<Char> stamp) {
   return hours * 3600 + minutes * 60 + seconds + milliseconds / 1000;
 }
 
-std::string utf8Text(std::u16string_view text) {
-  return utf8(text);
+// The cue text: what follows the UTF-16 unit after the second stamp,
+// trimmed; none when nothing follows that unit.
+std::optional<std::string> textAfter(std::u16string_view block, std::size_t stampEnd) {
+  if (stampEnd + 1 >= block.size()) return std::nullopt;
+  return utf8(trimmedWhiteSpace(block.substr(stampEnd + 1)));
 }
-std::string utf8Text(std::string_view text) {
-  return std::string(text);
+// The same on valid UTF-8. A character beyond the 16-bit range is two UTF-16
+// units: skipping one leaves a lone unit, which becomes U+FFFD and stops the
+// trim at the front.
+std::optional<std::string> textAfter(std::string_view block, std::size_t stampEnd) {
+  if (stampEnd >= block.size()) return std::nullopt;
+  const auto lead = static_cast<unsigned char>(block[stampEnd]);
+  if (lead < 0xf0) {
+    const std::size_t start = stampEnd + (lead < 0x80 ? 1 : lead < 0xe0 ? 2 : 3);
+    if (start >= block.size()) return std::nullopt;
+    return std::string(trimmedWhiteSpace(block.substr(start)));
+  }
+  const std::string_view rest = block.substr(stampEnd + 4);
+  const std::string_view trimmed = trimmedWhiteSpace(rest);
+  const std::size_t kept =
+      trimmed.empty() ? 0 : static_cast<std::size_t>(trimmed.data() - rest.data()) + trimmed.size();
+  return "\xef\xbf\xbd" + std::string(rest.substr(0, kept));
 }
 
 template <typename Char>
 std::optional<Subtitles::Record> cueFromBlock(Text<Char> block) {
   CueBlockScanner::Range stamps[3];
   if (CueBlockScanner::timeStamps(block, stamps, 3) != 2) return std::nullopt;
-  const std::size_t textStart = stamps[1].end + 1;
-  if (textStart >= block.size()) return std::nullopt;
+  auto text = textAfter(block, stamps[1].end);
+  if (!text) return std::nullopt;
   Subtitles::Record record;
   record.from = stampSeconds(block.substr(stamps[0].begin, stamps[0].end - stamps[0].begin));
   record.to = stampSeconds(block.substr(stamps[1].begin, stamps[1].end - stamps[1].begin));
-  record.text = utf8Text(trimmedWhiteSpace(block.substr(textStart)));
+  record.text = std::move(text);
   return record;
 }
 

@@ -113,6 +113,13 @@ const std::vector<std::string>& referenceOnly() {
       "123:45:67,8901 --> 1:2:3.4\nx 1:2:3,4\n",
       std::string(300, '1') + "\n" + std::string(300, '2') + "\n",
       "\n\n1 --> 1\n\n\n1 --> 1\nx",
+      // The text starts one UTF-16 unit after the second stamp: a whole
+      // character, or half of one beyond 16 bits.
+      "1\n00:00:01,000 --> 00:00:02,000\u0661\nA",
+      "1\n00:00:01,000 --> 00:00:02,000\u0661",
+      "1\n00:00:01,000 --> 00:00:02,000\U0001D7D9 A \n",
+      "1\n00:00:01,000 --> 00:00:02,000\U0001D7D9\n \n",
+      "1\n00:00:01,000 --> 00:00:02,000\U0001D7D9",
   };
   return table;
 }
