@@ -187,25 +187,39 @@ std::size_t digitRunStart(Text<Char> s, std::size_t from, std::size_t end) {
 
 // Every block starts at an LF or at the digit run before one, and a digit
 // run's every start reaches the same LF, so only each LF and the run before
-// it are tried, from the end of the last block on.
+// it are tried, from the end of the last block on. Both forms go over the
+// LFs together, so each LF is found and tried once.
 template <typename Char>
-std::vector<Range> blocks(Text<Char> s, bool numberOptional) {
-  std::vector<Range> out;
-  std::size_t p = 0;
+CueBlockScanner::Blocks blocks(Text<Char> s) {
+  struct Form {
+    std::vector<Range>* out;
+    bool numberOptional;
+    std::size_t p = 0;
+  };
+  CueBlockScanner::Blocks result;
+  Form forms[] = {{&result.numbered, false}, {&result.numberOptional, true}};
+  std::size_t from = 0;
   while (true) {
-    const std::size_t lineEnd = s.find(Char('\n'), p);
+    const std::size_t lineEnd = s.find(Char('\n'), from);
     if (lineEnd == Text<Char>::npos) break;
-    const std::size_t start = digitRunStart(s, p, lineEnd);
-    if (start < lineEnd || numberOptional) {
-      if (const auto end = blockFromLineEnd(s, lineEnd)) {
-        out.push_back({start, *end});
-        p = *end;
-        continue;
+    const std::size_t runStart = digitRunStart(s, from, lineEnd);
+    std::optional<std::optional<std::size_t>> block;  // tried once for both
+    for (Form& form : forms) {
+      if (lineEnd < form.p) continue;
+      const std::size_t start = std::max(runStart, form.p);
+      if (start == lineEnd && !form.numberOptional) continue;
+      if (!block) block = blockFromLineEnd(s, lineEnd);
+      if (*block) {
+        form.out->push_back({start, **block});
+        form.p = **block;
       }
     }
-    p = lineEnd + 1;
+    from = lineEnd + 1;
+    // The next LF either form looks at.
+    const std::size_t next = std::min(forms[0].p, forms[1].p);
+    if (next > from) from = next;
   }
-  return out;
+  return result;
 }
 
 // End of one or two digits followed by `separator` accepted by `isSeparator`.
@@ -322,18 +336,25 @@ bool CueBlockScanner::hasNormalisedLineEnds(std::string_view text) {
   return text.find('\r') == std::string_view::npos && text.find("\n\n\n") == std::string_view::npos;
 }
 
+CueBlockScanner::Blocks CueBlockScanner::blocksOfBothForms(std::u16string_view text) {
+  return blocks(text);
+}
+CueBlockScanner::Blocks CueBlockScanner::blocksOfBothForms(std::string_view text) {
+  return blocks(text);
+}
+
 std::vector<Range> CueBlockScanner::numberedBlocks(std::u16string_view text) {
-  return blocks(text, false);
+  return blocks(text).numbered;
 }
 std::vector<Range> CueBlockScanner::numberedBlocks(std::string_view text) {
-  return blocks(text, false);
+  return blocks(text).numbered;
 }
 
 std::vector<Range> CueBlockScanner::numberOptionalBlocks(std::u16string_view text) {
-  return blocks(text, true);
+  return blocks(text).numberOptional;
 }
 std::vector<Range> CueBlockScanner::numberOptionalBlocks(std::string_view text) {
-  return blocks(text, true);
+  return blocks(text).numberOptional;
 }
 
 std::vector<Range> CueBlockScanner::timeStamps(std::u16string_view block, std::size_t limit) {

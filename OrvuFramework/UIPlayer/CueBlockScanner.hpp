@@ -30,6 +30,13 @@ class CueBlockScanner {
   static std::string normalisedLineEnds(std::string_view text);
   // Whether normalisedLineEnds leaves `text` as it is.
   static bool hasNormalisedLineEnds(std::string_view text);
+  struct Blocks {
+    std::vector<Range> numbered;
+    std::vector<Range> numberOptional;
+  };
+  // Both forms in one pass; each as the two functions below give it.
+  static Blocks blocksOfBothForms(std::u16string_view text);
+  static Blocks blocksOfBothForms(std::string_view text);
   static std::vector<Range> numberedBlocks(std::u16string_view text);
   static std::vector<Range> numberedBlocks(std::string_view text);
   static std::vector<Range> numberOptionalBlocks(std::u16string_view text);

@@ -230,10 +230,11 @@ Subtitles::Payload payloadOf(Text<Char> text, const std::vector<CueBlockScanner:
 
 template <typename Char>
 Subtitles::Payload payloadOfNormalised(Text<Char> text) {
-  auto blocks = CueBlockScanner::numberedBlocks(text);
-  auto optional = CueBlockScanner::numberOptionalBlocks(text);
-  if (optional.size() > blocks.size()) blocks = std::move(optional);
-  return payloadOf(text, blocks);
+  auto blocks = CueBlockScanner::blocksOfBothForms(text);
+  // The form with more blocks; the numbered one on a tie.
+  return payloadOf(text, blocks.numberOptional.size() > blocks.numbered.size()
+                             ? blocks.numberOptional
+                             : blocks.numbered);
 }
 
 }  // namespace
