@@ -155,6 +155,8 @@ TEST_F(UpdateCycleTest, CoverageBlocksReachTheDocumentOnceEach) {
   play(0, 3.4);
   tracking->updatePlaybackProgress(at(19.0));
   play(19.5, 21.0);
+  // A block the list does not have is not sent and stays queued.
+  tracking->updateFields([](auto& f) { f.patchedCompressedArrayIndexes.push_back(7); });
   advance(10, 1);
   // Second 21 changes block 1 again after it was sent.
   play(21.5, 22.0);
@@ -166,7 +168,7 @@ TEST_F(UpdateCycleTest, CoverageBlocksReachTheDocumentOnceEach) {
   for (const auto& op : all[1]) paths.push_back(op["path"]);
   EXPECT_EQ(std::count(paths.begin(), paths.end(), "/coverage/coveredArray/1"), 1);
   EXPECT_EQ(std::count(paths.begin(), paths.end(), "/coverage/coveredArray/0"), 0);
-  EXPECT_TRUE(tracking->fields().patchedCompressedArrayIndexes.empty());
+  EXPECT_EQ(tracking->fields().patchedCompressedArrayIndexes, std::vector<std::int64_t>{7});
 }
 
 TEST_F(UpdateCycleTest, DebugLinesShowTheSentBlocksAndTheEmptiedMetricQueue) {
