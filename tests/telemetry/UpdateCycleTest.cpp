@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -83,9 +84,11 @@ TEST_F(UpdateCycleTest, KeysGoAddThenReplaceOnlyAcrossConsecutiveCycles) {
   const auto set = [&](const char* key, int value) {
     tracking->updateFields([&](auto& f) { f.dataStore[key] = value; });
   };
-  // One key in cycles 1 and 2, the other in cycles 1 and 3.
+  // One key in cycles 1 and 2, the other in cycles 1 and 3; one that the
+  // session document has is replaced from the start.
   set("licenseLoadDuration", 1);
   set("captionSearch", 1);
+  set("metaVersion", 7);
   advance(10, 1);
   set("licenseLoadDuration", 2);
   advance(10, 2);
@@ -94,15 +97,17 @@ TEST_F(UpdateCycleTest, KeysGoAddThenReplaceOnlyAcrossConsecutiveCycles) {
   std::vector<std::string> ops;
   for (const auto& patch : patches()) {
     for (const auto& op : patch) {
-      if (op["path"] == "/licenseLoadDuration" || op["path"] == "/captionSearch")
+      if (op["path"] != "/events/-" && op["path"] != "/beats/-")
         ops.push_back(op["op"].get<std::string>() + " " + op["path"].get<std::string>());
     }
   }
   // Within one cycle the keys come in the store's order.
   EXPECT_EQ(ops, (std::vector<std::string>{"add /captionSearch", "add /licenseLoadDuration",
-                                           "replace /licenseLoadDuration", "add /captionSearch"}));
+                                           "replace /metaVersion", "replace /licenseLoadDuration",
+                                           "add /captionSearch"}));
   expectAt("/licenseLoadDuration", 2);
   expectAt("/captionSearch", 3);
+  expectAt("/metaVersion", 7);
 }
 
 TEST_F(UpdateCycleTest, AfterEndedThePendingFiringSendsAndNothingMoreUnlessPlayCameFirst) {
@@ -208,6 +213,7 @@ TEST_F(UpdateCycleTest, BeatQualityAndVolume) {
   const std::vector<Case> cases = {
       {"none", {}, 1.0f, "auto", -1, 1},
       {"one active", {quality(100, true)}, 1.0f, "auto", -1, 1},
+      {"volume not a number", {}, std::nanf(""), "auto", -1, 0},
       {"middle of three active",
        {quality(100, false), quality(200, true), quality(300, false)},
        0.5f,
