@@ -19,10 +19,8 @@ TEST_F(RoadTest, OnlineFpsPlaybackSwitchesQualityAndPlaysToTheEnd) {
   ASSERT_TRUE(walk("online-fps"));
   EXPECT_TRUE(host->errors().empty());
   // One licence per stream load from the primary server, the certificate first.
-  auto posts = paths("POST");
-  std::erase_if(posts, [](const std::string& path) { return path.starts_with("/api/"); });
-  EXPECT_EQ(posts, (std::vector<std::string>{VideoService::kLicencePaths[0],
-                                             VideoService::kLicencePaths[0]}));
+  EXPECT_EQ(postsButAnalytics(), (std::vector<std::string>{VideoService::kLicencePaths[0],
+                                                           VideoService::kLicencePaths[0]}));
   auto gets = paths("GET");
   auto cert = std::find(gets.begin(), gets.end(), "/cert");
   ASSERT_NE(cert, gets.end());
@@ -87,13 +85,13 @@ TEST_F(RoadTest, OnlineCbcsiPlaybackTakesItsKeyFromTheLoadersOwnLicence) {
   // No certificate: the cbcsi licence is asked by the resource loader.
   auto gets = paths("GET");
   EXPECT_EQ(std::count(gets.begin(), gets.end(), "/cert"), 0);
-  EXPECT_EQ(paths("POST"), std::vector<std::string>{VideoService::kLicencePaths[0]});
+  EXPECT_EQ(postsButAnalytics(), std::vector<std::string>{VideoService::kLicencePaths[0]});
 }
 
 TEST_F(RoadTest, RealWorldPlaylistPlaysToItsEndWithEveryGroupItsVariantNames) {
   ASSERT_TRUE(walk("real-world-playlist"));
   // One licence, asked by the loader for the AES-128 key.
-  EXPECT_EQ(paths("POST"), std::vector<std::string>{VideoService::kLicencePaths[0]});
+  EXPECT_EQ(postsButAnalytics(), std::vector<std::string>{VideoService::kLicencePaths[0]});
   auto gets = paths("GET");
   EXPECT_EQ(std::count(gets.begin(), gets.end(), RealWorldVideo::masterPath()), 1);
   // Only the active quality's variant was played.
@@ -108,8 +106,8 @@ TEST_F(RoadTest, LicenceFailureRecoversOnTheFirstFallbackServer) {
   ASSERT_TRUE(walk("licence-fallback"));
   EXPECT_EQ(host->readyCount(), 1);
   EXPECT_TRUE(host->errors().empty());
-  EXPECT_EQ(paths("POST"), (std::vector<std::string>{VideoService::kLicencePaths[0],
-                                                     VideoService::kLicencePaths[1]}));
+  EXPECT_EQ(postsButAnalytics(), (std::vector<std::string>{VideoService::kLicencePaths[0],
+                                                           VideoService::kLicencePaths[1]}));
 }
 
 TEST_F(RoadTest, SecondVideoPlaysWhileTheFirstOnesLicenceIsHeld) {
@@ -118,10 +116,8 @@ TEST_F(RoadTest, SecondVideoPlaysWhileTheFirstOnesLicenceIsHeld) {
   EXPECT_TRUE(host->errors().empty());
   // The first video's licence (held, then refused) and the second's; no
   // retry of either on a fallback server.
-  auto posts = paths("POST");
-  std::erase_if(posts, [](const std::string& path) { return path.starts_with("/api/"); });
-  EXPECT_EQ(posts, (std::vector<std::string>{VideoService::kLicencePaths[0],
-                                             VideoService::kLicencePaths[0]}));
+  EXPECT_EQ(postsButAnalytics(), (std::vector<std::string>{VideoService::kLicencePaths[0],
+                                                           VideoService::kLicencePaths[0]}));
   auto gets = paths("GET");
   auto firstMaster = std::find(gets.begin(), gets.end(), "/v/fps-demo/master.m3u8");
   auto secondMaster = std::find(gets.begin(), gets.end(), "/v/cbcsi-demo/master.m3u8");
@@ -136,7 +132,7 @@ TEST_F(RoadTest, SecondVideoPlaysWhileTheFirstOnesLicenceIsHeld) {
 TEST_F(RoadTest, DownloadThenOfflinePlaybackThenTheList) {
   ASSERT_TRUE(walk("download-offline"));
   // One persistable licence for the one key, none for offline playback.
-  EXPECT_EQ(paths("POST"), std::vector<std::string>{VideoService::kLicencePaths[0]});
+  EXPECT_EQ(postsButAnalytics(), std::vector<std::string>{VideoService::kLicencePaths[0]});
   auto notes = host->notifications();
   auto state = [&](const std::string& value) {
     return std::count(notes.begin(), notes.end(),
