@@ -3,6 +3,9 @@
 # figure and ratio beside its target:
 #   - the resume store: the tick, one write and a flush without a change at
 #     10, 1,000 and 10,000 stored videos;
+#   - one analytics update and the playback-time hook after sessions of 1 min,
+#     1 h and 10 h over media of 10 min and 10 h, beside a diff of the whole
+#     documents;
 #   - the playlist rewrite against the same rewrite in JavaScript (its output
 #     checked against the library's first) and the npm parsers (bench/peers);
 #   - the model decoder against libprotobuf;
@@ -57,7 +60,7 @@ prepare() {
     missing "tools/bench-packages could not be installed (libprotobuf-dev, protobuf-compiler)"
   mkdir -p "$scratch"
   (cd "$root" && cmake --preset release >/dev/null &&
-    cmake --build --preset release -j4 --target resume_tick playlist_rewrite ModelDecodeBench \
+    cmake --build --preset release -j4 --target resume_tick analytics_update playlist_rewrite ModelDecodeBench \
       >"$scratch/build.log") || {
     fail "release build (see $scratch/build.log)"
     return 1
@@ -104,6 +107,58 @@ EOF
     return
   }
   rows_out "bench/resume_tick" "$rows"
+}
+
+# One analytics update (built and serialised) and the playback-time hook:
+# flat across the session's length and the media's duration, the update
+# linear in the changes; the diff of the whole documents shown beside it.
+analytics_update() {
+  section "Analytics update (bench/analytics_update)"
+  local out="$scratch/analytics_update.json"
+  if ! "$bin/analytics_update" --benchmark_min_time=0.5 --benchmark_format=json \
+    --benchmark_out="$out" --benchmark_out_format=json >/dev/null; then
+    fail "bench/analytics_update"
+    return
+  fi
+  local rows
+  rows="$(python3 - "$out" <<'EOF'
+import json, sys
+scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}  # to microseconds
+figures = {}
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    name = b["name"]
+    if b.get("error_occurred"):
+        print(f"error\t{name}: {b.get('error_message', '')}\t\t")
+        continue
+    parts = [p for p in name.split("/") if p not in ("manual_time",)]
+    args = {k: int(v) for k, v in (p.split(":") for p in parts[1:])}
+    us = b["cpu_time"] * scale[b["time_unit"]]
+    if "observation_ns" in b:
+        us = b["observation_ns"] / 1000  # per observation, the update not counted
+    figures[(parts[0], args.get("duration"), args.get("session"), args.get("scale", 1))] = us
+def flat(kind, scale_):
+    # Against the shortest session over the shortest media: no figure may
+    # grow past twice that one (a first play costs more than a replay).
+    values = [v for (k, d, s, c), v in figures.items() if k == kind and c == scale_]
+    base = figures.get((kind, 600, 60, scale_))
+    return base is not None and max(values) <= 2 * base
+for (kind, duration, session, scale_), us in sorted(figures.items()):
+    where = f"{duration // 60} min media, {session // 60} min session"
+    if kind == "BM_AnalyticsUpdate":
+        print(f"update, {where}, changes x{scale_}\t{us:.1f} µs CPU\t"
+              f"flat across sessions and media\t{'met' if flat(kind, scale_) else 'MISSED'}")
+    elif kind == "BM_WholeDocumentDiff":
+        print(f"whole-document diff, {where}, changes x{scale_}\t{us:.1f} µs CPU\t"
+              f"reference, none\t")
+    elif kind == "BM_PlaybackProgress":
+        print(f"playback-time hook, {where}\t{us:.2f} µs CPU\tflat across sessions and media\t"
+              f"{'met' if flat(kind, 1) else 'MISSED'}")
+EOF
+)" || {
+    fail "reading $out"
+    return
+  }
+  rows_out "bench/analytics_update" "$rows"
 }
 
 # The playlist rewrite against its peers (bench/peers): the same rewrite in
@@ -255,6 +310,7 @@ EOF2
 
 if prepare; then
   resume_store
+  analytics_update
   playlist_rewrite
   model_decode
 fi

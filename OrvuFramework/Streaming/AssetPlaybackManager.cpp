@@ -361,7 +361,7 @@ void AssetPlaybackManager::periodicTick(CMTime time) {
   if (!item) return;
   if (!enforceClipEnd(time)) return;
   keepResumePosition(item, time);
-  TallyoTrackingManager::shared()->updatePlaybackProgress(time.seconds());
+  TallyoTrackingManager::shared()->updatePlaybackProgress(time);
 }
 
 bool AssetPlaybackManager::enforceClipEnd(CMTime time) {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "OrvuFramework/Core/ClosedCaption.hpp"
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/OrvuAsset.hpp"
 #include "OrvuFramework/Core/OrvuError.hpp"
@@ -280,8 +281,130 @@ void TallyoTrackingManager::scheduleLocked() {
       });
 }
 
+TallyoTrackingManager::BeatSource TallyoTrackingManager::beatSource(
+    const std::shared_ptr<platform::AVPlayer>& player, const std::shared_ptr<OrvuAsset>& asset) {
+  BeatSource source;
+  if (player) {
+    source.position = player->currentTime().seconds();
+    source.volume = player->volume();
+  }
+  if (!asset) return source;
+  const auto qualities = asset->videoQualities();
+  if (qualities.size() >= 2) {
+    auto active = std::find_if(qualities.begin(), qualities.end(),
+                               [](const auto& quality) { return quality && quality->active(); });
+    if (active != qualities.end()) {
+      // By identity: two qualities may compare equal by bitrate.
+      source.qualityPosition = *active == qualities.front()  ? "lowest"
+                               : *active == qualities.back() ? "highest"
+                                                             : "middle";
+      source.bitrate = static_cast<std::int64_t>((*active)->bitrate());
+    }
+  }
+  if (auto caption = asset->getCurrentEnabledCaption(); caption && caption->lang()) {
+    source.captionLanguage = *caption->lang();
+  }
+  return source;
+}
+
+void TallyoTrackingManager::addBeatLocked(const BeatSource& source) {
+  auto& f = fields_;
+  const auto now = platform::Date::now();
+  f.pendingBeats.push_back({
+      {"t", f.sessionStartTime ? millisecondsBetween(*f.sessionStartTime, now) : 0},
+      {"pt", wholeSeconds(source.position).value_or(0)},
+      {"st", f.playerStatus},
+      {"tp", f.totalPlayed},
+      {"tc", f.totalCovered},
+      {"vo", wholeSeconds(static_cast<double>(source.volume)).value_or(0)},
+      {"ib", f.isBuffering},
+      {"is", f.isSeeking},
+      {"qp", source.qualityPosition},
+      {"qb", source.bitrate},
+      {"cc", source.captionLanguage},
+  });
+}
+
 void TallyoTrackingManager::updateSession() {
   calls_.record("updateSession()");
+  std::shared_ptr<platform::AVPlayer> player;
+  std::shared_ptr<OrvuAsset> asset;
+  {
+    std::lock_guard lock(mutex_);
+    player = fields_.player;
+    asset = fields_.asset.lock();
+  }
+  // The player and the asset are asked without the lock held.
+  if (!player || !player->currentItem()) {
+    resetSession();
+    return;
+  }
+  const BeatSource source = beatSource(player, asset);
+
+  nlohmann::json patch;
+  std::string path;
+  {
+    Guard guard(*this);
+    auto& f = fields_;
+    // A session that started or ended meanwhile has its own timer.
+    if (f.player != player) return;
+    addBeatLocked(source);
+    if (f.isIdle) sessionUpdateInterval_ = std::min<std::int64_t>(sessionUpdateInterval_ * 4, 1800);
+    if (f.sessionId) {
+      patch = getPatchedDataStoreLocked(guard);
+      path = "/api/v2/update/" + *f.sessionId;
+      f.pendingBeats.clear();
+      f.pendingEvents.clear();
+    }
+    f.previousDataStore = std::move(f.dataStore);
+    f.dataStore = nlohmann::json::object();
+    scheduleLocked();
+  }
+  if (path.empty()) return;
+  auto body = TallyoRequest::body(patch, "updateSession()");
+  if (auto request = TallyoRequest::make("POST", path, std::move(body))) {
+    TallyoRequest::send(std::move(*request));
+  }
+}
+
+nlohmann::json TallyoTrackingManager::getPatchedDataStoreLocked(Guard& guard) {
+  auto& f = fields_;
+  nlohmann::json patch = nlohmann::json::array();
+  for (auto& event : f.pendingEvents) {
+    patch.push_back({{"op", "add"}, {"path", "/events/-"}, {"value", event}});
+  }
+  for (auto& beat : f.pendingBeats) {
+    patch.push_back({{"op", "add"}, {"path", "/beats/-"}, {"value", beat}});
+  }
+  const auto& previous = f.previousDataStore;
+  for (const auto& [key, value] : f.dataStore.items()) {
+    const bool known = previous && !previous->empty() && previous->contains(key);
+    patch.push_back({{"op", known ? "replace" : "add"}, {"path", "/" + key}, {"value", value}});
+  }
+  for (auto& operation : getCoveragePatchesLocked(guard)) patch.push_back(std::move(operation));
+  for (auto& operation : f.performanceMetricesPatch) patch.push_back(std::move(operation));
+  f.performanceMetricesPatch.clear();
+  guard.debug("TallyoTrackingManager.getPatchedDataStore() Updated Performance Metrices Patch is " +
+              nlohmann::json(f.performanceMetricesPatch).dump());
+  return patch;
+}
+
+nlohmann::json TallyoTrackingManager::getCoveragePatchesLocked(Guard& guard) {
+  auto& f = fields_;
+  auto& queued = f.patchedCompressedArrayIndexes;
+  nlohmann::json operations = nlohmann::json::array();
+  // Built from a copy: sent indexes leave the list as they are taken.
+  for (const auto index : std::vector<std::int64_t>(queued)) {
+    if (index < 0 || index >= static_cast<std::int64_t>(f.compressedCoveredArray.size())) continue;
+    operations.push_back({{"op", "replace"},
+                          {"path", "/coverage/coveredArray/" + std::to_string(index)},
+                          {"value", f.compressedCoveredArray[static_cast<std::size_t>(index)]}});
+    std::erase(queued, index);
+    guard.debug("Removed index in patchedCompressedArrayIndexes updated value = " +
+                nlohmann::json(queued).dump());
+  }
+  guard.debug("coveredArrayPatch created = " + operations.dump());
+  return operations;
 }
 
 void TallyoTrackingManager::resetPerformanceMetrices() {
@@ -337,8 +460,43 @@ void TallyoTrackingManager::licenseDidLoad() {
   calls_.record("licenseDidLoad()");
 }
 
-void TallyoTrackingManager::updatePlaybackProgress(double) {
+void TallyoTrackingManager::updatePlaybackProgress(const platform::CMTime& time) {
   calls_.record("updatePlaybackProgress(time:)");
+  const double seconds = time.seconds();
+  const auto whole = wholeSeconds(std::floor(seconds));
+  if (!whole) return;
+  Guard guard(*this);
+  auto& f = fields_;
+  const double step = std::fabs(seconds - f.prevTime.seconds());
+  if (step > 1.0 && !f.isSeeking) {
+    f.isSeeking = true;
+    f.seekStartTime = platform::Date::now();
+    trackLocked(TallyoPlayerEvent::seeking, std::nullopt);
+  } else if (step < 1.0 && f.isSeeking) {
+    seekEndLocked(guard);
+  }
+  f.prevTime = time;
+
+  const std::int64_t second = *whole;
+  const double last = f.totalPlayedCountLastPos;
+  if (static_cast<double>(second) == last + 1) {
+    ++f.totalPlayed;
+    f.totalPlayedCountLastPos = static_cast<double>(second);
+    if (second < 1 || second > static_cast<std::int64_t>(f.totalCoveredArray.size())) return;
+    const auto index = static_cast<std::size_t>(second - 1);
+    if (f.totalCoveredArray[index] == 0) {
+      ++f.totalCovered;
+      const auto block = (second - 1) / kCoverageBlockSeconds;
+      auto& queued = f.patchedCompressedArrayIndexes;
+      if (std::find(queued.begin(), queued.end(), block) == queued.end()) queued.push_back(block);
+      if (block < static_cast<std::int64_t>(f.compressedCoveredArray.size())) {
+        ++f.compressedCoveredArray[static_cast<std::size_t>(block)];
+      }
+    }
+    ++f.totalCoveredArray[index];
+  } else if (static_cast<double>(second) != last) {
+    f.totalPlayedCountLastPos = static_cast<double>(second);
+  }
 }
 
 void TallyoTrackingManager::setCaptionSearchLevel(TallyoCaptionSearchLevel) {
@@ -509,6 +667,10 @@ std::int64_t TallyoTrackingManager::totalSessionTimeLocked() const {
 
 void TallyoTrackingManager::handleSeekEnd() {
   Guard guard(*this);
+  seekEndLocked(guard);
+}
+
+void TallyoTrackingManager::seekEndLocked(Guard& guard) {
   auto& f = fields_;
   f.isSeeking = false;
   if (!f.seekStartTime) return;

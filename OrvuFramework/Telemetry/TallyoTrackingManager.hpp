@@ -34,8 +34,9 @@ class OrvuError;
 // It keeps the session's events (its own observation of the player and
 // what other parts report) and six performance metrics, each change queued
 // as one "/perf/" operation. Independently it counts calls of the public
-// operations (API usage). Beats, coverage and the upload of what is queued
-// come with the update cycle.
+// operations (API usage). The update cycle adds a beat per firing and sends
+// the events, beats, changed keys, coverage blocks and metrics queued since
+// the previous firing as one JSON Patch.
 //
 // Threading: calls arrive from the main queue, the key-delivery and loader
 // queues and URL completions. One lock guards all state; every operation
@@ -136,7 +137,9 @@ class TallyoTrackingManager : public std::enable_shared_from_this<TallyoTracking
   // At most one pending update, `sessionUpdateInterval` seconds from now;
   // nothing while the client waits for a new event.
   void scheduleSessionTimer();
-  // The timer's work; the patch cycle comes with the update.
+  // The timer's work: ends the session when the player or its item is gone;
+  // otherwise adds a beat, backs off while idle and sends what changed since
+  // the previous firing as one patch, then schedules the next firing.
   void updateSession();
   // The six metrics set to 0.
   void resetPerformanceMetrices();
@@ -179,7 +182,10 @@ class TallyoTrackingManager : public std::enable_shared_from_this<TallyoTracking
   void playerDidLoad();
   // The observed status of `player` changed: playing, paused or waiting.
   void handleTimeControlStatusChange(const std::shared_ptr<platform::AVPlayer>& player);
-  void updatePlaybackProgress(double time);
+  // The playback-time hook (the player's media time): detects seeks and
+  // counts each whole second passed into the coverage counters. A time that
+  // has no whole seconds (not numeric, beyond 64 bits) is skipped.
+  void updatePlaybackProgress(const platform::CMTime& time);
   void setCaptionSearchLevel(TallyoCaptionSearchLevel level);
   // The end-of-item notification's handler: the end of any item records
   // "ended".
@@ -209,7 +215,22 @@ class TallyoTrackingManager : public std::enable_shared_from_this<TallyoTracking
     std::vector<std::string> lines_;
   };
 
+  // What a beat reads from the player and the asset, taken without the lock.
+  struct BeatSource {
+    double position = 0;
+    float volume = 0;
+    std::string qualityPosition = "auto";
+    std::int64_t bitrate = -1;
+    std::string captionLanguage;
+  };
+  static BeatSource beatSource(const std::shared_ptr<platform::AVPlayer>& player,
+                               const std::shared_ptr<OrvuAsset>& asset);
+
   Released resetLocked();
+  void addBeatLocked(const BeatSource& source);
+  nlohmann::json getPatchedDataStoreLocked(Guard& guard);
+  nlohmann::json getCoveragePatchesLocked(Guard& guard);
+  void seekEndLocked(Guard& guard);
   void scheduleLocked();
   void resetPerformanceMetricesLocked();
   void replacePatchLocked(TallyoPerformanceMetric metric, nlohmann::json value, Guard& guard);

@@ -8,6 +8,7 @@
 
 #include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
 #include "OrvuFramework/Streaming/AssetResourceLoaderDelegate.hpp"
+#include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 #include "OrvuFramework/UIPlayer/WaterMarkStorageManager.hpp"
 #include "Platform/AVFoundation/AVPlayer.hpp"
 #include "Platform/AVFoundation/AVPlayerItem.hpp"
@@ -47,6 +48,22 @@ std::shared_ptr<orvu::OrvuAsset> readyOnline(Host& host, VideoService& service,
   return asset;
 }
 
+// The analytics client sends what happened every 10 s of the clock: moves
+// the clock on until the update after the end reached the service's copy of
+// the session document.
+bool analyticsUpdateCarriesTheEnd(VideoService& service) {
+  const auto session = orvu::TallyoTrackingManager::shared()->fields().sessionId;
+  if (!session) return false;
+  Host::say("host: the clock runs on for the next analytics update");
+  const auto endedSent = [&] {
+    const auto document = service.patchedDocument(*session);
+    return document && !(*document)["events"].empty() &&
+           (*document)["events"].back()["name"] == "ended";
+  };
+  for (int step = 0; step < 20 && !endedSent(); ++step) Host::play(1);
+  return Host::waitFor(endedSent);
+}
+
 // Online fps playback started with a signed token; the host starts the player
 // once it is ready and plays the item to its end.
 bool onlineFps(Host& host, VideoService& service) {
@@ -75,8 +92,11 @@ bool onlineFps(Host& host, VideoService& service) {
   Host::play(16);
   auto item = player->currentItem();
   bool ended = item && seconds(item->currentTime()) >= 18.0 - 1e-6 && player->rate() == 0.0f;
-  return ok & check(ended, "played to the item's end (18 s on the media clock)") &
-         check(host.errors().empty(), "no error reached the host");
+  ok &= check(ended, "played to the item's end (18 s on the media clock)") &
+        check(host.errors().empty(), "no error reached the host");
+  host.printNewRequests();
+  return ok & check(analyticsUpdateCarriesTheEnd(service),
+                    "the next analytics update carried \"ended\"");
 }
 
 // A clip window from 2 s to 6 s: playback starts at the clip start and stops

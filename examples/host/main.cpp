@@ -69,7 +69,8 @@ int main() {
 
   auto violations = service.violations();
   std::cout << "\nSummary: " << all.size() - failed << " of " << all.size()
-            << " roads passed; licence-protocol violations: " << violations.size() << "\n";
+            << " roads passed; protocol violations (licence and analytics): " << violations.size()
+            << "\n";
   for (const auto& v : violations) std::cout << "  violation: " << v << "\n";
   return failed == 0 && violations.empty() ? 0 : 1;
 }

@@ -19,8 +19,8 @@ TEST_F(RoadTest, OnlineFpsPlaybackSwitchesQualityAndPlaysToTheEnd) {
   ASSERT_TRUE(walk("online-fps"));
   EXPECT_TRUE(host->errors().empty());
   // One licence per stream load from the primary server, the certificate first.
-  EXPECT_EQ(paths("POST"), (std::vector<std::string>{VideoService::kLicencePaths[0],
-                                                     VideoService::kLicencePaths[0]}));
+  EXPECT_EQ(postsButAnalytics(), (std::vector<std::string>{VideoService::kLicencePaths[0],
+                                                           VideoService::kLicencePaths[0]}));
   auto gets = paths("GET");
   auto cert = std::find(gets.begin(), gets.end(), "/cert");
   ASSERT_NE(cert, gets.end());
@@ -44,19 +44,42 @@ TEST_F(RoadTest, OnlineFpsPlaybackSwitchesQualityAndPlaysToTheEnd) {
   for (const auto& request : service.server().requests(VideoService::kLicencePaths[0]))
     EXPECT_EQ(testsupport::checkLicenceProtocol(request, expected), std::vector<std::string>{});
 
-  // The client saw the item ready, the player play and the item end; the
-  // join time waits for the next update.
-  const auto fields = orvu::TallyoTrackingManager::shared()->fields();
+  // The updates brought the service's copy of the document what the client
+  // saw: the item ready, the player play and the item end, a beat per update,
+  // every second of the 18 s item covered once and the join time.
+  const auto document = service.patchedDocument(documents[0]["session"].get<std::string>());
+  ASSERT_TRUE(document);
   std::vector<std::string> events;
-  for (const auto& event : fields.pendingEvents) events.push_back(event["name"]);
+  for (const auto& event : (*document)["events"]) events.push_back(event["name"]);
   for (const char* name : {"load", "play", "ended"})
     EXPECT_NE(std::find(events.begin(), events.end(), name), events.end()) << name;
   EXPECT_LT(std::find(events.begin(), events.end(), "load"),
             std::find(events.begin(), events.end(), "play"));
+  ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back(), "ended");
-  EXPECT_TRUE(std::any_of(fields.performanceMetricesPatch.begin(),
-                          fields.performanceMetricesPatch.end(),
-                          [](const nlohmann::json& op) { return op["path"] == "/perf/joinTime"; }));
+  const auto& beats = (*document)["beats"];
+  ASSERT_EQ(beats.size(), service.updatesApplied(documents[0]["session"].get<std::string>()));
+  // The service's blocks are what the client counted, and that is the 18 s
+  // played; rarely the tick at the item's very end comes after the end and
+  // second 17 is not counted.
+  const auto covered = orvu::TallyoTrackingManager::shared()->totalCovered();
+  const nlohmann::json expectedCoverage = {{"coveredArray", {covered}}, {"length", 20}};
+  EXPECT_EQ((*document)["coverage"], expectedCoverage)
+      << nlohmann::json::diff((*document)["coverage"], expectedCoverage).dump();
+  EXPECT_EQ(beats.back()["tc"], covered);
+  EXPECT_GE(covered, 17);
+  EXPECT_LE(covered, 18);
+  EXPECT_EQ(beats.back()["tp"], orvu::TallyoTrackingManager::shared()->totalPlayed());
+  EXPECT_EQ(beats.back()["st"], 3);
+  // The join time is 0 on a clock that stood still while the item loaded;
+  // an update carried it all the same.
+  bool joinTimeSent = false;
+  for (const auto& request :
+       service.server().requests("/api/v2/update/" + documents[0]["session"].get<std::string>())) {
+    for (const auto& op : nlohmann::json::parse(request.body))
+      joinTimeSent = joinTimeSent || op["path"] == "/perf/joinTime";
+  }
+  EXPECT_TRUE(joinTimeSent);
 }
 
 TEST_F(RoadTest, ClipWindowStopsAtItsEnd) {
@@ -68,13 +91,13 @@ TEST_F(RoadTest, OnlineCbcsiPlaybackTakesItsKeyFromTheLoadersOwnLicence) {
   // No certificate: the cbcsi licence is asked by the resource loader.
   auto gets = paths("GET");
   EXPECT_EQ(std::count(gets.begin(), gets.end(), "/cert"), 0);
-  EXPECT_EQ(paths("POST"), std::vector<std::string>{VideoService::kLicencePaths[0]});
+  EXPECT_EQ(postsButAnalytics(), std::vector<std::string>{VideoService::kLicencePaths[0]});
 }
 
 TEST_F(RoadTest, RealWorldPlaylistPlaysToItsEndWithEveryGroupItsVariantNames) {
   ASSERT_TRUE(walk("real-world-playlist"));
   // One licence, asked by the loader for the AES-128 key.
-  EXPECT_EQ(paths("POST"), std::vector<std::string>{VideoService::kLicencePaths[0]});
+  EXPECT_EQ(postsButAnalytics(), std::vector<std::string>{VideoService::kLicencePaths[0]});
   auto gets = paths("GET");
   EXPECT_EQ(std::count(gets.begin(), gets.end(), RealWorldVideo::masterPath()), 1);
   // Only the active quality's variant was played.
@@ -89,8 +112,8 @@ TEST_F(RoadTest, LicenceFailureRecoversOnTheFirstFallbackServer) {
   ASSERT_TRUE(walk("licence-fallback"));
   EXPECT_EQ(host->readyCount(), 1);
   EXPECT_TRUE(host->errors().empty());
-  EXPECT_EQ(paths("POST"), (std::vector<std::string>{VideoService::kLicencePaths[0],
-                                                     VideoService::kLicencePaths[1]}));
+  EXPECT_EQ(postsButAnalytics(), (std::vector<std::string>{VideoService::kLicencePaths[0],
+                                                           VideoService::kLicencePaths[1]}));
 }
 
 TEST_F(RoadTest, SecondVideoPlaysWhileTheFirstOnesLicenceIsHeld) {
@@ -99,8 +122,8 @@ TEST_F(RoadTest, SecondVideoPlaysWhileTheFirstOnesLicenceIsHeld) {
   EXPECT_TRUE(host->errors().empty());
   // The first video's licence (held, then refused) and the second's; no
   // retry of either on a fallback server.
-  EXPECT_EQ(paths("POST"), (std::vector<std::string>{VideoService::kLicencePaths[0],
-                                                     VideoService::kLicencePaths[0]}));
+  EXPECT_EQ(postsButAnalytics(), (std::vector<std::string>{VideoService::kLicencePaths[0],
+                                                           VideoService::kLicencePaths[0]}));
   auto gets = paths("GET");
   auto firstMaster = std::find(gets.begin(), gets.end(), "/v/fps-demo/master.m3u8");
   auto secondMaster = std::find(gets.begin(), gets.end(), "/v/cbcsi-demo/master.m3u8");
@@ -115,7 +138,7 @@ TEST_F(RoadTest, SecondVideoPlaysWhileTheFirstOnesLicenceIsHeld) {
 TEST_F(RoadTest, DownloadThenOfflinePlaybackThenTheList) {
   ASSERT_TRUE(walk("download-offline"));
   // One persistable licence for the one key, none for offline playback.
-  EXPECT_EQ(paths("POST"), std::vector<std::string>{VideoService::kLicencePaths[0]});
+  EXPECT_EQ(postsButAnalytics(), std::vector<std::string>{VideoService::kLicencePaths[0]});
   auto notes = host->notifications();
   auto state = [&](const std::string& value) {
     return std::count(notes.begin(), notes.end(),

@@ -67,7 +67,7 @@ TEST_F(RoadTest, AHostThatPlaysOnTheDownloadedNoticePlaysTheCopy) {
   ASSERT_TRUE(local);
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(local->url().path()) / "master.m3u8"));
   // One persistable licence; the offline copy needed none.
-  EXPECT_EQ(paths("POST"), std::vector<std::string>{VideoService::kLicencePaths[0]});
+  EXPECT_EQ(postsButAnalytics(), std::vector<std::string>{VideoService::kLicencePaths[0]});
 }
 
 }  // namespace

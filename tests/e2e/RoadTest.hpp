@@ -39,6 +39,12 @@ class RoadTest : public testsupport::TempHomeTest {
       if (request.method == method) out.push_back(request.path);
     return out;
   }
+  // The POSTs but the analytics ones, whose number follows the clock.
+  std::vector<std::string> postsButAnalytics() const {
+    auto out = paths("POST");
+    std::erase_if(out, [](const std::string& path) { return path.starts_with("/api/"); });
+    return out;
+  }
 
   testsupport::ManualClock clock;
   testsupport::VideoService service;

@@ -41,8 +41,9 @@ namespace {
 const char* kHourMedia =
     "#EXTM3U\n#EXT-X-TARGETDURATION:3600\n#EXTINF:3600.0,\nseg0.ts\n#EXT-X-ENDLIST\n";
 
-std::size_t coverageCount() {
-  return orvu::TallyoTrackingManager::shared()->calls().count("updatePlaybackProgress(time:)");
+// The media time the analytics playback hook saw last.
+CMTime lastObserved() {
+  return orvu::TallyoTrackingManager::shared()->fields().prevTime;
 }
 
 // The entry the suite holds for `videoId` (what reached the file).
@@ -75,9 +76,9 @@ class PlaybackPositionTest : public AssetPlaybackManagerTest {
   }
   // Seeks to `seconds`: the periodic observer fires once afterwards.
   void seekAndTick(double seconds) {
-    auto before = coverageCount();
-    manager->player->seek(platform::CMTimeMakeWithSeconds(seconds, 1000));
-    ASSERT_TRUE(pumpMainUntil([&] { return coverageCount() > before; }));
+    const auto target = platform::CMTimeMakeWithSeconds(seconds, 1000);
+    manager->player->seek(target);
+    ASSERT_TRUE(pumpMainUntil([&] { return lastObserved() == target; }));
   }
   // Plays on the manual clock in tick-sized steps, running each tick.
   void playFor(double seconds) {
@@ -131,18 +132,24 @@ TEST_F(PlaybackPositionTest, ResumePositionFollowsTheThresholdRules) {
 TEST_F(PlaybackPositionTest, UnknownDurationOrTimeSavesNothingButCoverageGoesOn) {
   handOver(asset, /*holdMedia=*/true);
   ASSERT_FALSE(manager->playerItem()->duration().isNumeric());
-  for (CMTime time : {CMTime(300, 1), CMTime::indefinite(), CMTime::positiveInfinity()}) {
-    auto before = coverageCount();
-    manager->periodicTick(time);
-    EXPECT_EQ(coverageCount(), before + 1);
+  // The hook sees a numeric time; it skips one without whole seconds.
+  struct Case {
+    CMTime time;
+    CMTime observed;
+  };
+  for (const Case& c :
+       {Case{CMTime(300, 1), CMTime(300, 1)}, Case{CMTime::indefinite(), CMTime(300, 1)},
+        Case{CMTime::positiveInfinity(), CMTime(300, 1)}}) {
+    manager->periodicTick(c.time);
+    EXPECT_EQ(lastObserved(), c.observed);
   }
   EXPECT_FALSE(rememberedResumeTime(asset->videoId()));
 
   playReady();
-  auto before = coverageCount();
+  const auto observed = lastObserved();
   manager->periodicTick(CMTime::invalid());
   manager->periodicTick(CMTime::positiveInfinity());
-  EXPECT_EQ(coverageCount(), before + 2);
+  EXPECT_EQ(lastObserved(), observed);
   EXPECT_FALSE(rememberedResumeTime(asset->videoId()));
 }
 
@@ -330,7 +337,6 @@ TEST_F(PlaybackPositionTest, ClipEndWhileCastingOnlyWarns) {
     c.cast();
     seekAndTick(2);
     log.clear();
-    auto coverage = coverageCount();
     auto overlays = orvu::sharedPlayerViewController()->calls().count("showClipEndedOverlay()");
     manager->player->play();
     playFor(2);
@@ -338,10 +344,9 @@ TEST_F(PlaybackPositionTest, ClipEndWhileCastingOnlyWarns) {
     EXPECT_EQ(manager->player->rate(), 1.0F);
     EXPECT_EQ(orvu::sharedPlayerViewController()->calls().count("showClipEndedOverlay()"),
               overlays);
-    // Only the ticks before the clip end were counted: the one of play() and
-    // 2.5 s, and perhaps the seek's own, which may land after the snapshot;
-    // never those of 3, 3.5 and 4 s.
-    EXPECT_LE(coverageCount() - coverage, 3u);
+    // Only the ticks before the clip end reached the analytics hook, never
+    // those of 3, 3.5 and 4 s.
+    EXPECT_LT(lastObserved().seconds(), 3.0);
     manager->player->pause();
     platform::UIScreen::disconnectAll();
     manager->player->setExternalPlaybackActiveForTesting(false);

@@ -234,3 +234,144 @@ std::vector<std::string> checkSessionDocument(const Json& document) {
 }
 
 }  // namespace testsupport
+
+namespace testsupport {
+namespace {
+
+// The groups of an update, in the order they must come.
+enum class Group { events, beats, keys, coverage, perf };
+
+std::optional<Group> groupOf(const std::string& path) {
+  const auto& metrics = analyticsMetricNames();
+  if (path == "/events/-") return Group::events;
+  if (path == "/beats/-") return Group::beats;
+  const std::string coverage = "/coverage/coveredArray/";
+  if (path.starts_with(coverage)) {
+    const auto index = path.substr(coverage.size());
+    if (index.empty() || index.size() > 9 ||
+        !std::all_of(index.begin(), index.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return std::nullopt;
+    return Group::coverage;
+  }
+  if (path.starts_with("/perf/")) {
+    if (!metrics.contains(path.substr(6))) return std::nullopt;
+    return Group::perf;
+  }
+  if (path.size() > 1 && path.find('/', 1) == std::string::npos) return Group::keys;
+  return std::nullopt;
+}
+
+void checkEvent(const nlohmann::json& event, std::int64_t& lastEventTime,
+                std::vector<std::string>& found) {
+  static const std::set<std::string> names = {"play",
+                                              "load",
+                                              "pause",
+                                              "seeking",
+                                              "seeked",
+                                              "ended",
+                                              "error",
+                                              "bufferStart",
+                                              "bufferStop",
+                                              "usingPlayerUI",
+                                              "certificateRequestCompleted",
+                                              "licenseRequestCompleted",
+                                              "manifestLoaded",
+                                              "captionVisibilityTrue",
+                                              "captionVisibilityFalse",
+                                              "captionLanguageChange",
+                                              "qualityChange",
+                                              "rateChange",
+                                              "fullScreenEnter",
+                                              "fullScreenExit",
+                                              "pipEnter",
+                                              "pipExit",
+                                              "playerViewAppear",
+                                              "playerViewDisappear",
+                                              "mutedError",
+                                              "stalling"};
+  if (!event.is_object() || !event.contains("name") || !event["name"].is_string() ||
+      !names.contains(event["name"].get<std::string>())) {
+    found.push_back("event with an unknown name: " + event.dump());
+    return;
+  }
+  if (!event.contains("time") || !event["time"].is_number_integer()) {
+    found.push_back("event without an integer time: " + event.dump());
+    return;
+  }
+  const auto time = event["time"].get<std::int64_t>();
+  if (time < lastEventTime) found.push_back("event earlier than the one before: " + event.dump());
+  lastEventTime = std::max(lastEventTime, time);
+}
+
+void checkBeat(const nlohmann::json& beat, std::vector<std::string>& found) {
+  using Kind = bool (nlohmann::json::*)() const noexcept;
+  static const std::vector<std::pair<std::string, Kind>> keys = {
+      {"t", &nlohmann::json::is_number_integer},  {"pt", &nlohmann::json::is_number_integer},
+      {"st", &nlohmann::json::is_number_integer}, {"tp", &nlohmann::json::is_number_integer},
+      {"tc", &nlohmann::json::is_number_integer}, {"vo", &nlohmann::json::is_number_integer},
+      {"ib", &nlohmann::json::is_boolean},        {"is", &nlohmann::json::is_boolean},
+      {"qp", &nlohmann::json::is_string},         {"qb", &nlohmann::json::is_number_integer},
+      {"cc", &nlohmann::json::is_string}};
+  bool fits = beat.is_object() && beat.size() == keys.size();
+  for (const auto& [key, kind] : keys) {
+    fits = fits && beat.contains(key) && (beat[key].*kind)();
+  }
+  if (!fits) found.push_back("beat without its eleven keys and kinds: " + beat.dump());
+}
+
+}  // namespace
+
+const std::set<std::string>& analyticsMetricNames() {
+  static const std::set<std::string> names = {"joinTime",     "rebufferCount",
+                                              "rebufferRate", "maxRebufferTime",
+                                              "meanSeekTime", "rebufferTimeRatio"};
+  return names;
+}
+
+std::vector<std::string> checkUpdatePatch(const nlohmann::json& patch,
+                                          std::int64_t& lastEventTime) {
+  std::vector<std::string> found;
+  if (!patch.is_array()) return {"update that is not a list"};
+  Group reached = Group::events;
+  std::set<std::string> coverage;
+  std::set<std::string> metrics;
+  for (const auto& operation : patch) {
+    if (!operation.is_object() || operation.size() != 3 || !operation.contains("op") ||
+        !operation.contains("path") || !operation.contains("value") ||
+        !operation["path"].is_string()) {
+      found.push_back("operation without exactly op, path and value: " + operation.dump());
+      continue;
+    }
+    if (operation["op"] != "add" && operation["op"] != "replace")
+      found.push_back("operation neither add nor replace: " + operation.dump());
+    const auto path = operation["path"].get<std::string>();
+    const auto group = groupOf(path);
+    if (!group) {
+      found.push_back("unknown path: " + path);
+      continue;
+    }
+    if (*group < reached) found.push_back("group out of order at " + path);
+    reached = std::max(reached, *group);
+    const auto& value = operation["value"];
+    switch (*group) {
+      case Group::events:
+        checkEvent(value, lastEventTime, found);
+        break;
+      case Group::beats:
+        checkBeat(value, found);
+        break;
+      case Group::keys:
+        break;
+      case Group::coverage:
+        if (!coverage.insert(path).second) found.push_back("coverage block twice: " + path);
+        break;
+      case Group::perf:
+        if (!metrics.insert(path).second && path != "/perf/joinTime")
+          found.push_back("metric twice: " + path);
+        break;
+    }
+  }
+  return found;
+}
+
+}  // namespace testsupport

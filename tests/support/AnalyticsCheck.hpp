@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,17 @@ std::optional<nlohmann::json> checkAnalyticsEnvelope(const LoopbackRequest& requ
 // digits, credentials that do not match "authType", coverage blocks that do
 // not fit the media's duration (20 s each, for at most a week).
 std::vector<std::string> checkSessionDocument(const nlohmann::json& document);
+
+// The six metric names an update may replace under "/perf/".
+const std::set<std::string>& analyticsMetricNames();
+
+// Every way an update breaks its form: an operation with other members than
+// "op", "path" and "value", an operation other than "add" or "replace", an
+// unknown path, the groups out of order (events, beats, document keys,
+// coverage, "/perf/"), an event name outside the 26 or a time before
+// `lastEventTime` (which follows the session), a beat without its eleven keys
+// of their kinds, a coverage block or a metric (but the join time) twice.
+std::vector<std::string> checkUpdatePatch(const nlohmann::json& patch, std::int64_t& lastEventTime);
 
 // Whether `text` is 32 lower-case hexadecimal digits.
 bool isSessionIdText(std::string_view text);

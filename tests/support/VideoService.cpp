@@ -468,17 +468,43 @@ void VideoService::installAnalyticsRoutes() {
     auto answer = analyticsAnswer(found);
     if (found.empty()) {
       std::lock_guard lock(mutex_);
+      // The members the updates append to, kept by the service. The key is
+      // read first: the right side of an assignment is evaluated before its left.
+      const auto session = document->value("session", "");
+      auto seeded = *document;
+      seeded["events"] = Json::array();
+      seeded["beats"] = Json::array();
+      // Metrics are replaced, never added: each exists from the start.
+      seeded["perf"] = Json::object();
+      for (const auto& name : analyticsMetricNames()) seeded["perf"][name] = 0;
+      patchedDocuments_[session] = PatchedDocument{std::move(seeded)};
       sessionDocuments_.push_back(std::move(*document));
     }
     return answer;
   });
   server_.route("/api/v2/update/*", [this](const LoopbackRequest& request) {
     std::vector<std::string> found;
-    checkAnalyticsEnvelope(request, "POST", true, found);
+    auto patch = checkAnalyticsEnvelope(request, "POST", true, found);
     const std::string session = request.path.substr(std::string("/api/v2/update/").size());
-    if (!isSessionIdText(session) || !sessionDocument(session))
-      found.push_back("POST " + request.path + ": not the id of an accepted session");
-    return analyticsAnswer(found);
+    const auto where = "POST " + request.path + ": ";
+    std::lock_guard lock(mutex_);
+    auto state = patchedDocuments_.find(session);
+    if (!isSessionIdText(session) || state == patchedDocuments_.end()) {
+      found.push_back(where + "not the id of an accepted session");
+    } else if (patch) {
+      ++state->second.updates;
+      for (auto& line : checkUpdatePatch(*patch, state->second.lastEventTime))
+        found.push_back(where + line);
+      try {
+        // Strict: a replace of a missing member or a block out of range fails.
+        state->second.document = state->second.document.patch(*patch);
+      } catch (const Json::exception& error) {
+        found.push_back(where + "does not apply: " + error.what());
+      }
+    }
+    if (found.empty()) return json(200, Json::object());
+    violations_.insert(violations_.end(), found.begin(), found.end());
+    return json(400, Json::object());
   });
   server_.route("/api/usage/log/", [this](const LoopbackRequest& request) {
     std::vector<std::string> found;
@@ -505,6 +531,19 @@ std::optional<nlohmann::json> VideoService::sessionDocument(const std::string& s
     if (document.value("session", "") == session) return document;
   }
   return std::nullopt;
+}
+
+std::optional<nlohmann::json> VideoService::patchedDocument(const std::string& session) const {
+  std::lock_guard lock(mutex_);
+  auto found = patchedDocuments_.find(session);
+  if (found == patchedDocuments_.end()) return std::nullopt;
+  return found->second.document;
+}
+
+std::size_t VideoService::updatesApplied(const std::string& session) const {
+  std::lock_guard lock(mutex_);
+  auto found = patchedDocuments_.find(session);
+  return found == patchedDocuments_.end() ? 0 : found->second.updates;
 }
 
 }  // namespace testsupport

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -131,9 +132,15 @@ class VideoService {
   // oldest first. Updates (POST "/api/v2/update/<session>") and API-usage
   // logs (POST "/api/usage/log/") are checked and journaled; a request that
   // breaks the analytics envelope or the document's form is refused (400)
-  // and kept in violations().
+  // and kept in violations(), as is an update that breaks its form.
   std::vector<nlohmann::json> sessionDocuments() const;
   std::optional<nlohmann::json> sessionDocument(const std::string& session) const;
+  // The session's document as its updates left it: the accepted document
+  // with empty "events" and "beats" and the six metrics at 0 under "perf",
+  // each update applied in turn (strictly: a replace of a missing member or
+  // a block out of range is a violation); and how many updates arrived.
+  std::optional<nlohmann::json> patchedDocument(const std::string& session) const;
+  std::size_t updatesApplied(const std::string& session) const;
 
   // The key of `keyId` as the licences deliver it.
   static platform::fakekeysystem::ContentKey keyFor(const std::string& keyId);
@@ -162,12 +169,18 @@ class VideoService {
   LoopbackServer server_;
   platform::Data certificate_;
   mutable std::mutex mutex_;
-  Credentials credentials_;                                // guarded by mutex_
-  std::vector<std::string> violations_;                    // guarded by mutex_
-  std::vector<nlohmann::json> sessionDocuments_;           // guarded by mutex_
-  std::vector<std::pair<std::string, Failure>> failures_;  // guarded by mutex_
-  bool segmentsHeld_ = false;                              // guarded by mutex_
-  std::size_t segmentRequests_ = 0;                        // guarded by mutex_
+  Credentials credentials_;                       // guarded by mutex_
+  std::vector<std::string> violations_;           // guarded by mutex_
+  std::vector<nlohmann::json> sessionDocuments_;  // guarded by mutex_
+  struct PatchedDocument {
+    nlohmann::json document;
+    std::int64_t lastEventTime = 0;
+    std::size_t updates = 0;
+  };
+  std::map<std::string, PatchedDocument> patchedDocuments_;  // guarded by mutex_
+  std::vector<std::pair<std::string, Failure>> failures_;    // guarded by mutex_
+  bool segmentsHeld_ = false;                                // guarded by mutex_
+  std::size_t segmentRequests_ = 0;                          // guarded by mutex_
   std::condition_variable segmentsReleased_;
   // Broken segments by path; guarded by mutex_.
   std::vector<std::pair<std::string, SegmentFault>> brokenSegments_;

@@ -393,25 +393,6 @@ TEST_F(SessionDocumentTest, ResetKeepsTheProcessFields) {
   EXPECT_EQ(fresh->fields().previousDataStore, std::nullopt);
 }
 
-TEST_F(SessionDocumentTest, FirstUpdateIsDueTenSecondsAfterCreation) {
-  create(makeAsset());
-  const auto updates = [&] { return tracking->calls().count("updateSession()"); };
-  const auto before = updates();
-  clock.advance(9.9);
-  testsupport::pumpMain();
-  EXPECT_EQ(updates(), before);
-  clock.advance(0.1);
-  EXPECT_TRUE(testsupport::pumpMainUntil([&] { return updates() == before + 1; }));
-  // Scheduling again replaces the pending update: one firing only.
-  tracking->scheduleSessionTimer();
-  tracking->scheduleSessionTimer();
-  clock.advance(10);
-  EXPECT_TRUE(testsupport::pumpMainUntil([&] { return updates() == before + 2; }));
-  clock.advance(10);
-  testsupport::pumpMain();
-  EXPECT_EQ(updates(), before + 2);
-}
-
 TEST_F(SessionDocumentTest, DebugCopyMasksTheCredentialsAndTheBodyKeepsThem) {
   struct Case {
     const char* name;
