@@ -149,8 +149,15 @@ void TallyoTrackingManager::createSessionForAsset(const std::shared_ptr<OrvuAsse
                                                   TallyoSourceType sourceType) {
   if (!Lumeno::enableTallyo() || !asset) return;
   resetSession();
+  // The id first: the video is already loading, and its licence request
+  // carries the id of the session this call opens.
+  {
+    std::lock_guard lock(mutex_);
+    fields_.sessionId = newSessionId();
+    fields_.asset = asset;
+  }
 
-  // Platform facts first: none of them calls back into this client.
+  // Platform facts next: none of them calls back into this client.
   namespace doc = TallyoSessionDocument;
   const auto toolkit = doc::toolkit(flutterPluginBundleIdentifier(), reactNativeSuiteName());
   const auto vendor = platform::UIDevice::current()->identifierForVendor();
@@ -168,11 +175,9 @@ void TallyoTrackingManager::createSessionForAsset(const std::shared_ptr<OrvuAsse
   {
     std::lock_guard lock(mutex_);
     auto& f = fields_;
-    f.sessionId = newSessionId();
     if (!f.sdkSessionId) f.sdkSessionId = newSessionId();
     f.player = player;
     f.sessionStartTime = platform::Date::now();
-    f.asset = asset;
     scheduleLocked();
 
     const std::int64_t seconds = doc::coveredSeconds(asset->duration(), kCoverageDurationCap);
