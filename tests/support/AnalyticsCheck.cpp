@@ -263,34 +263,9 @@ std::optional<Group> groupOf(const std::string& path) {
 
 void checkEvent(const nlohmann::json& event, std::int64_t& lastEventTime,
                 std::vector<std::string>& found) {
-  static const std::set<std::string> names = {"play",
-                                              "load",
-                                              "pause",
-                                              "seeking",
-                                              "seeked",
-                                              "ended",
-                                              "error",
-                                              "bufferStart",
-                                              "bufferStop",
-                                              "usingPlayerUI",
-                                              "certificateRequestCompleted",
-                                              "licenseRequestCompleted",
-                                              "manifestLoaded",
-                                              "captionVisibilityTrue",
-                                              "captionVisibilityFalse",
-                                              "captionLanguageChange",
-                                              "qualityChange",
-                                              "rateChange",
-                                              "fullScreenEnter",
-                                              "fullScreenExit",
-                                              "pipEnter",
-                                              "pipExit",
-                                              "playerViewAppear",
-                                              "playerViewDisappear",
-                                              "mutedError",
-                                              "stalling"};
+  const auto& names = analyticsEventNames();
   if (!event.is_object() || !event.contains("name") || !event["name"].is_string() ||
-      !names.contains(event["name"].get<std::string>())) {
+      std::find(names.begin(), names.end(), event["name"].get<std::string>()) == names.end()) {
     found.push_back("event with an unknown name: " + event.dump());
     return;
   }
@@ -320,6 +295,38 @@ void checkBeat(const nlohmann::json& beat, std::vector<std::string>& found) {
 }
 
 }  // namespace
+
+const std::vector<std::string>& analyticsEventNames() {
+  static const std::vector<std::string> names = {
+      "play",
+      "load",
+      "pause",
+      "seeking",
+      "seeked",
+      "ended",
+      "error",
+      "bufferStart",
+      "bufferStop",
+      "usingPlayerUI",
+      "certificateRequestCompleted",
+      "licenseRequestCompleted",
+      "manifestLoaded",
+      "captionVisibilityTrue",
+      "captionVisibilityFalse",
+      "captionLanguageChange",
+      "qualityChange",
+      "rateChange",
+      "fullScreenEnter",
+      "fullScreenExit",
+      "pipEnter",
+      "pipExit",
+      "playerViewAppear",
+      "playerViewDisappear",
+      "mutedError",
+      "stalling",
+  };
+  return names;
+}
 
 const std::set<std::string>& analyticsMetricNames() {
   static const std::set<std::string> names = {"joinTime",     "rebufferCount",

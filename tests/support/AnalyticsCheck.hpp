@@ -29,6 +29,8 @@ std::optional<nlohmann::json> checkAnalyticsEnvelope(const LoopbackRequest& requ
 std::vector<std::string> checkSessionDocument(const nlohmann::json& document);
 
 // The six metric names an update may replace under "/perf/".
+// The 26 event names the service knows, in the order of their codes.
+const std::vector<std::string>& analyticsEventNames();
 const std::set<std::string>& analyticsMetricNames();
 
 // Every way an update breaks its form: an operation with other members than

@@ -13,6 +13,7 @@
 #include "OrvuFramework/Models/Meta.hpp"
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 #include "Platform/AVFoundation/AVPlayer.hpp"
+#include "tests/support/AnalyticsCheck.hpp"
 #include "tests/support/MainQueuePump.hpp"
 #include "tests/support/ManualClock.hpp"
 #include "tests/support/TempHome.hpp"
@@ -49,32 +50,7 @@ class EventsTest : public testsupport::TempHomeTest {
 };
 
 TEST(TallyoPlayerEventNames, CodesAndNamesInOrder) {
-  const std::vector<std::string> names = {"play",
-                                          "load",
-                                          "pause",
-                                          "seeking",
-                                          "seeked",
-                                          "ended",
-                                          "error",
-                                          "bufferStart",
-                                          "bufferStop",
-                                          "usingPlayerUI",
-                                          "certificateRequestCompleted",
-                                          "licenseRequestCompleted",
-                                          "manifestLoaded",
-                                          "captionVisibilityTrue",
-                                          "captionVisibilityFalse",
-                                          "captionLanguageChange",
-                                          "qualityChange",
-                                          "rateChange",
-                                          "fullScreenEnter",
-                                          "fullScreenExit",
-                                          "pipEnter",
-                                          "pipExit",
-                                          "playerViewAppear",
-                                          "playerViewDisappear",
-                                          "mutedError",
-                                          "stalling"};
+  const auto& names = testsupport::analyticsEventNames();
   ASSERT_EQ(names.size(), 26u);
   for (std::size_t code = 0; code < names.size(); ++code) {
     TallyoPlayerEvent event(static_cast<TallyoPlayerEvent::Case>(code));
