@@ -8,20 +8,6 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 scratch="${1:-/tmp/orvu-caption-peers}"
-bench="$root/build/release/bench/caption_search"
-
-if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
-  sudo apt-get install -y nodejs npm
-fi
-mkdir -p "$scratch/fixtures"
-if [[ ! -d "$scratch/node_modules/webvtt-parser" || ! -d "$scratch/node_modules/node-webvtt" ]]; then
-  npm install --prefix "$scratch" --no-audit --no-fund --silent webvtt-parser@2.2.0 node-webvtt@1.9.4
-fi
-(cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release -j4 --target caption_search >/dev/null)
-
-# The benchmark writes the files it times, so both sides read the same bytes.
-ORVU_BENCH_FIXTURES_OUT="$scratch/fixtures" "$bench" \
-  --benchmark_filter='BM_ParseAndBuild/vtt:1|BM_Match' \
-  --benchmark_min_time=0.5 --benchmark_format=json --benchmark_out="$scratch/native.json" \
-  --benchmark_out_format=json >/dev/null
-node "$root/bench/peers/captions.cjs" "$scratch" "$scratch/native.json"
+source "$root/bench/peers/peer-run.sh"
+run_peers "$root" "$scratch" caption_search 'BM_ParseAndBuild/vtt:1|BM_Match' captions.cjs \
+  webvtt-parser@2.2.0 node-webvtt@1.9.4
