@@ -18,6 +18,10 @@ class PlayerControlsView {
     controlsVisible = false;
   }
 
+  // Minutes and seconds of a time, "%02d:%02d" of the seconds rounded half
+  // away from zero, with no hour field (3,725 s read "62:05").
+  static std::string timerText(double seconds);
+
   std::optional<std::string> errorMessage;
   bool controlsVisible = true;
 };
