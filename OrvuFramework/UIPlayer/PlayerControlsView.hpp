@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "OrvuFramework/UIPlayer/PlayerControlsViewDelegate.hpp"
+
 namespace orvu {
 
 // The control overlay of the player screen. This stand-in keeps the state the
