@@ -11,6 +11,7 @@
 #include "OrvuFramework/Streaming/ContentKeyManager.hpp"
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 #include "tests/core/AssetTestSupport.hpp"
+#include "tests/support/LogCapture.hpp"
 #include "tests/support/MainQueuePump.hpp"
 #include "tests/support/TempHome.hpp"
 
@@ -38,7 +39,7 @@ std::shared_ptr<Quality> quality(const char* url) {
 
 class AssetDownloadTest : public testsupport::TempHomeTest {
  protected:
-  assettest::LogCapture log;
+  testsupport::LogCapture log;
   assettest::NotificationRecorder privateStates{orvu::sdkNotificationCenter(),
                                                 orvu::AssetDownloadStateChangedNotification};
   assettest::NotificationRecorder privateFailures{orvu::sdkNotificationCenter(),

@@ -24,6 +24,7 @@
 #include "Platform/UIKit/UIApplication.hpp"
 #include "tests/core/AssetTestSupport.hpp"
 #include "tests/support/ChildProcess.hpp"
+#include "tests/support/LogCapture.hpp"
 #include "tests/support/MainQueuePump.hpp"
 #include "tests/support/ManualClock.hpp"
 #include "tests/support/TempHome.hpp"
@@ -145,7 +146,7 @@ TEST_F(AssetListManagerTest, FailuresAreAlwaysRelayedAndTouchNoAsset) {
 }
 
 TEST_F(AssetListManagerTest, KeysSavedStartsTheStreamDownloadOnceOnTheMainQueue) {
-  assettest::LogCapture log;
+  testsupport::LogCapture log;
   orvu::Lumeno::setLogLevel(orvu::Lumeno::LogLevel::info);
   auto asset = assettest::makeAsset("vid");
   manager->addPendingContentKeyRequest(asset);
@@ -292,7 +293,7 @@ TEST(AssetListManagerRelaunch, PreferencesSurviveARelaunch) {
 
 TEST(AssetListManagerStore, AResumeEntryOfAnotherShapeIsSkippedAlone) {
   testsupport::TempHome home;
-  assettest::LogCapture logs;
+  testsupport::LogCapture logs;
   using Dictionary = platform::PropertyValue::Dictionary;
   using Entry = AssetListManager::PlaybackTimeEntry;
   // Entries another tool may have written, each under its own video id.

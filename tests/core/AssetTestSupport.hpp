@@ -5,42 +5,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "OrvuFramework/Core/LogOutput.hpp"
 #include "OrvuFramework/Core/OrvuAssetBuilder.hpp"
 #include "OrvuFramework/Models/Meta.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 
 namespace assettest {
-
-// Every line the library prints while it lives.
-class LogCapture {
- public:
-  LogCapture() {
-    orvu::LogOutput::setSink([this](std::string_view line) {
-      std::lock_guard lock(mutex_);
-      lines_.emplace_back(line);
-    });
-  }
-  ~LogCapture() { orvu::LogOutput::setSink(nullptr); }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
-  std::vector<std::string> lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-  void clear() {
-    std::lock_guard lock(mutex_);
-    lines_.clear();
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
 
 // The userInfo of every notification of one name posted on one centre.
 class NotificationRecorder {

@@ -9,7 +9,7 @@
 #include "OrvuFramework/Core/Clipping.hpp"
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/PlayerOptions.hpp"
-#include "tests/core/AssetTestSupport.hpp"
+#include "tests/support/LogCapture.hpp"
 #include "tests/support/TempHome.hpp"
 
 using namespace orvu;
@@ -76,7 +76,7 @@ TEST_F(ClippingLogTest, AHostsRefusedWindowIsAWarningOfTheLibrarysLog) {
       {orvu::Lumeno::LogLevel::warning, {"[orvu] Invalid clip time"}},
       {orvu::Lumeno::LogLevel::error, {}},
   };
-  assettest::LogCapture log;
+  testsupport::LogCapture log;
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.level));
     orvu::Lumeno::setLogLevel(c.level);

@@ -20,6 +20,7 @@
 #include "Platform/Foundation/URL.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "tests/core/AssetTestSupport.hpp"
+#include "tests/support/LogCapture.hpp"
 #include "tests/support/TempHome.hpp"
 #include "tests/support/WireBuilder.hpp"
 
@@ -85,7 +86,7 @@ std::size_t count(const std::vector<std::string>& lines, const std::string& line
 
 class DownloadListTest : public testsupport::TempHomeTest {
  protected:
-  assettest::LogCapture log;
+  testsupport::LogCapture log;
 
   std::shared_ptr<orvu::OrvuAsset> task(const std::string& videoId, State state, double progress,
                                         std::optional<double> aspectRatio) {

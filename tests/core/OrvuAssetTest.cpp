@@ -12,6 +12,7 @@
 #include "OrvuFramework/Streaming/AssetPersistenceManager.hpp"
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 #include "tests/core/AssetTestSupport.hpp"
+#include "tests/support/LogCapture.hpp"
 #include "tests/support/MainQueuePump.hpp"
 #include "tests/support/TempHome.hpp"
 
@@ -32,7 +33,7 @@ std::map<std::string, std::int64_t> usage() {
 
 class OrvuAssetTest : public testsupport::TempHomeTest {
  protected:
-  assettest::LogCapture log;
+  testsupport::LogCapture log;
 };
 
 // Hosts cannot make an asset: only the builder holds the construction key.

@@ -22,6 +22,7 @@
 #include "Platform/AVKit/AVPlayerViewController.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "tests/core/AssetTestSupport.hpp"
+#include "tests/support/LogCapture.hpp"
 #include "tests/support/MainQueuePump.hpp"
 #include "tests/support/TempHome.hpp"
 
@@ -113,7 +114,7 @@ void postFailure(const std::string& videoId, std::string message, std::int64_t c
 
 class OrvuViewManagerTest : public testsupport::TempHomeTest {
  protected:
-  assettest::LogCapture log;
+  testsupport::LogCapture log;
 };
 
 TEST_F(OrvuViewManagerTest, InitializersPrintTheNoticeStoreTheIdAndPublishNothing) {

@@ -14,6 +14,7 @@
 #include "Platform/AVFoundation/AVAggregateAssetDownloadTask.hpp"
 #include "Platform/AVFoundation/AVURLAsset.hpp"
 #include "tests/streaming/DownloadService.hpp"
+#include "tests/support/LogCapture.hpp"
 #include "tests/support/TempHome.hpp"
 
 namespace {
@@ -488,7 +489,7 @@ TEST_F(AssetDownloadManagerTest, HostCallsRaceTheCallbacksSafely) {
 }
 
 TEST_F(AssetDownloadManagerTest, TerminationSuspendsRunningDownloads) {
-  assettest::LogCapture log;
+  testsupport::LogCapture log;
   gate.close();
   startDownload(asset);
   ASSERT_TRUE(pumpMainUntil([&] { return gate.waiting() == kSegments; }));

@@ -10,6 +10,7 @@
 
 #include "OrvuFramework/Streaming/DownloadLeftovers.hpp"
 #include "tests/streaming/DownloadService.hpp"
+#include "tests/support/LogCapture.hpp"
 #include "tests/support/TempHome.hpp"
 
 namespace {
@@ -151,7 +152,7 @@ TEST_F(DownloadLeftoversTest, StartRemovesOnlyPackagesInsideTheDownloadsFolder) 
 
   // Deleting a download whose bookmark points out of the folder removes
   // nothing there and says so.
-  assettest::LogCapture log;
+  testsupport::LogCapture log;
   orvu::Lumeno::setLogLevel(orvu::Lumeno::LogLevel::error);
   for (std::size_t i = 0; i < outsiders.size(); ++i) {
     SCOPED_TRACE(outsiders[i].name);

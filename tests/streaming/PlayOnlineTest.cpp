@@ -18,6 +18,7 @@
 #include "OrvuFramework/UIPlayer/WaterMarkStorageManager.hpp"
 #include "Platform/AVFoundation/AVError.hpp"
 #include "tests/streaming/LicenceService.hpp"
+#include "tests/support/LogCapture.hpp"
 #include "tests/support/ManualClock.hpp"
 
 namespace {
@@ -340,7 +341,7 @@ class CredentialOutputTest : public PlayOnlineTest {
     orvu::Lumeno::setLogLevel(orvu::Lumeno::LogLevel::info);
     std::string lines;
     {
-      assettest::LogCapture capture;
+      testsupport::LogCapture capture;
       testing::internal::CaptureStdout();
       testing::internal::CaptureStderr();
       play();

@@ -23,9 +23,9 @@
 #include "Platform/UIKit/UIApplication.hpp"
 #include "Platform/UIKit/UIScreen.hpp"
 #include "Platform/UIKit/UIViewController.hpp"
-#include "tests/core/AssetTestSupport.hpp"
 #include "tests/streaming/PlaybackManagerFixture.hpp"
 #include "tests/support/ChildProcess.hpp"
+#include "tests/support/LogCapture.hpp"
 #include "tests/support/MainQueuePump.hpp"
 #include "tests/support/ManualClock.hpp"
 
@@ -90,10 +90,10 @@ class PlaybackPositionTest : public AssetPlaybackManagerTest {
   double now() const { return manager->player->currentTime().seconds(); }
 
   testsupport::ManualClock clock;
-  assettest::LogCapture log;
+  testsupport::LogCapture log;
 };
 
-bool logged(const assettest::LogCapture& log, const std::string& text) {
+bool logged(const testsupport::LogCapture& log, const std::string& text) {
   for (const auto& line : log.lines()) {
     if (line.find(text) != std::string::npos) return true;
   }

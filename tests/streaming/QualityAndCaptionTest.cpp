@@ -16,6 +16,7 @@
 #include "Platform/AVFoundation/AVMediaSelectionGroup.hpp"
 #include "tests/core/AssetTestSupport.hpp"
 #include "tests/streaming/PlaybackManagerFixture.hpp"
+#include "tests/support/LogCapture.hpp"
 #include "tests/support/MainQueuePump.hpp"
 
 using namespace playbacktest;
@@ -63,7 +64,7 @@ class QualityAdaptationTest : public testsupport::TempHomeTest {
   std::shared_ptr<OrvuAsset> asset = assettest::makeAsset("video-q");
   std::shared_ptr<Quality> low = quality("v/360p.m3u8", 800000);
   std::shared_ptr<Quality> high = quality("v/720p.m3u8", 1600000);
-  assettest::LogCapture log;
+  testsupport::LogCapture log;
 };
 
 TEST_F(QualityAdaptationTest, RefusalsOnlyWarnInTheirOrder) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/core/AssetTestSupport.hpp"
+#include "tests/support/LogCapture.hpp"
 #include "tests/telemetry/AnalyticsServiceTest.hpp"
 
 namespace {
@@ -181,7 +181,7 @@ TEST_F(UpdateCycleTest, DebugLinesShowTheSentBlocksAndTheEmptiedMetricQueue) {
   start();
   play(0, 1.0);
   tracking->setPerformancePatchFor(TallyoPerformanceMetric::rebufferCount, 1);
-  assettest::LogCapture log;
+  testsupport::LogCapture log;
   advance(10, 1);
   unsetenv("Lumeno_Debug_Logging");
   const std::vector<std::string> expected = {

@@ -19,6 +19,7 @@
 #include "Platform/Foundation/PropertyListSerialization.hpp"
 #include "tests/core/AssetTestSupport.hpp"
 #include "tests/support/ChildProcess.hpp"
+#include "tests/support/LogCapture.hpp"
 #include "tests/support/MainQueuePump.hpp"
 #include "tests/support/TempHome.hpp"
 
@@ -143,7 +144,7 @@ TEST_F(WaterMarkStorageManagerTest, RemovingAnEntryAndSavingLeavesNoKey) {
 }
 
 TEST_F(WaterMarkStorageManagerTest, AMissingFileIsLoggedOnceWithDebugLogging) {
-  assettest::LogCapture log;
+  testsupport::LogCapture log;
   WaterMarkStorageManager quiet(storeFile());
   EXPECT_TRUE(log.lines().empty());
 
