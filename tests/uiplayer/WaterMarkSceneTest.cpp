@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <random>
@@ -132,16 +133,34 @@ TEST(WaterMarkSceneTest, AStaticLabelNeverMovesWhileTheSameDynamicOneDoes) {
   EXPECT_NE(stage.label(1)->position(), (CGPoint{100, 50}));
 }
 
-TEST(WaterMarkSceneTest, WithoutIntervalAndSkipALabelJumpsOnEveryFrameAndStaysVisible) {
-  Stage stage({mark(WaterMarkInfo::Type::dynamic)}, {200, 100});
-  stage.scene->startAnimating();
-  CGPoint last = stage.label(0)->position();
-  for (int frame = 0; frame < 30; ++frame) {
-    stage.clock.advance(kFrame);
-    SCOPED_TRACE(frame);
-    EXPECT_NE(stage.label(0)->position(), last);
-    EXPECT_FALSE(stage.label(0)->isHidden());
-    last = stage.label(0)->position();
+struct NoWaitCase {
+  const char* name;
+  std::optional<double> interval, skip;
+};
+
+TEST(WaterMarkSceneTest, WithoutUsableIntervalAndSkipALabelJumpsOnEveryFrameAndStaysVisible) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const NoWaitCase cases[] = {
+      {"absent", std::nullopt, std::nullopt},
+      {"negative", -3000, -1000},
+      {"not a number", std::nan(""), std::nan("")},
+      {"infinite", inf, inf},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto info = mark(WaterMarkInfo::Type::dynamic);
+    info.interval = c.interval;
+    info.skip = c.skip;
+    Stage stage({info}, {200, 100});
+    stage.scene->startAnimating();
+    CGPoint last = stage.label(0)->position();
+    for (int frame = 0; frame < 30; ++frame) {
+      stage.clock.advance(kFrame);
+      SCOPED_TRACE(frame);
+      EXPECT_NE(stage.label(0)->position(), last);
+      EXPECT_FALSE(stage.label(0)->isHidden());
+      last = stage.label(0)->position();
+    }
   }
 }
 
