@@ -11,8 +11,10 @@ namespace platform {
 
 class SKView;
 
-// The root node of what an SKView shows. update() is the per-frame hook;
-// nothing calls it here, as no frames are drawn.
+// The root node of what an SKView shows. While presented it runs frames of
+// 1/60 s on the main queue, driven by the process clock: each frame calls
+// update() with the clock's time, then advances the actions of the scene
+// and its nodes by the frame's length.
 // Threading: main thread only.
 class SKScene : public SKNode {
  public:
@@ -20,6 +22,8 @@ class SKScene : public SKNode {
 
   CGSize size() const { return size_; }
   void setSize(CGSize size) { size_ = size; }
+  // From the anchor point: (0, 0) gives 0 to width and 0 to height.
+  CGRect frame() const override;
   // (0, 0) is the bottom-left corner, (0.5, 0.5) the centre (the default).
   CGPoint anchorPoint() const { return anchorPoint_; }
   void setAnchorPoint(CGPoint point) { anchorPoint_ = point; }
@@ -32,8 +36,12 @@ class SKScene : public SKNode {
 
   virtual void update(double currentTime) { (void)currentTime; }
 
+  static constexpr double kFrameInterval = 1.0 / 60;
+
  private:
   friend class SKView;
+  void runFrame(double currentTime);
+
   CGSize size_;
   CGPoint anchorPoint_{0.5, 0.5};
   std::optional<UIColor> backgroundColor_ = UIColor(0.15, 0.15, 0.15, 1);

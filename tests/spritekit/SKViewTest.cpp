@@ -20,6 +20,17 @@ TEST(SKViewTest, PresentsOneSceneAndNodesLeaveTheirParent) {
   label->removeFromParent();
   EXPECT_TRUE(scene->children().empty());
 
+  struct AnchorCase {
+    CGPoint anchor;
+    CGRect frame;
+  };
+  for (const auto& c : {AnchorCase{{0, 0}, {{0, 0}, {300, 200}}},
+                        AnchorCase{{0.5, 0.5}, {{-150, -100}, {300, 200}}}}) {
+    scene->setAnchorPoint(c.anchor);
+    EXPECT_EQ(scene->frame().origin, c.frame.origin);
+    EXPECT_EQ(scene->frame().size, c.frame.size);
+  }
+
   auto next = std::make_shared<SKScene>(CGSize{1, 1});
   view->presentScene(next);
   EXPECT_EQ(scene->view(), nullptr);
