@@ -75,8 +75,9 @@ TEST(AVPlayerItemBuffer, FlagsFollowTheBufferAsTimeReachesASegmentStillLoading) 
 TEST(AVPlayerItemBuffer, AStallEmptiesTheBufferUntilItEnds) {
   ReadyPlayer p;
   // The second segment may still be on its way when the item turns ready.
-  ASSERT_TRUE(pumpMainUntil(
-      [&] { return flagsOf(*p.item) == Flags{false, true, true, {{0, 10}}}; }));
+  ASSERT_TRUE(pumpMainUntil([&] {
+    return flagsOf(*p.item) == Flags{false, true, true, {{0, 10}}};
+  }));
   p.item->setStalledForTesting(true);
   EXPECT_EQ(flagsOf(*p.item), (Flags{true, false, false, {{0, 10}}}));
   p.item->setStalledForTesting(false);
@@ -85,6 +86,10 @@ TEST(AVPlayerItemBuffer, AStallEmptiesTheBufferUntilItEnds) {
 
 TEST(AVPlayerItemBuffer, ScriptedFlagsAreObservedAndStayAsSet) {
   ReadyPlayer p;
+  // Settled first: a segment arriving later would change the flags itself.
+  ASSERT_TRUE(pumpMainUntil([&] {
+    return flagsOf(*p.item) == Flags{false, true, true, {{0, 10}}};
+  }));
   std::vector<std::string> changes;
   auto record = [&](const char* name) {
     return [&changes, name](const ObservedChange<bool>& change) {

@@ -49,7 +49,9 @@ TEST(CaptionSearch, MatchesTypedText) {
     SCOPED_TRACE(c.typed.value_or("<none>"));
     const auto results = matchCaptions(list, captionSearchQuery(c.typed.value_or("")), c.typed);
     ASSERT_EQ(results.has_value(), c.results.has_value());
-    if (results) EXPECT_EQ(titles(*results), *c.results);
+    if (results) {
+      EXPECT_EQ(titles(*results), *c.results);
+    }
   }
 }
 

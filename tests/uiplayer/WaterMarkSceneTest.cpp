@@ -201,7 +201,9 @@ TEST(WaterMarkSceneTest, IntervalAndSkipGiveTheVisibleAndHiddenTimesPerPlace) {
       EXPECT_NEAR(seconds, 3.02, 2 * kFrame);
       for (std::size_t f = 2; f < s.positions.size(); ++f)
         EXPECT_EQ(s.positions[f], s.positions.back());
-      if (i > 0) EXPECT_NE(s.positions.back(), stretches[i - 1].positions.back());
+      if (i > 0) {
+        EXPECT_NE(s.positions.back(), stretches[i - 1].positions.back());
+      }
     }
   }
 }
@@ -269,8 +271,12 @@ TEST(WaterMarkSceneTest, NoRoomForTheLabelStillGivesAFinitePlace) {
       EXPECT_TRUE(std::isfinite(label->position().x));
       EXPECT_TRUE(std::isfinite(label->position().y));
       // The clamp's upper bound places a label with no room.
-      if (w >= c.scene.width) EXPECT_DOUBLE_EQ(label->position().x, c.scene.width - w / 2);
-      if (h >= c.scene.height) EXPECT_DOUBLE_EQ(label->position().y, c.scene.height - h / 2);
+      if (w >= c.scene.width) {
+        EXPECT_DOUBLE_EQ(label->position().x, c.scene.width - w / 2);
+      }
+      if (h >= c.scene.height) {
+        EXPECT_DOUBLE_EQ(label->position().y, c.scene.height - h / 2);
+      }
     }
   }
 }
