@@ -3,6 +3,12 @@
 #include <cmath>
 #include <utility>
 
+#include "OrvuFramework/Core/Utilities.hpp"
+#include "Platform/AVFoundation/AVCaptureDevice.hpp"
+#include "Platform/Foundation/Bundle.hpp"
+#include "Platform/Foundation/ProcessInfo.hpp"
+#include "Platform/UIKit/UIDevice.hpp"
+
 namespace orvu {
 namespace {
 
@@ -22,7 +28,39 @@ constexpr std::pair<const char*, std::string CrashAppInfo::*> kTexts[] = {
     {"manufacturer", &CrashAppInfo::manufacturer},
 };
 
+// The capture device's manufacturer where the system can name one, else "Apple".
+std::string captureManufacturer() {
+  if (platform::ProcessInfo::isOperatingSystemAtLeast({14, 0, 0})) {
+    auto device = platform::AVCaptureDevice::defaultVideoDevice();
+    if (device && !device->manufacturer().empty()) return device->manufacturer();
+  }
+  return "Apple";
+}
+
 }  // namespace
+
+CrashAppInfo CrashAppInfo::current() {
+  auto bundle = platform::Bundle::main();
+  auto device = platform::UIDevice::current();
+  CrashAppInfo info;
+  info.displayName = bundle->object(platform::Bundle::kNameKey).value_or("Name not available");
+  info.clientAppVersion = bundle->shortVersion().value_or("0.0.0");
+  info.version = bundle->buildVersion().value_or("0.0.0");
+  info.bundleVersion = bundle->bundleIdentifier().value_or("");
+  info.model = deviceModelIdentifier();
+  info.deviceName = device->name();
+  info.sysName = device->systemName();
+  info.sysVersion = device->systemVersion();
+  device->setBatteryMonitoringEnabled(true);
+  info.batteryLevel = device->batteryLevel() * 100;
+  info.lowPowerMode = platform::ProcessInfo::isLowPowerModeEnabled();
+  info.sdkVersion = "2.9.4";
+  auto vendor = device->identifierForVendor();
+  info.deviceId = vendor ? vendor->uuidString() : "";
+  info.brand = "Apple";
+  info.manufacturer = captureManufacturer();
+  return info;
+}
 
 nlohmann::json CrashAppInfo::toJson() const {
   nlohmann::json json = nlohmann::json::object();

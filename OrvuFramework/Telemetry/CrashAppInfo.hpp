@@ -24,6 +24,10 @@ struct CrashAppInfo {
   std::string brand;
   std::string manufacturer;
 
+  // The facts of this application and device now. Switches battery
+  // monitoring on to read the level.
+  static CrashAppInfo current();
+
   // All fourteen members, always.
   nlohmann::json toJson() const;
   // None unless every member is present with its type.
