@@ -1,10 +1,19 @@
 #include "OrvuFramework/Telemetry/CrashDetector.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "OrvuFramework/Telemetry/CrashTimeFormat.hpp"
+#include "OrvuFramework/UIPlayer/CaptionText.hpp"
+#include "Platform/Dispatch/Clock.hpp"
 #include "Platform/Dispatch/DispatchQueue.hpp"
 #include "Platform/Dispatch/PerLaunch.hpp"
 #include "Platform/Foundation/Exception.hpp"
@@ -14,9 +23,11 @@ namespace {
 
 struct DetectorState {
   std::mutex mutex;
-  std::vector<std::weak_ptr<CrashDetectorDelegate>> delegates;
-  bool handlerInstalled = false;
-  platform::UncaughtExceptionHandler previousHandler = nullptr;
+  std::vector<WeakCrashDetectorDelegate> delegates;
+  // Read by the handler without the lock when the lock is held elsewhere.
+  std::atomic<bool> handlerInstalled = false;
+  std::atomic<platform::UncaughtExceptionHandler> previousHandler = nullptr;
+  std::atomic<double> launchTime = std::numeric_limits<double>::quiet_NaN();
 };
 
 DetectorState& state() {
@@ -24,68 +35,113 @@ DetectorState& state() {
   return instance->get();
 }
 
-void handleUncaughtException(const platform::Exception& exception) {
+// Set while a thread runs the handler: a failure inside it only chains.
+std::atomic<bool> handling = false;
+
+std::string validUtf8(std::string_view text) {
+  return isValidUtf8(text) ? std::string(text) : utf8(utf16(text));
+}
+
+CrashInfo makeRecord(const platform::Exception& exception, double now) {
   CrashInfo record;
   record.type = CrashInfo::CrashType::exception;
   record.isMainThread = platform::DispatchQueue::isMainThread();
+  record.isDebug = false;
   record.deviceType = "mobile-iOS";
-  record.name = exception.name;
-  record.reason = exception.reason;
+  record.name = validUtf8(exception.name);
+  if (exception.reason) record.reason = validUtf8(*exception.reason);
+  record.appInfo = CrashAppInfo::current();
   std::string stack;
   for (const auto& frame : exception.callStackSymbols) {
     if (!stack.empty()) stack += '\r';
-    stack += frame;
+    stack += validUtf8(frame);
   }
-  record.callStack = stack;
+  record.callStack = std::move(stack);
+  record.sysTime = CrashTimeFormat::iso8601(now);
+  record.crashTime = CrashTimeFormat::epochSeconds(now);
+  record.localTime = CrashTimeFormat::localTime(now);
+  record.frameworkLaunchTime = CrashTimeFormat::epochSeconds(CrashDetector::frameworkLaunchTime());
+  return record;
+}
 
-  std::vector<std::shared_ptr<CrashDetectorDelegate>> delegates;
-  platform::UncaughtExceptionHandler previous;
-  {
-    auto& detector = state();
-    std::lock_guard lock(detector.mutex);
-    for (const auto& entry : detector.delegates) {
-      if (auto delegate = entry.lock()) delegates.push_back(std::move(delegate));
-    }
-    previous = detector.previousHandler;
+// The live delegates in list order. The crashing thread may hold the lock
+// (it threw inside add or remove): then the list is read without it rather
+// than waiting forever.
+std::vector<std::shared_ptr<CrashDetectorDelegate>> liveDelegates(DetectorState& detector) {
+  std::unique_lock lock(detector.mutex, std::try_to_lock);
+  std::vector<std::shared_ptr<CrashDetectorDelegate>> live;
+  for (const auto& entry : detector.delegates) {
+    if (auto delegate = entry.delegate.lock()) live.push_back(std::move(delegate));
   }
-  for (const auto& delegate : delegates) delegate->save(record);
-  if (previous) previous(exception);
+  return live;
 }
 
 }  // namespace
 
 bool CrashDetector::handlerInstalled() {
-  auto& detector = state();
-  std::lock_guard lock(detector.mutex);
-  return detector.handlerInstalled;
+  return state().handlerInstalled.load();
 }
 
 void CrashDetector::add(const std::shared_ptr<CrashDetectorDelegate>& delegate) {
   if (!delegate) return;
   auto& detector = state();
+  const auto hash = delegate->hash();
   std::lock_guard lock(detector.mutex);
-  std::erase_if(detector.delegates, [](const auto& entry) { return entry.expired(); });
+  std::erase_if(detector.delegates, [](const auto& entry) { return entry.delegate.expired(); });
   bool listed = std::any_of(detector.delegates.begin(), detector.delegates.end(),
-                            [&](const auto& entry) { return entry.lock() == delegate; });
-  if (!listed) detector.delegates.push_back(delegate);
+                            [&](const auto& entry) { return entry.hash == hash; });
+  if (!listed) detector.delegates.push_back({delegate, hash});
   if (!detector.delegates.empty() && !detector.handlerInstalled) {
-    detector.previousHandler = platform::setUncaughtExceptionHandler(&handleUncaughtException);
     detector.handlerInstalled = true;
+    detector.previousHandler = platform::setUncaughtExceptionHandler(&handleUncaughtException);
   }
 }
 
 void CrashDetector::remove(const std::shared_ptr<CrashDetectorDelegate>& delegate) {
   auto& detector = state();
+  const auto hash = delegate ? std::optional(delegate->hash()) : std::nullopt;
   std::lock_guard lock(detector.mutex);
-  std::erase_if(detector.delegates, [&](const auto& entry) {
-    auto live = entry.lock();
-    return !live || live == delegate;
-  });
+  std::erase_if(detector.delegates,
+                [&](const auto& entry) { return entry.delegate.expired() || entry.hash == hash; });
   if (detector.delegates.empty() && detector.handlerInstalled) {
-    platform::setUncaughtExceptionHandler(detector.previousHandler);
-    detector.previousHandler = nullptr;
     detector.handlerInstalled = false;
+    // The saved handler stays: a handler chained to ours still reaches it.
+    platform::setUncaughtExceptionHandler(detector.previousHandler.load());
   }
+}
+
+double CrashDetector::frameworkLaunchTime() {
+  auto& launch = state().launchTime;
+  double fixed = launch.load();
+  if (!std::isnan(fixed)) return fixed;
+  const double now = platform::Clock::wallNow();
+  // The first caller fixes it; a racing one takes the winner's value.
+  return launch.compare_exchange_strong(fixed, now) ? now : fixed;
+}
+
+void CrashDetector::handleUncaughtException(const platform::Exception& exception) {
+  auto& detector = state();
+  const auto previous = detector.previousHandler.load();
+  if (handling.exchange(true)) {
+    if (previous) previous(exception);
+    std::abort();
+  }
+  if (detector.handlerInstalled) {
+    try {
+      const auto record = makeRecord(exception, platform::Clock::wallNow());
+      for (const auto& delegate : liveDelegates(detector)) {
+        try {
+          delegate->save(record);
+        } catch (...) {
+          // One failing delegate leaves the others their record.
+        }
+      }
+    } catch (...) {
+      // No record could be built: the previous handler still runs.
+    }
+  }
+  handling = false;
+  if (previous) previous(exception);
 }
 
 }  // namespace orvu

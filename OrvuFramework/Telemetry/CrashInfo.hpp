@@ -2,14 +2,15 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "OrvuFramework/Telemetry/CrashAppInfo.hpp"
+
 namespace orvu {
 
-// The record of one uncaught exception, as stored and uploaded. This stand-in
-// carries the record's fields; the application-and-device block stays an
-// opaque JSON object until the crash reporter fills it.
+// The record of one uncaught exception, as stored and uploaded.
 struct CrashInfo {
   enum class CrashType { signal = 1, exception = 2 };
 
@@ -19,7 +20,7 @@ struct CrashInfo {
   std::optional<std::string> deviceType;
   std::optional<std::string> name;
   std::optional<std::string> reason;
-  nlohmann::json appInfo = nlohmann::json::object();
+  CrashAppInfo appInfo;
   std::optional<std::string> callStack;
   std::optional<std::string> sysTime;
   std::optional<std::string> crashTime;
@@ -29,6 +30,14 @@ struct CrashInfo {
 
   // Absent fields are left out; the flags and appInfo are always written.
   nlohmann::json toJson() const;
+  // None when "isMainThread", "is_debug" or a complete "appInfo" is missing, a
+  // member has the wrong type or "crashType" is not 1 or 2; a missing or null
+  // optional member reads as absent and unknown members are ignored.
+  static std::optional<CrashInfo> fromJson(const nlohmann::json& json);
+  // A stored list reads as a whole: one unreadable record makes it unreadable.
+  static std::optional<std::vector<CrashInfo>> listFromJson(const nlohmann::json& json);
+
+  bool operator==(const CrashInfo&) const = default;
 };
 
 }  // namespace orvu

@@ -5,8 +5,10 @@
 namespace orvu {
 
 std::shared_ptr<CrashLogger> CrashLogger::shared() {
-  static auto* instance = new platform::PerLaunch<std::shared_ptr<CrashLogger>>(
-      [] { return std::make_shared<CrashLogger>(); });
+  static auto* instance = new platform::PerLaunch<std::shared_ptr<CrashLogger>>([] {
+    CrashDetector::frameworkLaunchTime();
+    return std::make_shared<CrashLogger>();
+  });
   return instance->get();
 }
 

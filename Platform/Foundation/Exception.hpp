@@ -20,7 +20,10 @@ using UncaughtExceptionHandler = void (*)(const Exception&);
 // The installed handler; none at start.
 // Threading: the slot may be read and replaced from any thread.
 UncaughtExceptionHandler getUncaughtExceptionHandler();
-// Installs `handler` (none uninstalls) and returns the one it replaces.
+// Installs `handler` (none uninstalls) and returns the one it replaces. The
+// first handler also hooks the runtime's terminate: a C++ exception that
+// escapes then reaches the handler with its type name, what() and the stack
+// from the throw site, and the process aborts.
 UncaughtExceptionHandler setUncaughtExceptionHandler(UncaughtExceptionHandler handler);
 // Calls the installed handler, if any, with `exception` on the calling thread
 // and returns; ending the process is left to the caller.
