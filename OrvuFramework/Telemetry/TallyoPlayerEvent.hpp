@@ -88,4 +88,19 @@ class TallyoPlayerEvent {
 // How far the viewer went with caption search, in rising order.
 enum class TallyoCaptionSearchLevel : std::uint8_t { none, click, search, seek };
 
+// "click", "search", "seek"; none has no text.
+constexpr std::string_view captionSearchLevelText(TallyoCaptionSearchLevel level) {
+  switch (level) {
+    case TallyoCaptionSearchLevel::click:
+      return "click";
+    case TallyoCaptionSearchLevel::search:
+      return "search";
+    case TallyoCaptionSearchLevel::seek:
+      return "seek";
+    case TallyoCaptionSearchLevel::none:
+      break;
+  }
+  return {};
+}
+
 }  // namespace orvu

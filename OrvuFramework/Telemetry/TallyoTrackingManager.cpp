@@ -5,11 +5,13 @@
 #include <cmath>
 
 #include "OrvuFramework/Core/ClosedCaption.hpp"
+#include "OrvuFramework/Core/LibraryInfo.hpp"
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/OrvuAsset.hpp"
 #include "OrvuFramework/Core/OrvuError.hpp"
 #include "OrvuFramework/Core/Utilities.hpp"
 #include "OrvuFramework/Core/WholeSeconds.hpp"
+#include "OrvuFramework/Telemetry/TallyoErrorPayload.hpp"
 #include "OrvuFramework/Telemetry/TallyoRequest.hpp"
 #include "OrvuFramework/Telemetry/TallyoSessionDocument.hpp"
 #include "Platform/AVFoundation/AVPlayerItem.hpp"
@@ -23,6 +25,7 @@ namespace {
 
 constexpr std::int64_t kInitialUpdateInterval = 10;
 constexpr const char* kCreateSignature = "createSessionForAsset(asset:player:sourceType:)";
+constexpr const char* kUsageSignature = "syncUpApiUsage()";
 
 struct Settings {
   std::mutex mutex;
@@ -443,26 +446,53 @@ std::map<std::string, std::int64_t> TallyoTrackingManager::apiUsage() const {
 
 void TallyoTrackingManager::syncUpApiUsage() {
   calls_.record("syncUpApiUsage()");
-  std::lock_guard lock(mutex_);
-  if (fields_.fns.empty()) return;
-  sentApiUsage_.push_back(std::move(fields_.fns));
-  fields_.fns.clear();
-}
-
-std::vector<std::map<std::string, std::int64_t>> TallyoTrackingManager::sentApiUsage() const {
-  std::lock_guard lock(mutex_);
-  return sentApiUsage_;
+  std::map<std::string, std::int64_t> fns;
+  {
+    std::lock_guard lock(mutex_);
+    if (fields_.fns.empty()) return;
+    fns.swap(fields_.fns);
+  }
+  // Counts made from here on wait for the next upload; these are sent once,
+  // whatever the answer.
+  nlohmann::json document = nlohmann::json::object();
+  if (auto vendor = platform::UIDevice::current()->identifierForVendor()) {
+    document["device_id"] = vendor->uuidString();
+  }
+  if (auto bundleIdentifier = platform::Bundle::main()->bundleIdentifier()) {
+    document["package_name"] = *bundleIdentifier;
+  }
+  document["sdk_version"] = LibraryInfo::version();
+  document["os"] = platform::UIDevice::current()->systemName();
+  document["device_type"] = deviceModelIdentifier();
+  document["fns"] = fns;
+  auto body = TallyoRequest::body(document, kUsageSignature);
+  if (body) debugLog("======== Tallyo ======== API Usage Tracking  JSON = " + *body);
+  if (auto request = TallyoRequest::make("POST", "/api/usage/log/", std::move(body))) {
+    TallyoRequest::send(std::move(*request));
+  }
 }
 
 void TallyoTrackingManager::trackError(const OrvuError& error, bool isMuted) {
   calls_.record("trackError(_:isMuted:)");
   if (!Lumeno::enableTallyo()) return;
-  std::lock_guard lock(mutex_);
-  trackedErrors_.emplace_back(static_cast<long>(error.code), isMuted);
+  auto payload = TallyoErrorPayload::make(error);
+  Guard guard(*this);
+  if (isMuted) {
+    trackLocked(TallyoPlayerEvent::mutedError, payload);
+    return;
+  }
+  trackLocked(TallyoPlayerEvent::error, payload);
+  fields_.dataStore["error"] = std::move(payload);
 }
 
 void TallyoTrackingManager::licenseDidLoad() {
   calls_.record("licenseDidLoad()");
+  if (!Lumeno::enableTallyo()) return;
+  std::lock_guard lock(mutex_);
+  auto& f = fields_;
+  if (!f.licenseRequestStartTime) return;
+  f.dataStore["licenseLoadDuration"] =
+      millisecondsBetween(*f.licenseRequestStartTime, platform::Date::now());
 }
 
 void TallyoTrackingManager::updatePlaybackProgress(const platform::CMTime& time) {
@@ -504,13 +534,16 @@ void TallyoTrackingManager::updatePlaybackProgress(const platform::CMTime& time)
   }
 }
 
-void TallyoTrackingManager::setCaptionSearchLevel(TallyoCaptionSearchLevel) {
+void TallyoTrackingManager::setCaptionSearchLevel(TallyoCaptionSearchLevel level) {
   calls_.record("setCaptionSearchLevel(_:)");
-}
-
-std::vector<std::pair<long, bool>> TallyoTrackingManager::trackedErrors() const {
-  std::lock_guard lock(mutex_);
-  return trackedErrors_;
+  // Not gated by the analytics switch: the level only ever rises.
+  Guard guard(*this);
+  auto& f = fields_;
+  if (level <= f.captionSearchLevel) return;
+  f.captionSearchLevel = level;
+  const std::string text(captionSearchLevelText(level));
+  guard.debug("New Caption Search level is " + text);
+  f.dataStore["captionSearch"] = text;
 }
 
 TallyoTrackingManager::Guard::~Guard() {
@@ -541,6 +574,8 @@ void TallyoTrackingManager::trackLocked(TallyoPlayerEvent event,
   if (payload) record["payload"] = *payload;
   f.pendingEvents.push_back(std::move(record));
   using enum TallyoPlayerEvent::Case;
+  // A muted error is a note, not a turn of the playback: it leaves the flags.
+  if (event == mutedError) return;
   f.shouldWaitForNewEventToResume = event == ended || event == error;
   if (event == pause || event == ended || event == error) f.isIdle = true;
 }

@@ -165,17 +165,21 @@ class TallyoTrackingManager : public std::enable_shared_from_this<TallyoTracking
   void recordApiUsage(const std::string& key);
   // The counts not yet sent.
   std::map<std::string, std::int64_t> apiUsage() const;
-  // Sends the table when it is not empty and clears it without waiting.
+  // Posts the counts, with the device and the host's bundle id, when there
+  // are any, and starts counting afresh without waiting for the answer.
+  // Works whatever Lumeno::enableTallyo says; any thread.
   void syncUpApiUsage();
-  // The tables syncUpApiUsage() handed over, oldest first.
-  std::vector<std::map<std::string, std::int64_t>> sentApiUsage() const;
 
   // Queues {"name", "time", "payload" when given} while analytics is on and a
   // session was ever started; "pause", "ended" and "error" make the client
   // idle, "ended" and "error" make it wait for a new event.
   void trackEvent(TallyoPlayerEvent event,
                   const std::optional<nlohmann::json>& payload = std::nullopt);
+  // With analytics on: "error" with the error's payload, kept under "error"
+  // for the next update; a muted error records "mutedError" alone.
   void trackError(const OrvuError& error, bool isMuted);
+  // With analytics on and a licence request started: "licenseLoadDuration",
+  // whole milliseconds since that start.
   void licenseDidLoad();
   // A new player item is ready: records "load", observes the player's
   // time-control status and measures the join time.
@@ -186,6 +190,8 @@ class TallyoTrackingManager : public std::enable_shared_from_this<TallyoTracking
   // counts each whole second passed into the coverage counters. A time that
   // has no whole seconds (not numeric, beyond 64 bits) is skipped.
   void updatePlaybackProgress(const platform::CMTime& time);
+  // Raises the level reached (never lowers it) and keeps its text under
+  // "captionSearch"; not gated by the analytics switch.
   void setCaptionSearchLevel(TallyoCaptionSearchLevel level);
   // The end-of-item notification's handler: the end of any item records
   // "ended".
@@ -193,8 +199,6 @@ class TallyoTrackingManager : public std::enable_shared_from_this<TallyoTracking
 
   // What was called, by signature ("trackError(_:isMuted:)").
   const CallRecord& calls() const { return calls_; }
-  // The (code, muted) pairs trackError() accepted.
-  std::vector<std::pair<long, bool>> trackedErrors() const;
 
  private:
   // What a reset lets go of, released once the lock is free.
@@ -245,8 +249,6 @@ class TallyoTrackingManager : public std::enable_shared_from_this<TallyoTracking
   Fields fields_;
   std::int64_t sessionUpdateInterval_ = 10;
   platform::NotificationCenter::Token endObserver_;
-  std::vector<std::map<std::string, std::int64_t>> sentApiUsage_;
-  std::vector<std::pair<long, bool>> trackedErrors_;
   CallRecord calls_;
 };
 

@@ -15,6 +15,8 @@
 #include "Platform/AVFoundation/AVURLAsset.hpp"
 #include "Platform/AVFoundation/HLSPlaylist.hpp"
 #include "Platform/Foundation/JSONSerialization.hpp"
+#include "Platform/Foundation/NotificationCenter.hpp"
+#include "Platform/UIKit/UIApplication.hpp"
 
 namespace host {
 
@@ -410,6 +412,25 @@ bool secondVideo(Host& host, VideoService& service) {
          check(host.errors().size() == errorsBefore, "no error reached the host");
 }
 
+// The app goes to the background: the library sends the counts of the public
+// calls made since its last upload, and starts counting afresh.
+bool appToBackground(Host& host, VideoService& service) {
+  const auto uploads = [&] { return service.server().requestCount("/api/usage/log/"); };
+  const auto before = uploads();
+  Host::say("host: the app enters the background");
+  platform::NotificationCenter::defaultCenter()->post(
+      platform::UIApplication::didEnterBackgroundNotification);
+  bool sent = Host::waitFor([&] { return uploads() > before; });
+  host.printNewRequests();
+  if (!check(sent, "the API-usage counts were sent")) return false;
+  const auto body = nlohmann::json::parse(service.server().requests("/api/usage/log/").back().body,
+                                          nullptr, false);
+  const auto fns =
+      body.is_object() ? body.value("fns", nlohmann::json::object()) : nlohmann::json::object();
+  for (const auto& [key, count] : fns.items()) Host::say("usage: " + key + " " + count.dump());
+  return check(!fns.empty(), "with the public calls made before");
+}
+
 }  // namespace
 
 std::vector<Road> roads() {
@@ -426,6 +447,8 @@ std::vector<Road> roads() {
       {"download-offline", "A download with pause and resume, then offline playback",
        downloadAndPlayOffline},
       {"download-list", "The download list", downloadList},
+      {"background", "The app goes to the background: the API-usage counts are sent",
+       appToBackground},
   };
 }
 

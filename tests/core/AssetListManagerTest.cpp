@@ -14,6 +14,7 @@
 
 #include "OrvuFramework/Core/AssetListManager.hpp"
 #include "OrvuFramework/Core/Lumeno.hpp"
+#include "OrvuFramework/Core/NetworkManager.hpp"
 #include "OrvuFramework/Streaming/AssetDownloadNotifications.hpp"
 #include "OrvuFramework/Streaming/AssetPersistenceManager.hpp"
 #include "OrvuFramework/Streaming/ContentKeyDelegate.hpp"
@@ -28,6 +29,7 @@
 #include "tests/support/MainQueuePump.hpp"
 #include "tests/support/ManualClock.hpp"
 #include "tests/support/TempHome.hpp"
+#include "tests/support/VideoService.hpp"
 
 namespace {
 
@@ -377,13 +379,20 @@ TEST(AssetListManagerStore, ARefusedSuiteReadsNothingAndDropsWrites) {
 }
 
 TEST_F(AssetListManagerTest, LifeCycleNotificationsSyncUsageAndReachTheScreenAndDownloads) {
+  testsupport::LoopbackServer::trustTestCA();
+  testsupport::VideoService service;
+  ASSERT_TRUE(service.start());
+  orvu::NetworkManager::setAnalyticsBaseAddress(service.server().origin());
   auto analytics = orvu::TallyoTrackingManager::shared();
   auto screen = orvu::sharedPlayerViewController();
   analytics->recordApiUsage("OrvuAsset.pauseDownload()");
 
   hostCenter()->post(platform::UIApplication::didEnterBackgroundNotification);
-  EXPECT_EQ(analytics->sentApiUsage().size(), 1U);
   EXPECT_TRUE(analytics->apiUsage().empty());
+  ASSERT_TRUE(testsupport::pumpMainUntil(
+      [&] { return service.server().requestCount("/api/usage/log/") == 1; }));
+  EXPECT_EQ(nlohmann::json::parse(service.server().requests("/api/usage/log/")[0].body)["fns"],
+            (nlohmann::json{{"OrvuAsset.pauseDownload()", 1}}));
   EXPECT_EQ(screen->calls().count("enterBackgroundMode()"), 1U);
 
   hostCenter()->post(platform::UIApplication::didBecomeActiveNotification);
@@ -399,6 +408,9 @@ TEST_F(AssetListManagerTest, LifeCycleNotificationsSyncUsageAndReachTheScreenAnd
   hostCenter()->post(platform::UIApplication::willEnterForegroundNotification);
   EXPECT_EQ(analytics->calls().count("syncUpApiUsage()"), 2U);
   EXPECT_EQ(screen->calls().calls().size(), 2U);
+  // Nothing counted since the first: no second upload.
+  EXPECT_EQ(service.server().requestCount("/api/usage/log/"), 1U);
+  for (const auto& violation : service.violations()) ADD_FAILURE() << violation;
 }
 
 TEST_F(AssetListManagerTest, RegistryAndRelaysMayRunOnSeveralThreadsAtOnce) {

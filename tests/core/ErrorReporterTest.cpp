@@ -18,6 +18,7 @@
 #include "tests/core/AssetTestSupport.hpp"
 #include "tests/support/MainQueuePump.hpp"
 #include "tests/support/TempHome.hpp"
+#include "tests/support/TrackedErrors.hpp"
 
 namespace {
 
@@ -44,12 +45,11 @@ class ErrorReporterTest : public testsupport::TempHomeTest {
     orvu::Lumeno::setPlaybackDelegate(delegate);
     screen->loadViewIfNeeded();
     screen->playerControl = std::make_shared<orvu::PlayerControlsView>();
+    testsupport::openAnalyticsEvents();
   }
   void present() { host->addChild(screen); }
 
-  std::vector<std::pair<long, bool>> trackedErrors() const {
-    return orvu::TallyoTrackingManager::shared()->trackedErrors();
-  }
+  static std::vector<std::pair<long, bool>> trackedErrors() { return testsupport::trackedErrors(); }
   std::optional<std::string> controlsText() const { return screen->playerControl->errorMessage; }
 
   std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();

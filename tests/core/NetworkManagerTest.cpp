@@ -22,6 +22,7 @@
 #include "Platform/Foundation/URLSessionConfiguration.hpp"
 #include "tests/support/LoopbackServer.hpp"
 #include "tests/support/TempHome.hpp"
+#include "tests/support/TrackedErrors.hpp"
 
 namespace {
 
@@ -46,6 +47,7 @@ class NetworkManagerTest : public testsupport::TempHomeTest {
   void SetUp() override {
     LoopbackServer::trustTestCA();
     ASSERT_TRUE(server.start());
+    testsupport::openAnalyticsEvents();
     orvu::LogOutput::setSink([this](std::string_view line) {
       std::lock_guard lock(linesMutex);
       lines.emplace_back(line);
@@ -166,7 +168,7 @@ TEST_F(NetworkManagerTest, CertificateAnswersMapToTheirCasesWithoutAnalyticsRepo
       EXPECT_EQ(outcome.error->message, *c.message);
     }
   }
-  EXPECT_TRUE(orvu::TallyoTrackingManager::shared()->trackedErrors().empty());
+  EXPECT_TRUE(testsupport::trackedErrors().empty());
 }
 
 TEST_F(NetworkManagerTest, CertificateBodyOfA2xxAnswerIsPassedAsItIs) {
@@ -202,7 +204,7 @@ TEST_F(NetworkManagerTest, CertificateTransportFailuresMapAndReachAnalytics) {
 
   std::vector<std::pair<long, bool>> expected;
   for (const auto& c : cases) expected.emplace_back(c.code, false);
-  EXPECT_EQ(orvu::TallyoTrackingManager::shared()->trackedErrors(), expected);
+  EXPECT_EQ(testsupport::trackedErrors(), expected);
   EXPECT_EQ(server.requestCount("/cert"), 0u);
 }
 

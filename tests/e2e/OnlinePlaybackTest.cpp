@@ -114,6 +114,31 @@ TEST_F(RoadTest, LicenceFailureRecoversOnTheFirstFallbackServer) {
   EXPECT_TRUE(host->errors().empty());
   EXPECT_EQ(postsButAnalytics(), (std::vector<std::string>{VideoService::kLicencePaths[0],
                                                            VideoService::kLicencePaths[1]}));
+  // The licence that came through is timed and goes up with the next update.
+  const auto timed = [&] {
+    for (const auto& document : service.sessionDocuments()) {
+      auto patched = service.patchedDocument(document["session"].get<std::string>());
+      if (patched && patched->contains("licenseLoadDuration")) return true;
+    }
+    return false;
+  };
+  host::Host::play(10.0, 0.5);
+  EXPECT_TRUE(testsupport::pumpMainUntil(timed));
+}
+
+TEST_F(RoadTest, GoingToTheBackgroundSendsTheCountsOfThePublicCallsMade) {
+  ASSERT_TRUE(walk("online-fps"));
+  ASSERT_TRUE(walk("background"));
+  const auto uploads = service.server().requests("/api/usage/log/");
+  ASSERT_EQ(uploads.size(), 1U);
+  const auto fns = nlohmann::json::parse(uploads[0].body)["fns"];
+  EXPECT_EQ(fns.value("OrvuAsset.playOnline(token:defaultVideoQuality:playerOptions:)", 0), 1)
+      << fns.dump();
+  // Only public operations are counted, each under its type and signature.
+  for (const auto& [key, count] : fns.items()) {
+    EXPECT_TRUE(key.starts_with("OrvuAsset.")) << key;
+    EXPECT_TRUE(key.ends_with(")")) << key;
+  }
 }
 
 TEST_F(RoadTest, SecondVideoPlaysWhileTheFirstOnesLicenceIsHeld) {

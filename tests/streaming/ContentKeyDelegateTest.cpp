@@ -6,12 +6,19 @@
 #include <vector>
 
 #include "tests/streaming/LicenceService.hpp"
+#include "tests/support/TrackedErrors.hpp"
 
 namespace {
 
 using namespace licenceservice;
 
-class ContentKeyDelegateTest : public LicenceServiceTest {};
+class ContentKeyDelegateTest : public LicenceServiceTest {
+ protected:
+  void SetUp() override {
+    LicenceServiceTest::SetUp();
+    testsupport::openAnalyticsEvents();
+  }
+};
 
 TEST_F(ContentKeyDelegateTest, FpsItemOfARecipientAssetBecomesReady) {
   auto loader = std::make_shared<mediatest::MemoryLoader>();
@@ -102,7 +109,7 @@ TEST_F(ContentKeyDelegateTest, LicenceFailureIsReportedOnceOrLoggedForARetry) {
         c.fallbackLeft ? std::optional<std::vector<std::string>>({server.urlString("/fb1")})
                        : std::nullopt);
     delegate->codes.clear();
-    auto before = orvu::TallyoTrackingManager::shared()->trackedErrors().size();
+    auto before = testsupport::trackedErrors().size();
     LoopbackAnswer answer = c.answer;
     serveLicence([answer](const fks::RequestData&) { return answer; });
 
@@ -113,12 +120,11 @@ TEST_F(ContentKeyDelegateTest, LicenceFailureIsReportedOnceOrLoggedForARetry) {
       auto log = asset->sessionErrorLog();
       return log && log->size() >= c.logged.size() &&
              delegate->reported().size() >= c.reported.size() &&
-             orvu::TallyoTrackingManager::shared()->trackedErrors().size() >=
-                 before + c.tracked.size();
+             testsupport::trackedErrors().size() >= before + c.tracked.size();
     }));
     EXPECT_EQ(keyRequest->outcome(), Outcome::failed);
     EXPECT_EQ(delegate->reported(), c.reported);
-    auto tracked = orvu::TallyoTrackingManager::shared()->trackedErrors();
+    auto tracked = testsupport::trackedErrors();
     std::vector<std::pair<long, bool>> fresh(tracked.begin() + before, tracked.end());
     EXPECT_EQ(fresh, c.tracked);
     std::vector<std::int64_t> logged;

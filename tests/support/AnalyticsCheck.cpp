@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <span>
 
 namespace testsupport {
 namespace {
@@ -68,6 +69,13 @@ constexpr KeyRule kDocumentKeys[] = {
     {"/tracksCount/video", Kind::integer, true},
 };
 
+// Every key of an API-usage log.
+constexpr KeyRule kUsageKeys[] = {
+    {"/device_id", Kind::text, false},  {"/package_name", Kind::text, false},
+    {"/sdk_version", Kind::text, true}, {"/os", Kind::text, true},
+    {"/device_type", Kind::text, true}, {"/fns", Kind::object, true},
+};
+
 bool hasKind(const Json& value, Kind kind) {
   switch (kind) {
     case Kind::integer:
@@ -86,21 +94,37 @@ bool hasKind(const Json& value, Kind kind) {
   return false;
 }
 
-bool listed(const std::string& pointer) {
-  return std::ranges::any_of(kDocumentKeys,
-                             [&](const KeyRule& rule) { return pointer == rule.pointer; });
-}
-
 // Members of each listed object that the table does not name.
-void checkUnknownKeys(const Json& object, const std::string& pointer, Violations& violations) {
+void checkUnknownKeys(const Json& object, const std::string& pointer,
+                      std::span<const KeyRule> rules, const std::string& what,
+                      Violations& violations) {
   for (const auto& [key, value] : object.items()) {
     const std::string child = pointer + "/" + key;
-    if (!listed(child)) {
-      violations.push_back("session document has an unknown key " + child);
-    } else if (value.is_object()) {
-      checkUnknownKeys(value, child, violations);
+    const auto rule = std::ranges::find_if(
+        rules, [&](const KeyRule& candidate) { return child == candidate.pointer; });
+    if (rule == rules.end()) {
+      violations.push_back(what + " has an unknown key " + child);
+    } else if (value.is_object() && rule->kind == Kind::object &&
+               std::ranges::any_of(rules, [&](const KeyRule& candidate) {
+                 return std::string_view(candidate.pointer).starts_with(child + "/");
+               })) {
+      checkUnknownKeys(value, child, rules, what, violations);
     }
   }
+}
+
+// Each key of the table present when required and of its kind; no other key.
+void checkKeys(const Json& document, std::span<const KeyRule> rules, const std::string& what,
+               Violations& violations) {
+  for (const KeyRule& rule : rules) {
+    const Json::json_pointer at(rule.pointer);
+    if (!document.contains(at)) {
+      if (rule.required) violations.push_back(what + " lacks " + rule.pointer);
+    } else if (!hasKind(document.at(at), rule.kind)) {
+      violations.push_back(what + " " + rule.pointer + " has the wrong kind");
+    }
+  }
+  checkUnknownKeys(document, "", rules, what, violations);
 }
 
 std::optional<std::string> text(const Json& document, const char* pointer) {
@@ -203,16 +227,7 @@ std::optional<Json> checkAnalyticsEnvelope(const LoopbackRequest& request, std::
 std::vector<std::string> checkSessionDocument(const Json& document) {
   Violations violations;
   if (!document.is_object()) return {"session document is not an object"};
-  for (const KeyRule& rule : kDocumentKeys) {
-    const Json::json_pointer at(rule.pointer);
-    if (!document.contains(at)) {
-      if (rule.required)
-        violations.push_back(std::string("session document lacks ") + rule.pointer);
-    } else if (!hasKind(document.at(at), rule.kind)) {
-      violations.push_back(std::string("session document ") + rule.pointer + " has the wrong kind");
-    }
-  }
-  checkUnknownKeys(document, "", violations);
+  checkKeys(document, kDocumentKeys, "session document", violations);
   for (const char* id : {"/session", "/sdkSessionId"}) {
     auto value = text(document, id);
     if (value && !isSessionIdText(*value))
@@ -230,6 +245,22 @@ std::vector<std::string> checkSessionDocument(const Json& document) {
   if (auto embed = document.find("embedInfo"); embed != document.end() && embed->is_object())
     checkCredentials(*embed, violations);
   checkCoverage(document, violations);
+  return violations;
+}
+
+std::vector<std::string> checkUsageLog(const Json& document) {
+  Violations violations;
+  if (!document.is_object()) return {"usage log is not an object"};
+  checkKeys(document, kUsageKeys, "usage log", violations);
+  if (auto device = text(document, "/device_id"); device && !isUpperUuid(*device))
+    violations.push_back("usage log device_id is not a UUID text");
+  if (auto fns = document.find("fns"); fns != document.end() && fns->is_object()) {
+    if (fns->empty()) violations.push_back("usage log has no counts");
+    for (const auto& [key, count] : fns->items()) {
+      if (!count.is_number_integer() || count.get<std::int64_t>() < 1)
+        violations.push_back("usage log count of " + key + " is not a whole number above 0");
+    }
+  }
   return violations;
 }
 

@@ -28,6 +28,11 @@ std::optional<nlohmann::json> checkAnalyticsEnvelope(const LoopbackRequest& requ
 // not fit the media's duration (20 s each, for at most a week).
 std::vector<std::string> checkSessionDocument(const nlohmann::json& document);
 
+// Every way an API-usage log breaks its form: "sdk_version", "os",
+// "device_type" and "fns" required, "device_id" (a UUID text) and
+// "package_name" optional, nothing else; each count a whole number above 0.
+std::vector<std::string> checkUsageLog(const nlohmann::json& document);
+
 // The six metric names an update may replace under "/perf/".
 // The 26 event names the service knows, in the order of their codes.
 const std::vector<std::string>& analyticsEventNames();

@@ -508,7 +508,9 @@ void VideoService::installAnalyticsRoutes() {
   });
   server_.route("/api/usage/log/", [this](const LoopbackRequest& request) {
     std::vector<std::string> found;
-    checkAnalyticsEnvelope(request, "POST", false, found);
+    if (auto document = checkAnalyticsEnvelope(request, "POST", false, found)) {
+      for (auto& line : checkUsageLog(*document)) found.push_back("POST /api/usage/log/: " + line);
+    }
     return analyticsAnswer(found);
   });
 }
