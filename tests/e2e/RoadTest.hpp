@@ -5,6 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "OrvuFramework/Telemetry/CrashDetector.hpp"
+#include "OrvuFramework/Telemetry/CrashLogger.hpp"
+#include "Platform/Foundation/Exception.hpp"
 #include "Platform/Foundation/Home.hpp"
 #include "examples/host/Host.hpp"
 #include "examples/host/Roads.hpp"
@@ -24,8 +27,15 @@ class RoadTest : public testsupport::TempHomeTest {
     ASSERT_TRUE(service.start());
     ASSERT_TRUE(service.writeMetadataStore(platform::Home::documents().string()));
     host->attach();
+    // The host's first call into the library ran the preamble: every road
+    // runs with the crash handler installed.
+    ASSERT_TRUE(orvu::CrashDetector::handlerInstalled());
+    ASSERT_EQ(platform::getUncaughtExceptionHandler(),
+              &orvu::CrashDetector::handleUncaughtException);
   }
   void TearDown() override {
+    EXPECT_TRUE(orvu::CrashDetector::handlerInstalled());
+    EXPECT_TRUE(orvu::CrashLogger::shared()->savedRecords().empty()) << "a crash record was built";
     for (const auto& violation : service.violations())
       ADD_FAILURE() << "licence protocol: " << violation;
   }
