@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
 extern char** environ;
@@ -23,7 +24,10 @@ int startTestInChildProcess(const std::string& testName, const std::string& envV
   std::string self = "/proc/self/exe";
   std::string filter = "--gtest_filter=" + testName;
   std::string alsoDisabled = "--gtest_also_run_disabled_tests";
-  char* argv[] = {self.data(), filter.data(), alsoDisabled.data(), nullptr};
+  // As in an app, an exception that escapes the child's test ends the
+  // process instead of being caught by the test framework.
+  std::string uncaught = "--gtest_catch_exceptions=0";
+  char* argv[] = {self.data(), filter.data(), alsoDisabled.data(), uncaught.data(), nullptr};
 
   pid_t child = 0;
   if (::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
@@ -36,10 +40,20 @@ void killChildProcess(int pid) {
   ::waitpid(pid, &status, 0);
 }
 
-std::string runTestInChildProcess(const std::string& testName, const std::string& envVar,
-                                  const std::string& value, int boundSeconds) {
+std::string ChildEnd::describe() const {
+  if (exitStatus) return "exit status " + std::to_string(*exitStatus);
+  if (signal) return "signal " + std::to_string(*signal);
+  return failure;
+}
+
+ChildEnd runTestInChild(const std::string& testName, const std::string& envVar,
+                        const std::string& value, int boundSeconds) {
+  ChildEnd end;
   pid_t child = startTestInChildProcess(testName, envVar, value);
-  if (child < 0) return "could not start the child process";
+  if (child < 0) {
+    end.failure = "could not start the child process";
+    return end;
+  }
   // A bounded wait: poll the child's pidfd, then reap it.
   int status = 0;
   int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
@@ -49,12 +63,27 @@ std::string runTestInChildProcess(const std::string& testName, const std::string
     ::close(pidfd);
     if (polled <= 0) {
       killChildProcess(child);
-      return "child process did not finish";
+      end.failure = "child process did not finish";
+      return end;
     }
   }
-  if (::waitpid(child, &status, 0) != child) return "could not reap the child process";
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child process failed";
-  return {};
+  if (::waitpid(child, &status, 0) != child) {
+    end.failure = "could not reap the child process";
+  } else if (WIFEXITED(status)) {
+    end.exitStatus = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    end.signal = WTERMSIG(status);
+  } else {
+    end.failure = "child process ended in an unknown way";
+  }
+  return end;
+}
+
+std::string runTestInChildProcess(const std::string& testName, const std::string& envVar,
+                                  const std::string& value, int boundSeconds) {
+  auto end = runTestInChild(testName, envVar, value, boundSeconds);
+  if (end.succeeded()) return {};
+  return end.failure.empty() ? "child process failed: " + end.describe() : end.failure;
 }
 
 }  // namespace testsupport

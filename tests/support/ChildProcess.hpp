@@ -1,13 +1,34 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace testsupport {
 
+// How a child process ended.
+struct ChildEnd {
+  // Set when it exited, with its exit status.
+  std::optional<int> exitStatus;
+  // Set when a signal ended it, with the signal's number.
+  std::optional<int> signal;
+  // When it did not end on its own: it could not start, could not be reaped,
+  // or outlived its bound and was killed.
+  std::string failure;
+
+  bool succeeded() const { return exitStatus == 0; }
+  // "exit status 1", "signal 6", or the failure.
+  std::string describe() const;
+};
+
 // Runs one test of this executable in a second process (the same binary, so
 // the library's shared instances start fresh there, as after a relaunch), with
-// `envVar` set to `value`. Waits at most `boundSeconds`. Returns an empty text
-// on success, else what went wrong.
+// `envVar` set to `value`. Waits at most `boundSeconds` and tells how the
+// child ended.
+ChildEnd runTestInChild(const std::string& testName, const std::string& envVar,
+                        const std::string& value, int boundSeconds = 60);
+
+// The same, for a child that must succeed: an empty text when it exited 0,
+// else what went wrong.
 std::string runTestInChildProcess(const std::string& testName, const std::string& envVar,
                                   const std::string& value, int boundSeconds = 60);
 
