@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 
 namespace testsupport {
@@ -86,21 +87,65 @@ bool hasKind(const Json& value, Kind kind) {
   return false;
 }
 
-bool listed(const std::string& pointer) {
-  return std::ranges::any_of(kDocumentKeys,
-                             [&](const KeyRule& rule) { return pointer == rule.pointer; });
-}
+// A crash record as the crash route takes it (with its upload time).
+constexpr KeyRule kCrashRecordKeys[] = {
+    {"/crashType", Kind::integer, false},
+    {"/isMainThread", Kind::boolean, true},
+    {"/is_debug", Kind::boolean, true},
+    {"/type", Kind::text, false},
+    {"/name", Kind::text, false},
+    {"/reason", Kind::text, false},
+    {"/appInfo", Kind::object, true},
+    {"/appInfo/displayName", Kind::text, true},
+    {"/appInfo/clientAppVersion", Kind::text, true},
+    {"/appInfo/version", Kind::text, true},
+    {"/appInfo/bundleVersion", Kind::text, true},
+    {"/appInfo/model", Kind::text, true},
+    {"/appInfo/deviceName", Kind::text, true},
+    {"/appInfo/sysName", Kind::text, true},
+    {"/appInfo/sysVersion", Kind::text, true},
+    {"/appInfo/batteryLevel", Kind::number, true},
+    {"/appInfo/lowPowerMode", Kind::boolean, true},
+    {"/appInfo/sdkVersion", Kind::text, true},
+    {"/appInfo/deviceId", Kind::text, true},
+    {"/appInfo/brand", Kind::text, true},
+    {"/appInfo/manufacturer", Kind::text, true},
+    {"/stack_trace", Kind::text, false},
+    {"/crash_time", Kind::text, false},
+    {"/crashTimeStamp", Kind::text, false},
+    {"/localTime", Kind::text, false},
+    {"/launchTimeStamp", Kind::text, false},
+    {"/upload_time", Kind::text, true},
+};
 
-// Members of each listed object that the table does not name.
-void checkUnknownKeys(const Json& object, const std::string& pointer, Violations& violations) {
-  for (const auto& [key, value] : object.items()) {
-    const std::string child = pointer + "/" + key;
-    if (!listed(child)) {
-      violations.push_back("session document has an unknown key " + child);
-    } else if (value.is_object()) {
-      checkUnknownKeys(value, child, violations);
+// Each rule's key present when required and of its kind, and no member of a
+// listed object that the rules do not name; each break one line after `what`.
+template <std::size_t N>
+void checkKeys(const Json& object, const KeyRule (&rules)[N], const std::string& what,
+               Violations& violations) {
+  for (const KeyRule& rule : rules) {
+    const Json::json_pointer at(rule.pointer);
+    if (!object.contains(at)) {
+      if (rule.required) violations.push_back(what + " lacks " + rule.pointer);
+    } else if (!hasKind(object.at(at), rule.kind)) {
+      violations.push_back(what + " " + rule.pointer + " has the wrong kind");
     }
   }
+  const auto listed = [&](const std::string& pointer) {
+    return std::ranges::any_of(rules, [&](const KeyRule& rule) { return pointer == rule.pointer; });
+  };
+  const std::function<void(const Json&, const std::string&)> unknown =
+      [&](const Json& value, const std::string& pointer) {
+        for (const auto& [key, member] : value.items()) {
+          const std::string child = pointer + "/" + key;
+          if (!listed(child)) {
+            violations.push_back(what + " has an unknown key " + child);
+          } else if (member.is_object()) {
+            unknown(member, child);
+          }
+        }
+      };
+  unknown(object, "");
 }
 
 std::optional<std::string> text(const Json& document, const char* pointer) {
@@ -118,6 +163,17 @@ bool isUpperUuid(std::string_view text) {
     } else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
       return false;
     }
+  }
+  return true;
+}
+
+// "2025-03-04T05:06:07.089Z".
+bool isUtcMillisecondsTime(std::string_view text) {
+  constexpr std::string_view shape = "dddd-dd-ddTdd:dd:dd.dddZ";
+  if (text.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (shape[i] == 'd' ? !digit : text[i] != shape[i]) return false;
   }
   return true;
 }
@@ -203,16 +259,7 @@ std::optional<Json> checkAnalyticsEnvelope(const LoopbackRequest& request, std::
 std::vector<std::string> checkSessionDocument(const Json& document) {
   Violations violations;
   if (!document.is_object()) return {"session document is not an object"};
-  for (const KeyRule& rule : kDocumentKeys) {
-    const Json::json_pointer at(rule.pointer);
-    if (!document.contains(at)) {
-      if (rule.required)
-        violations.push_back(std::string("session document lacks ") + rule.pointer);
-    } else if (!hasKind(document.at(at), rule.kind)) {
-      violations.push_back(std::string("session document ") + rule.pointer + " has the wrong kind");
-    }
-  }
-  checkUnknownKeys(document, "", violations);
+  checkKeys(document, kDocumentKeys, "session document", violations);
   for (const char* id : {"/session", "/sdkSessionId"}) {
     auto value = text(document, id);
     if (value && !isSessionIdText(*value))
@@ -230,6 +277,28 @@ std::vector<std::string> checkSessionDocument(const Json& document) {
   if (auto embed = document.find("embedInfo"); embed != document.end() && embed->is_object())
     checkCredentials(*embed, violations);
   checkCoverage(document, violations);
+  return violations;
+}
+
+std::vector<std::string> checkCrashLog(const Json& list) {
+  Violations violations;
+  if (!list.is_array()) return {"crash log is not a list"};
+  if (list.empty()) violations.push_back("crash log is empty");
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const Json& record = list[i];
+    const std::string what = "crash record " + std::to_string(i);
+    if (!record.is_object()) {
+      violations.push_back(what + " is not an object");
+      continue;
+    }
+    checkKeys(record, kCrashRecordKeys, what, violations);
+    if (auto type = record.find("crashType"); type != record.end() && *type != 1 && *type != 2)
+      violations.push_back(what + " \"crashType\" is neither 1 nor 2");
+    if (auto stack = text(record, "/stack_trace"); stack && stack->find('\n') != std::string::npos)
+      violations.push_back(what + " \"stack_trace\" separates frames by a line feed");
+    if (auto uploaded = text(record, "/upload_time"); uploaded && !isUtcMillisecondsTime(*uploaded))
+      violations.push_back(what + " \"upload_time\" is not a UTC time with milliseconds");
+  }
   return violations;
 }
 
