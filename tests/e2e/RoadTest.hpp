@@ -35,7 +35,7 @@ class RoadTest : public testsupport::TempHomeTest {
   }
   void TearDown() override {
     EXPECT_TRUE(orvu::CrashDetector::handlerInstalled());
-    EXPECT_TRUE(orvu::CrashLogger::shared()->savedRecords().empty()) << "a crash record was built";
+    EXPECT_FALSE(orvu::CrashLogger::shared()->loadCrashLogs()) << "a crash record was stored";
     for (const auto& violation : service.violations())
       ADD_FAILURE() << "licence protocol: " << violation;
   }
