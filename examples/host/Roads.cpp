@@ -15,6 +15,7 @@
 #include "Platform/AVFoundation/AVURLAsset.hpp"
 #include "Platform/AVFoundation/HLSPlaylist.hpp"
 #include "Platform/Foundation/JSONSerialization.hpp"
+#include "examples/host/CrashReportRoad.hpp"
 
 namespace host {
 
@@ -23,11 +24,6 @@ namespace {
 using Form = testsupport::LicenceProtocolExpectation::CredentialForm;
 using testsupport::RealWorldVideo;
 using testsupport::VideoService;
-
-bool check(bool condition, const std::string& what) {
-  Host::say(std::string(condition ? "ok: " : "FAILED: ") + what);
-  return condition;
-}
 
 double seconds(const platform::CMTime& time) {
   return time.seconds();
@@ -426,6 +422,7 @@ std::vector<Road> roads() {
       {"download-offline", "A download with pause and resume, then offline playback",
        downloadAndPlayOffline},
       {"download-list", "The download list", downloadList},
+      {"crash-report", "A crash of a first start reported by the next start", crashReport},
   };
 }
 

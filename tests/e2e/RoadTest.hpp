@@ -11,12 +11,18 @@
 #include "Platform/Foundation/Home.hpp"
 #include "examples/host/Host.hpp"
 #include "examples/host/Roads.hpp"
+#include "tests/support/ChildProcess.hpp"
 #include "tests/support/LoopbackServer.hpp"
 #include "tests/support/ManualClock.hpp"
 #include "tests/support/TempHome.hpp"
 #include "tests/support/VideoService.hpp"
 
 namespace e2e {
+
+// The test that is another start of the example host, and the variable that
+// tells it what to do (host::runChildRole).
+inline constexpr const char* kHostChildTest = "HostChild.DISABLED_Start";
+inline constexpr const char* kHostChildVariable = "ORVU_HOST_CHILD";
 
 // One road of the example host in a fresh process and home: the video
 // service, the host attached, the media clock in the host's hands.
@@ -27,6 +33,9 @@ class RoadTest : public testsupport::TempHomeTest {
     ASSERT_TRUE(service.start());
     ASSERT_TRUE(service.writeMetadataStore(platform::Home::documents().string()));
     host->attach();
+    host->setChildRunner([](const std::string& argument) {
+      return testsupport::runTestInChild(kHostChildTest, kHostChildVariable, argument);
+    });
     // The host's first call into the library ran the preamble: every road
     // runs with the crash handler installed.
     ASSERT_TRUE(orvu::CrashDetector::handlerInstalled());

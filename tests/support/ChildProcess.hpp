@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -20,10 +21,20 @@ struct ChildEnd {
   std::string describe() const;
 };
 
+// Starts `argv` (the program first) with this process's environment and
+// `environment` ("NAME=value" entries) before it: its process id, or -1.
+int startChildProcess(const std::vector<std::string>& argv,
+                      const std::vector<std::string>& environment);
+// Waits at most `boundSeconds` for a started child (killing it after that)
+// and tells how it ended.
+ChildEnd waitForChildProcess(int pid, int boundSeconds = 60);
+// Ends a started child with SIGKILL and reaps it.
+void killChildProcess(int pid);
+
 // Runs one test of this executable in a second process (the same binary, so
 // the library's shared instances start fresh there, as after a relaunch), with
-// `envVar` set to `value`. Waits at most `boundSeconds` and tells how the
-// child ended.
+// `envVar` set to `value`. As in an app, an exception that escapes the test
+// ends that process. Waits at most `boundSeconds` and tells how it ended.
 ChildEnd runTestInChild(const std::string& testName, const std::string& envVar,
                         const std::string& value, int boundSeconds = 60);
 
@@ -35,7 +46,5 @@ std::string runTestInChildProcess(const std::string& testName, const std::string
 // Starts the same child without waiting for it: its process id, or -1.
 int startTestInChildProcess(const std::string& testName, const std::string& envVar,
                             const std::string& value);
-// Ends a started child with SIGKILL and reaps it.
-void killChildProcess(int pid);
 
 }  // namespace testsupport
