@@ -33,7 +33,12 @@ TEST(CrashLogCheck, EachRuleIsReported) {
   };
   const std::vector<Case> cases = {
       {"as uploaded", [](Json&) {}, nullptr},
-      {"no reason and no type", [](Json& r) { r.erase("reason"), r.erase("crashType"); }, nullptr},
+      {"no name and no type",
+       [](Json& r) {
+         r.erase("name");
+         r.erase("crashType");
+       },
+       nullptr},
       {"not uploaded", [](Json& r) { r.erase("upload_time"); }, "lacks /upload_time"},
       {"upload time in local time",
        [](Json& r) { r["upload_time"] = "2025-03-04T10:37:00.000+05:30"; }, "not a UTC time"},
