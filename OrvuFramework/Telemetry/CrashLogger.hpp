@@ -1,32 +1,64 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "OrvuFramework/Core/CallRecord.hpp"
 #include "OrvuFramework/Telemetry/CrashDetector.hpp"
 
+namespace platform {
+class UserDefaults;
+}
+
 namespace orvu {
 
-// The crash delegate that keeps crash records and uploads them. This stand-in
-// keeps the records it is given in memory and records the upload requests;
-// storage and the upload job come with the crash reporter.
-// Threading: every member may be called from any thread.
-class CrashLogger : public CrashDetectorDelegate {
+// The crash delegate: keeps the records of crashes that went through the
+// library in a defaults suite, as one JSON array under "crashLogs" (oldest
+// first), and uploads them at a later start, forgetting them once the
+// service accepted them.
+// Threading: every member may be called from any thread. The suite writes
+// each value atomically before it returns, so a record is on disk before the
+// crashing process goes on to abort.
+class CrashLogger : public CrashDetectorDelegate, public std::enable_shared_from_this<CrashLogger> {
  public:
-  // Created on first use, never destroyed.
+  static constexpr const char* kDefaultSuiteName = "group.com.orvu.OrvuFramework";
+  static constexpr const char* kStoreKey = "crashLogs";
+
+  // Created on first use, never destroyed; creating it fixes the framework
+  // launch time.
   static std::shared_ptr<CrashLogger> shared();
 
-  void save(const CrashInfo& record) override;
-  // Schedules an upload of the stored records and returns at once.
-  void syncUpCrashLogs();
+  // The suite the shared instance opens; a setting read once, at its
+  // creation. A name the platform refuses gives the standard defaults.
+  static std::string suiteName();
+  static void setSuiteName(std::string name);
 
-  std::vector<CrashInfo> savedRecords() const;
+  explicit CrashLogger(std::shared_ptr<platform::UserDefaults> groupUserDefaults);
+  const std::shared_ptr<platform::UserDefaults>& groupUserDefaults() const {
+    return groupUserDefaults_;
+  }
+
+  // Prints the record; stores it only when its stack mentions the library
+  // ("orvuframework" or "orvuplayerviewcontroller", in any letter case).
+  void save(const CrashInfo& record) override;
+  // Puts uploadCrashLogs() on the background global queue; returns at once.
+  void syncUpCrashLogs();
+  // The stored records; none when nothing is stored or the stored value
+  // cannot be read.
+  std::optional<std::vector<CrashInfo>> loadCrashLogs() const;
+  // Sends the stored records, each stamped with its upload time (in the
+  // copy sent only); nothing when none are stored.
+  void uploadCrashLogs();
+  // Forgets the stored records once the service accepted them.
+  void handleUploadResult(bool accepted);
+
+  // What was called, by signature ("syncUpCrashLogs()").
   const CallRecord& calls() const { return calls_; }
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<CrashInfo> records_;
+  std::shared_ptr<platform::UserDefaults> groupUserDefaults_;
   CallRecord calls_;
 };
 

@@ -54,6 +54,20 @@ void Host::attach() {
   }
 }
 
+void Host::setChildRunner(ChildRunner runner) {
+  childRunner_ = std::move(runner);
+}
+
+testsupport::ChildEnd Host::runChild(const std::string& argument) const {
+  if (!childRunner_) return {std::nullopt, std::nullopt, "this host starts no other process"};
+  return childRunner_(argument);
+}
+
+bool check(bool condition, const std::string& what) {
+  Host::say(std::string(condition ? "ok: " : "FAILED: ") + what);
+  return condition;
+}
+
 void Host::say(const std::string& line) {
   std::cout << "    " << line << std::endl;
 }

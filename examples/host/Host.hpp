@@ -8,6 +8,7 @@
 
 #include "OrvuFramework/OrvuFramework.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
+#include "tests/support/ChildProcess.hpp"
 #include "tests/support/VideoService.hpp"
 
 namespace host {
@@ -50,6 +51,12 @@ class Host : public orvu::AssetPlaybackDelegate, public std::enable_shared_from_
   bool sawNotification(const std::string& name) const;
   int qualityChanges() const;
 
+  // Runs another start of the host on its home, doing what `argument` says
+  // (runChildRole), and tells how that process ended.
+  using ChildRunner = std::function<testsupport::ChildEnd(const std::string& argument)>;
+  void setChildRunner(ChildRunner runner);
+  testsupport::ChildEnd runChild(const std::string& argument) const;
+
   // AssetPlaybackDelegate
   void streamPlaybackManagerWithPlayerReadyToPlay(
       const std::shared_ptr<platform::AVPlayer>& player) override;
@@ -63,6 +70,7 @@ class Host : public orvu::AssetPlaybackDelegate, public std::enable_shared_from_
   testsupport::VideoService& service_;
   std::vector<std::shared_ptr<orvu::OrvuAsset>> assets_;
   std::size_t requestsPrinted_ = 0;
+  ChildRunner childRunner_;
   std::vector<platform::NotificationCenter::Token> observers_;
   mutable std::mutex mutex_;
   int ready_ = 0;
@@ -71,5 +79,8 @@ class Host : public orvu::AssetPlaybackDelegate, public std::enable_shared_from_
   std::shared_ptr<platform::AVPlayer> player_;
   std::vector<std::string> notifications_;
 };
+
+// Says "ok: " or "FAILED: " and `what` as a trace line; returns `condition`.
+bool check(bool condition, const std::string& what);
 
 }  // namespace host

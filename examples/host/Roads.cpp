@@ -17,6 +17,7 @@
 #include "Platform/Foundation/JSONSerialization.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/UIKit/UIApplication.hpp"
+#include "examples/host/CrashReportRoad.hpp"
 
 namespace host {
 
@@ -25,11 +26,6 @@ namespace {
 using Form = testsupport::LicenceProtocolExpectation::CredentialForm;
 using testsupport::RealWorldVideo;
 using testsupport::VideoService;
-
-bool check(bool condition, const std::string& what) {
-  Host::say(std::string(condition ? "ok: " : "FAILED: ") + what);
-  return condition;
-}
 
 double seconds(const platform::CMTime& time) {
   return time.seconds();
@@ -447,6 +443,7 @@ std::vector<Road> roads() {
       {"download-offline", "A download with pause and resume, then offline playback",
        downloadAndPlayOffline},
       {"download-list", "The download list", downloadList},
+      {"crash-report", "A crash of a first start reported by the next start", crashReport},
       {"background", "The app goes to the background: the API-usage counts are sent",
        appToBackground},
   };

@@ -2,6 +2,7 @@
 // machine), makes assets the way this build can, and walks the library's main
 // roads one after the other, printing what happens. Exits 0 only when every
 // road ended as expected and the service found no protocol violation.
+// "host --child <argument>" is another start of the host that a road runs.
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "OrvuFramework/OrvuFramework.hpp"
 #include "Platform/Dispatch/Clock.hpp"
 #include "Platform/Foundation/Home.hpp"
+#include "examples/host/CrashReportRoad.hpp"
 #include "examples/host/Host.hpp"
 #include "examples/host/Roads.hpp"
 #include "tests/support/LoopbackServer.hpp"
@@ -30,7 +32,8 @@ bool useFreshHome() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--child") return host::runChildRole(argv[2]);
   std::cout << "OrvuFramework " << orvu::LibraryInfo::version() << " example host\n";
   std::cout << "Not available on this platform:\n";
   for (const auto& line : orvu::LibraryInfo::missingOnThisPlatform())
@@ -56,6 +59,12 @@ int main() {
 
   auto host = std::make_shared<host::Host>(service);
   host->attach();
+  // Another start of the host is this program again, on the same home.
+  const auto self = std::filesystem::read_symlink("/proc/self/exe").string();
+  host->setChildRunner([self](const std::string& argument) {
+    return testsupport::waitForChildProcess(
+        testsupport::startChildProcess({self, "--child", argument}, {}));
+  });
 
   int failed = 0;
   auto all = host::roads();
@@ -70,7 +79,7 @@ int main() {
   auto violations = service.violations();
   std::cout << "\nSummary: " << all.size() - failed << " of " << all.size()
             << " roads passed; protocol violations (licence and analytics): " << violations.size()
-            << "\n";
+            << "; crash logs received: " << service.crashLogs().size() << "\n";
   for (const auto& v : violations) std::cout << "  violation: " << v << "\n";
   return failed == 0 && violations.empty() ? 0 : 1;
 }

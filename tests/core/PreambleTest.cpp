@@ -159,15 +159,24 @@ void countingHostHandler(const platform::Exception&) {
   ++hostCalls;
 }
 
+// The installed handler hands the crash to the logger, which keeps only
+// crashes that went through the library, then chains the host's handler.
 TEST(PreambleTest, InstalledHandlerHandsTheCrashToTheLoggerAndChainsTheHostHandler) {
+  testsupport::TempHome home;
   platform::setUncaughtExceptionHandler(&countingHostHandler);
   Lumeno::setEnableAutoPlay(true);
   platform::raiseUncaughtException({"NSRangeException", "index 3 beyond bounds", {"A", "B", "C"}});
-  auto records = CrashLogger::shared()->savedRecords();
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].name, "NSRangeException");
-  EXPECT_EQ(records[0].callStack, "A\rB\rC");
+  EXPECT_FALSE(CrashLogger::shared()->loadCrashLogs()) << "a crash of the host alone was kept";
   EXPECT_EQ(hostCalls, 1);
+
+  platform::raiseUncaughtException(
+      {"NSRangeException", "index 4 beyond bounds", {"A", "1 libOrvuFramework.so 0x1 f + 1", "C"}});
+  auto records = CrashLogger::shared()->loadCrashLogs();
+  ASSERT_TRUE(records);
+  ASSERT_EQ(records->size(), 1u);
+  EXPECT_EQ((*records)[0].reason, "index 4 beyond bounds");
+  EXPECT_EQ((*records)[0].callStack, "A\r1 libOrvuFramework.so 0x1 f + 1\rC");
+  EXPECT_EQ(hostCalls, 2);
 }
 
 }  // namespace

@@ -5,15 +5,24 @@
 #include <memory>
 #include <string>
 
+#include "OrvuFramework/Telemetry/CrashDetector.hpp"
+#include "OrvuFramework/Telemetry/CrashLogger.hpp"
+#include "Platform/Foundation/Exception.hpp"
 #include "Platform/Foundation/Home.hpp"
 #include "examples/host/Host.hpp"
 #include "examples/host/Roads.hpp"
+#include "tests/support/ChildProcess.hpp"
 #include "tests/support/LoopbackServer.hpp"
 #include "tests/support/ManualClock.hpp"
 #include "tests/support/TempHome.hpp"
 #include "tests/support/VideoService.hpp"
 
 namespace e2e {
+
+// The test that is another start of the example host, and the variable that
+// tells it what to do (host::runChildRole).
+inline constexpr const char* kHostChildTest = "HostChild.DISABLED_Start";
+inline constexpr const char* kHostChildVariable = "ORVU_HOST_CHILD";
 
 // One road of the example host in a fresh process and home: the video
 // service, the host attached, the media clock in the host's hands.
@@ -24,8 +33,18 @@ class RoadTest : public testsupport::TempHomeTest {
     ASSERT_TRUE(service.start());
     ASSERT_TRUE(service.writeMetadataStore(platform::Home::documents().string()));
     host->attach();
+    host->setChildRunner([](const std::string& argument) {
+      return testsupport::runTestInChild(kHostChildTest, kHostChildVariable, argument);
+    });
+    // The host's first call into the library ran the preamble: every road
+    // runs with the crash handler installed.
+    ASSERT_TRUE(orvu::CrashDetector::handlerInstalled());
+    ASSERT_EQ(platform::getUncaughtExceptionHandler(),
+              &orvu::CrashDetector::handleUncaughtException);
   }
   void TearDown() override {
+    EXPECT_TRUE(orvu::CrashDetector::handlerInstalled());
+    EXPECT_FALSE(orvu::CrashLogger::shared()->loadCrashLogs()) << "a crash record was stored";
     for (const auto& violation : service.violations())
       ADD_FAILURE() << "licence protocol: " << violation;
   }

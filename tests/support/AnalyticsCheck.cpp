@@ -69,13 +69,6 @@ constexpr KeyRule kDocumentKeys[] = {
     {"/tracksCount/video", Kind::integer, true},
 };
 
-// Every key of an API-usage log.
-constexpr KeyRule kUsageKeys[] = {
-    {"/device_id", Kind::text, false},  {"/package_name", Kind::text, false},
-    {"/sdk_version", Kind::text, true}, {"/os", Kind::text, true},
-    {"/device_type", Kind::text, true}, {"/fns", Kind::object, true},
-};
-
 bool hasKind(const Json& value, Kind kind) {
   switch (kind) {
     case Kind::integer:
@@ -94,7 +87,46 @@ bool hasKind(const Json& value, Kind kind) {
   return false;
 }
 
-// Members of each listed object that the table does not name.
+// Every key of an API-usage log.
+constexpr KeyRule kUsageKeys[] = {
+    {"/device_id", Kind::text, false},  {"/package_name", Kind::text, false},
+    {"/sdk_version", Kind::text, true}, {"/os", Kind::text, true},
+    {"/device_type", Kind::text, true}, {"/fns", Kind::object, true},
+};
+
+// A crash record as the crash route takes it (with its upload time).
+constexpr KeyRule kCrashRecordKeys[] = {
+    {"/crashType", Kind::integer, false},
+    {"/isMainThread", Kind::boolean, true},
+    {"/is_debug", Kind::boolean, true},
+    {"/type", Kind::text, false},
+    {"/name", Kind::text, false},
+    {"/reason", Kind::text, false},
+    {"/appInfo", Kind::object, true},
+    {"/appInfo/displayName", Kind::text, true},
+    {"/appInfo/clientAppVersion", Kind::text, true},
+    {"/appInfo/version", Kind::text, true},
+    {"/appInfo/bundleVersion", Kind::text, true},
+    {"/appInfo/model", Kind::text, true},
+    {"/appInfo/deviceName", Kind::text, true},
+    {"/appInfo/sysName", Kind::text, true},
+    {"/appInfo/sysVersion", Kind::text, true},
+    {"/appInfo/batteryLevel", Kind::number, true},
+    {"/appInfo/lowPowerMode", Kind::boolean, true},
+    {"/appInfo/sdkVersion", Kind::text, true},
+    {"/appInfo/deviceId", Kind::text, true},
+    {"/appInfo/brand", Kind::text, true},
+    {"/appInfo/manufacturer", Kind::text, true},
+    {"/stack_trace", Kind::text, false},
+    {"/crash_time", Kind::text, false},
+    {"/crashTimeStamp", Kind::text, false},
+    {"/localTime", Kind::text, false},
+    {"/launchTimeStamp", Kind::text, false},
+    {"/upload_time", Kind::text, true},
+};
+
+// Members of each listed object that the rules do not name; an object whose
+// members the rules do not list (a map of counts) is taken whole.
 void checkUnknownKeys(const Json& object, const std::string& pointer,
                       std::span<const KeyRule> rules, const std::string& what,
                       Violations& violations) {
@@ -104,8 +136,7 @@ void checkUnknownKeys(const Json& object, const std::string& pointer,
         rules, [&](const KeyRule& candidate) { return child == candidate.pointer; });
     if (rule == rules.end()) {
       violations.push_back(what + " has an unknown key " + child);
-    } else if (value.is_object() && rule->kind == Kind::object &&
-               std::ranges::any_of(rules, [&](const KeyRule& candidate) {
+    } else if (value.is_object() && std::ranges::any_of(rules, [&](const KeyRule& candidate) {
                  return std::string_view(candidate.pointer).starts_with(child + "/");
                })) {
       checkUnknownKeys(value, child, rules, what, violations);
@@ -113,18 +144,19 @@ void checkUnknownKeys(const Json& object, const std::string& pointer,
   }
 }
 
-// Each key of the table present when required and of its kind; no other key.
-void checkKeys(const Json& document, std::span<const KeyRule> rules, const std::string& what,
+// Each rule's key present when required and of its kind, and no member of a
+// listed object that the rules do not name; each break one line after `what`.
+void checkKeys(const Json& object, std::span<const KeyRule> rules, const std::string& what,
                Violations& violations) {
   for (const KeyRule& rule : rules) {
     const Json::json_pointer at(rule.pointer);
-    if (!document.contains(at)) {
+    if (!object.contains(at)) {
       if (rule.required) violations.push_back(what + " lacks " + rule.pointer);
-    } else if (!hasKind(document.at(at), rule.kind)) {
+    } else if (!hasKind(object.at(at), rule.kind)) {
       violations.push_back(what + " " + rule.pointer + " has the wrong kind");
     }
   }
-  checkUnknownKeys(document, "", rules, what, violations);
+  checkUnknownKeys(object, "", rules, what, violations);
 }
 
 std::optional<std::string> text(const Json& document, const char* pointer) {
@@ -142,6 +174,17 @@ bool isUpperUuid(std::string_view text) {
     } else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
       return false;
     }
+  }
+  return true;
+}
+
+// "2025-03-04T05:06:07.089Z".
+bool isUtcMillisecondsTime(std::string_view text) {
+  constexpr std::string_view shape = "dddd-dd-ddTdd:dd:dd.dddZ";
+  if (text.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (shape[i] == 'd' ? !digit : text[i] != shape[i]) return false;
   }
   return true;
 }
@@ -260,6 +303,28 @@ std::vector<std::string> checkUsageLog(const Json& document) {
       if (!count.is_number_integer() || count.get<std::int64_t>() < 1)
         violations.push_back("usage log count of " + key + " is not a whole number above 0");
     }
+  }
+  return violations;
+}
+
+std::vector<std::string> checkCrashLog(const Json& list) {
+  Violations violations;
+  if (!list.is_array()) return {"crash log is not a list"};
+  if (list.empty()) violations.push_back("crash log is empty");
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const Json& record = list[i];
+    const std::string what = "crash record " + std::to_string(i);
+    if (!record.is_object()) {
+      violations.push_back(what + " is not an object");
+      continue;
+    }
+    checkKeys(record, kCrashRecordKeys, what, violations);
+    if (auto type = record.find("crashType"); type != record.end() && *type != 1 && *type != 2)
+      violations.push_back(what + " \"crashType\" is neither 1 nor 2");
+    if (auto stack = text(record, "/stack_trace"); stack && stack->find('\n') != std::string::npos)
+      violations.push_back(what + " \"stack_trace\" separates frames by a line feed");
+    if (auto uploaded = text(record, "/upload_time"); uploaded && !isUtcMillisecondsTime(*uploaded))
+      violations.push_back(what + " \"upload_time\" is not a UTC time with milliseconds");
   }
   return violations;
 }

@@ -33,6 +33,13 @@ std::vector<std::string> checkSessionDocument(const nlohmann::json& document);
 // "package_name" optional, nothing else; each count a whole number above 0.
 std::vector<std::string> checkUsageLog(const nlohmann::json& document);
 
+// Every way an uploaded crash log breaks its form: not a non-empty list of
+// records, a record member missing, unknown or of the wrong kind (the
+// fourteen members of "appInfo" included), a "crashType" other than 1 or 2,
+// frames separated by a line feed, an "upload_time" that is not a UTC time
+// with milliseconds.
+std::vector<std::string> checkCrashLog(const nlohmann::json& list);
+
 // The six metric names an update may replace under "/perf/".
 // The 26 event names the service knows, in the order of their codes.
 const std::vector<std::string>& analyticsEventNames();

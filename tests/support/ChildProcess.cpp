@@ -7,26 +7,32 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <vector>
-
 extern char** environ;
 
 namespace testsupport {
 
-int startTestInChildProcess(const std::string& testName, const std::string& envVar,
-                            const std::string& value) {
-  std::vector<std::string> env = {envVar + "=" + value};
+std::string ChildEnd::describe() const {
+  if (exitStatus) return "exit status " + std::to_string(*exitStatus);
+  if (signal) return "signal " + std::to_string(*signal);
+  return failure;
+}
+
+int startChildProcess(const std::vector<std::string>& argv,
+                      const std::vector<std::string>& environment) {
+  if (argv.empty()) return -1;
+  std::vector<std::string> env = environment;
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string self = "/proc/self/exe";
-  std::string filter = "--gtest_filter=" + testName;
-  std::string alsoDisabled = "--gtest_also_run_disabled_tests";
-  char* argv[] = {self.data(), filter.data(), alsoDisabled.data(), nullptr};
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp;
+  for (auto& a : args) argp.push_back(a.data());
+  argp.push_back(nullptr);
 
   pid_t child = 0;
-  if (::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+  if (::posix_spawn(&child, args[0].c_str(), nullptr, nullptr, argp.data(), envp.data()) != 0)
+    return -1;
   return child;
 }
 
@@ -36,25 +42,56 @@ void killChildProcess(int pid) {
   ::waitpid(pid, &status, 0);
 }
 
-std::string runTestInChildProcess(const std::string& testName, const std::string& envVar,
-                                  const std::string& value, int boundSeconds) {
-  pid_t child = startTestInChildProcess(testName, envVar, value);
-  if (child < 0) return "could not start the child process";
+ChildEnd waitForChildProcess(int pid, int boundSeconds) {
+  ChildEnd end;
+  if (pid < 0) {
+    end.failure = "could not start the child process";
+    return end;
+  }
   // A bounded wait: poll the child's pidfd, then reap it.
   int status = 0;
-  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   if (pidfd >= 0) {
     pollfd ready{pidfd, POLLIN, 0};
     int polled = ::poll(&ready, 1, boundSeconds * 1000);
     ::close(pidfd);
     if (polled <= 0) {
-      killChildProcess(child);
-      return "child process did not finish";
+      killChildProcess(pid);
+      end.failure = "child process did not finish";
+      return end;
     }
   }
-  if (::waitpid(child, &status, 0) != child) return "could not reap the child process";
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child process failed";
-  return {};
+  if (::waitpid(pid, &status, 0) != pid) {
+    end.failure = "could not reap the child process";
+  } else if (WIFEXITED(status)) {
+    end.exitStatus = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    end.signal = WTERMSIG(status);
+  } else {
+    end.failure = "child process ended in an unknown way";
+  }
+  return end;
+}
+
+int startTestInChildProcess(const std::string& testName, const std::string& envVar,
+                            const std::string& value) {
+  // As in an app, an exception that escapes the child's test ends the
+  // process instead of being caught by the test framework.
+  return startChildProcess({"/proc/self/exe", "--gtest_filter=" + testName,
+                            "--gtest_also_run_disabled_tests", "--gtest_catch_exceptions=0"},
+                           {envVar + "=" + value});
+}
+
+ChildEnd runTestInChild(const std::string& testName, const std::string& envVar,
+                        const std::string& value, int boundSeconds) {
+  return waitForChildProcess(startTestInChildProcess(testName, envVar, value), boundSeconds);
+}
+
+std::string runTestInChildProcess(const std::string& testName, const std::string& envVar,
+                                  const std::string& value, int boundSeconds) {
+  auto end = runTestInChild(testName, envVar, value, boundSeconds);
+  if (end.succeeded()) return {};
+  return end.failure.empty() ? "child process failed: " + end.describe() : end.failure;
 }
 
 }  // namespace testsupport

@@ -513,6 +513,21 @@ void VideoService::installAnalyticsRoutes() {
     }
     return analyticsAnswer(found);
   });
+  server_.route("/api/crash/log", [this](const LoopbackRequest& request) {
+    std::vector<std::string> found;
+    auto list = checkAnalyticsEnvelope(request, "POST", true, found);
+    if (list && found.empty()) {
+      for (auto& line : checkCrashLog(*list)) found.push_back("POST /api/crash/log: " + line);
+    }
+    if (!found.empty()) return analyticsAnswer(found);
+    std::lock_guard lock(mutex_);
+    if (crashLogFailures_ > 0) {
+      --crashLogFailures_;
+      return crashLogFailure_;
+    }
+    crashLogs_.push_back(std::move(*list));
+    return json(200, Json::object());
+  });
 }
 
 LoopbackAnswer VideoService::analyticsAnswer(const std::vector<std::string>& found) {
@@ -520,6 +535,17 @@ LoopbackAnswer VideoService::analyticsAnswer(const std::vector<std::string>& fou
   std::lock_guard lock(mutex_);
   violations_.insert(violations_.end(), found.begin(), found.end());
   return json(400, Json::object());
+}
+
+std::vector<nlohmann::json> VideoService::crashLogs() const {
+  std::lock_guard lock(mutex_);
+  return crashLogs_;
+}
+
+void VideoService::failCrashLogs(int times, LoopbackAnswer answer) {
+  std::lock_guard lock(mutex_);
+  crashLogFailures_ = times;
+  crashLogFailure_ = std::move(answer);
 }
 
 std::vector<nlohmann::json> VideoService::sessionDocuments() const {

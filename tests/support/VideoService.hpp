@@ -142,6 +142,15 @@ class VideoService {
   std::optional<nlohmann::json> patchedDocument(const std::string& session) const;
   std::size_t updatesApplied(const std::string& session) const;
 
+  // The crash logs the crash route accepted (POST "/api/crash/log"), each the
+  // list of records as sent, oldest first. A crash log that breaks the
+  // analytics envelope or the records' form is refused (400) and kept in
+  // violations().
+  std::vector<nlohmann::json> crashLogs() const;
+  // The next `times` crash logs that pass the checks get `answer` instead of
+  // 200 (a status, or a connection closed mid-answer) and are not accepted.
+  void failCrashLogs(int times, LoopbackAnswer answer);
+
   // The key of `keyId` as the licences deliver it.
   static platform::fakekeysystem::ContentKey keyFor(const std::string& keyId);
 
@@ -179,6 +188,9 @@ class VideoService {
   };
   std::map<std::string, PatchedDocument> patchedDocuments_;  // guarded by mutex_
   std::vector<std::pair<std::string, Failure>> failures_;    // guarded by mutex_
+  std::vector<nlohmann::json> crashLogs_;                    // guarded by mutex_
+  int crashLogFailures_ = 0;                                 // guarded by mutex_
+  LoopbackAnswer crashLogFailure_;                           // guarded by mutex_
   bool segmentsHeld_ = false;                                // guarded by mutex_
   std::size_t segmentRequests_ = 0;                          // guarded by mutex_
   std::condition_variable segmentsReleased_;
