@@ -154,8 +154,10 @@ void PlayerControlsView::didTapCaptionsSearchBtn(platform::UIControl&) {
 }
 
 void PlayerControlsView::didTapPlaybackRateBtn(platform::UIControl& sender) {
+  auto receiver = delegate();
+  if (!receiver) return;
   flash(sender, 0.8, 0);
-  if (auto receiver = delegate()) receiver->controlsViewDidTapPlaybackRate(*this);
+  receiver->controlsViewDidTapPlaybackRate(*this);
 }
 
 void PlayerControlsView::didTapPlaybackRateBtn(platform::UIGestureRecognizer&) {
