@@ -82,7 +82,7 @@ void OrvuAsset::switchQuality(const std::shared_ptr<VideoQuality>& quality) {
   // The overlay waits for the new item; the playback manager turns it back on.
   auto screen = sharedPlayerViewController();
   if (screen->isViewLoaded() && screen->playerControl) {
-    screen->playerControl->isUserInteractionEnabled = false;
+    screen->playerControl->setUserInteractionEnabled(false);
   }
 }
 

@@ -215,7 +215,7 @@ void AssetPlaybackManager::prepareScreen(const std::shared_ptr<AVPlayerItem>& it
   } else {
     screen->refreshForQualityChange(item);
     if (screen->isViewLoaded() && screen->playerControl) {
-      screen->playerControl->isUserInteractionEnabled = true;
+      screen->playerControl->setUserInteractionEnabled(true);
     }
     continueAfterQualitySwitch(previous, asset);
   }

@@ -24,6 +24,14 @@ class UIColor {
 
   // Fully transparent black.
   static UIColor clear() { return UIColor(0, 0, 0, 0); }
+  // The system's opaque mid grey.
+  static UIColor systemGray() { return UIColor(142.0 / 255, 142.0 / 255, 147.0 / 255, 1); }
+  // The same colour with another alpha (a pattern colour stays a pattern).
+  UIColor withAlphaComponent(double alpha) const {
+    UIColor copy = *this;
+    copy.alpha_ = alpha;
+    return copy;
+  }
 
   // The colour of a colour text: an optional "#", then 3, 6 or 8 characters
   // (RGB, RRGGBB, RRGGBBAA; the short forms are opaque). The characters are

@@ -60,6 +60,13 @@ class UIImage {
     return symbolConfiguration_;
   }
   const std::vector<DrawingOperation>& drawingOperations() const { return drawingOperations_; }
+  // A copy drawn mirrored left to right (twice: as it was).
+  std::shared_ptr<UIImage> withHorizontallyFlippedOrientation() const {
+    auto copy = std::make_shared<UIImage>(*this);
+    copy->flippedHorizontally_ = !flippedHorizontally_;
+    return copy;
+  }
+  bool isFlippedHorizontally() const { return flippedHorizontally_; }
 
  private:
   Origin origin_;
@@ -67,6 +74,7 @@ class UIImage {
   CGSize size_;
   std::optional<SymbolConfiguration> symbolConfiguration_;
   std::vector<DrawingOperation> drawingOperations_;
+  bool flippedHorizontally_ = false;
 };
 
 }  // namespace platform

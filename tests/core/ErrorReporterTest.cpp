@@ -44,13 +44,16 @@ class ErrorReporterTest : public testsupport::TempHomeTest {
   void SetUp() override {
     orvu::Lumeno::setPlaybackDelegate(delegate);
     screen->loadViewIfNeeded();
-    screen->playerControl = std::make_shared<orvu::PlayerControlsView>();
+    screen->playerControl =
+        orvu::XIBView::make<orvu::PlayerControlsView>(platform::CGRect{{0, 0}, {400, 225}});
     testsupport::openAnalyticsEvents();
   }
   void present() { host->addChild(screen); }
 
   static std::vector<std::pair<long, bool>> trackedErrors() { return testsupport::trackedErrors(); }
-  std::optional<std::string> controlsText() const { return screen->playerControl->errorMessage; }
+  std::optional<std::string> controlsText() const {
+    return screen->playerControl->errorMessagelbl.lock()->text();
+  }
 
   std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
   std::shared_ptr<orvu::PlayerViewController> screen = orvu::sharedPlayerViewController();

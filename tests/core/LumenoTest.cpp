@@ -77,7 +77,8 @@ TEST(LumenoTest, PiPSettingRedoesTheSetUpOnceTheScreenHasItsControls) {
   screen->loadViewIfNeeded();
   Lumeno::setEnablePiPMode(false);
   EXPECT_EQ(screen->calls().count("setupPictureInPicture()"), 0u);
-  screen->playerControl = std::make_shared<orvu::PlayerControlsView>();
+  screen->playerControl =
+      orvu::XIBView::make<orvu::PlayerControlsView>(platform::CGRect{{0, 0}, {400, 225}});
   Lumeno::setEnablePiPMode(false);
   EXPECT_EQ(screen->calls().count("setupPictureInPicture()"), 1u);
 }

@@ -123,7 +123,8 @@ TEST_F(QualityAdaptationTest, RefusalsOnlyWarnInTheirOrder) {
 TEST_F(QualityAdaptationTest, SwitchesReloadAndConserveTheChoice) {
   auto screen = orvu::sharedPlayerViewController();
   screen->loadViewIfNeeded();
-  screen->playerControl = std::make_shared<orvu::PlayerControlsView>();
+  screen->playerControl =
+      orvu::XIBView::make<orvu::PlayerControlsView>(platform::CGRect{{0, 0}, {400, 225}});
   auto counted = usage("OrvuAsset.getVideoQualities()");
 
   asset->enableManualAdaptation(high);
@@ -136,7 +137,7 @@ TEST_F(QualityAdaptationTest, SwitchesReloadAndConserveTheChoice) {
   EXPECT_TRUE(high->active());
   EXPECT_FALSE(low->active());
   EXPECT_EQ(asset->assetResourceLoaderDelegate()->activeVideoQuality(), high);
-  EXPECT_FALSE(screen->playerControl->isUserInteractionEnabled);
+  EXPECT_FALSE(screen->playerControl->isUserInteractionEnabled());
   EXPECT_EQ(orvu::TallyoTrackingManager::shared()->fields().pendingEvents.back()["name"],
             "qualityChange");
 
@@ -232,7 +233,8 @@ TEST_F(CaptionSelectionTest, OutcomesAgainstTheScreenAndTheLegibleGroup) {
       {"the screen's caption model applies it",
        [&] {
          screen->loadViewIfNeeded();
-         screen->playerControl = std::make_shared<orvu::PlayerControlsView>();
+         screen->playerControl =
+             orvu::XIBView::make<orvu::PlayerControlsView>(platform::CGRect{{0, 0}, {400, 225}});
          screen->subtitlesViewModel = model;
          model->selectAnswer = true;
        },

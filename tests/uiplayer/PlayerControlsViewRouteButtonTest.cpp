@@ -10,6 +10,7 @@
 #include "Platform/UIKit/CAShapeLayer.hpp"
 #include "Platform/UIKit/UIImageView.hpp"
 #include "tests/support/LogCapture.hpp"
+#include "tests/uiplayer/PlayerControlsViewFixture.hpp"
 
 namespace orvu {
 namespace {
@@ -19,30 +20,6 @@ using namespace platform;
 std::shared_ptr<UIImage> image(const std::string& name) {
   return std::make_shared<UIImage>(UIImage::Origin::drawn, name, CGSize{24, 24});
 }
-
-// Every delegate operation but the route list's is left unanswered.
-class RouteListDelegate : public PlayerControlsViewDelegate {
- public:
-  int routeListsPresented = 0;
-  void controlsViewWillPresentAirPlayRoutes() override { ++routeListsPresented; }
-  void controlsViewDidTapReplay() override {}
-  void controlsViewDidTapQuality(PlayerControlsView&) override {}
-  void controlsViewDidTapClose(UIButton&) override {}
-  void controlsViewDidTapPlayPause(UIButton&) override {}
-  void controlsViewDidTapContinue() override {}
-  void controlsViewDidTapForward() override {}
-  void controlsViewDidTapBackward() override {}
-  void controlsViewDidTapCaptionSearch(PlayerControlsView&) override {}
-  void controlsViewDidTapPlaybackRate(PlayerControlsView&) override {}
-  void controlsViewDidTapPip() override {}
-  void controlsViewDidBeginScrubbing() override {}
-  void controlsViewDidScrub(double, double) override {}
-  void controlsViewDidEndScrubbing(double, double) override {}
-  void controlsViewDidTapFullScreen() override {}
-  void controlsViewDidTapCaptions() override {}
-  void controlsViewDidTapChapters() override {}
-  void controlsViewDidTapSettings() override {}
-};
 
 // A glyph tree: the layer names under "Root Layer" (or directly under the
 // glyph view's layer without a root), "*" marking a shape layer; `hidden`
@@ -129,9 +106,8 @@ TEST(PlayerControlsViewRouteButton, PickerOverTheButtonImage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto earlier = image("earlier");
-    AVRoutePickerView::setButtonAppearanceImage(earlier, UIControlStateNormal);
-    auto overlay = std::make_shared<PlayerControlsView>();
+    auto overlay = controlstest::makeOverlay();
+    AVRoutePickerView::setButtonAppearanceImage(image("earlier"), UIControlStateNormal);
     UIButton button(CGRect{{100, 10}, {44, 44}});
     if (c.buttonShowsImage) button.setImage(image("shown"), UIControlStateNormal);
     button.imageView()->setFrame(CGRect{{10, 12}, {24, 20}});
@@ -166,8 +142,8 @@ TEST(PlayerControlsViewRouteButton, RouteListCallbacks) {
     } else {
       unsetenv("Lumeno_Debug_Logging");
     }
-    auto overlay = std::make_shared<PlayerControlsView>();
-    auto delegate = std::make_shared<RouteListDelegate>();
+    auto overlay = controlstest::makeOverlay();
+    auto delegate = std::make_shared<controlstest::RecordingControlsDelegate>();
     if (c.withDelegate) overlay->setDelegate(delegate);
     auto picker = overlay->makeRoutePickerView(nullptr, CGRect{{0, 0}, {24, 24}});
     testsupport::LogCapture log;
@@ -181,7 +157,8 @@ TEST(PlayerControlsViewRouteButton, RouteListCallbacks) {
                                                   "[orvu] End presenting AV player AirPlay routes"}
                        : std::vector<std::string>{};
     EXPECT_EQ(log.lines(), expected);
-    EXPECT_EQ(delegate->routeListsPresented, c.withDelegate ? 1 : 0);
+    EXPECT_EQ(delegate->calls, c.withDelegate ? std::vector<std::string>{"airplayRoutes"}
+                                              : std::vector<std::string>{});
   }
 }
 
