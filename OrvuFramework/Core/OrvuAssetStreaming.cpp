@@ -152,7 +152,6 @@ void OrvuAsset::loadStreamingAsset(const std::shared_ptr<VideoQuality>& videoQua
   if (platform::ProcessInfo::isOperatingSystemAtLeast({18, 0, 0}))
     urlAsset->resourceLoader()->setSendsCommonMediaClientDataAsHTTPHeaders(true);
   urlAsset->resourceLoader()->setDelegate(loader, loaderQueue);
-  AssetPlaybackManager::shared()->handOver(self, urlAsset);
 
   auto keys = ContentKeyManager::shared();
   keys->contentKeyDelegate->shouldAlwaysProvideOnlineKey = true;
@@ -179,6 +178,9 @@ void OrvuAsset::loadStreamingAsset(const std::shared_ptr<VideoQuality>& videoQua
     auto ids = keyIds();
     if (!ids.empty()) loader->setContentKeyId(ids.front());
   }
+  // Last: the player loads the new item at once, and its key request must
+  // find the key session or the loader's credentials in place.
+  AssetPlaybackManager::shared()->handOver(self, urlAsset);
 }
 
 }  // namespace orvu

@@ -4,6 +4,8 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "Platform/Dispatch/PerLaunch.hpp"
 
@@ -133,54 +135,101 @@ class MainQueue final : public DispatchQueue {
   std::deque<std::function<void()>> items_;
 };
 
+// Threads of serial queues that are gone, kept for the next ones: a queue
+// made for each playback takes a waiting thread instead of starting one.
+class SerialThreads {
+ public:
+  static SerialThreads& shared() {
+    static auto* threads = new SerialThreads();  // outlives every queue
+    return *threads;
+  }
+
+  void run(std::function<void()> job) {
+    std::unique_lock lock(mutex_);
+    if (!idle_.empty()) {
+      Parked* parked = idle_.back();
+      idle_.pop_back();
+      parked->job = std::move(job);
+      parked->cv.notify_one();
+      return;
+    }
+    lock.unlock();
+    std::thread([this, job = std::move(job)]() mutable { serve(std::move(job)); }).detach();
+  }
+
+ private:
+  static constexpr std::size_t kMaxIdle = 16;
+
+  struct Parked {
+    std::condition_variable cv;
+    std::function<void()> job;
+  };
+
+  void serve(std::function<void()> job) {
+    Parked parked;
+    for (;;) {
+      job();
+      job = nullptr;
+      std::unique_lock lock(mutex_);
+      if (idle_.size() >= kMaxIdle) return;
+      idle_.push_back(&parked);
+      parked.cv.wait(lock, [&] { return parked.job != nullptr; });
+      job = std::exchange(parked.job, nullptr);
+    }
+  }
+
+  std::mutex mutex_;
+  std::vector<Parked*> idle_;
+};
+
 class SerialQueue final : public DispatchQueue {
  public:
   SerialQueue(std::string label, QoS qos)
       : DispatchQueue(std::move(label), qos), state_(std::make_shared<State>()) {}
 
+  // Waits until every item ran, unless the last reference was dropped by one
+  // of the queue's own items.
   ~SerialQueue() override {
-    {
-      std::lock_guard lock(state_->mutex);
-      state_->stopping = true;
-      state_->cv.notify_all();
-    }
-    if (!worker_.joinable()) return;
-    // The last reference may be dropped by one of the queue's own items.
-    if (worker_.get_id() == std::this_thread::get_id()) {
-      worker_.detach();
-    } else {
-      worker_.join();
-    }
+    std::unique_lock lock(state_->mutex);
+    state_->stopping = true;
+    state_->cv.notify_all();
+    if (!state_->started || state_->worker == std::this_thread::get_id()) return;
+    state_->cv.wait(lock, [&] { return state_->finished; });
   }
 
   void enqueue(std::function<void()> block) override {
     std::lock_guard lock(state_->mutex);
     state_->items.push_back(std::move(block));
-    if (!worker_.joinable()) {
+    if (!state_->started) {
+      state_->started = true;
       state_->raw = this;
       state_->weak = weak_from_this();
-      worker_ = std::thread([state = state_] { run(*state); });
+      SerialThreads::shared().run([state = state_] { run(*state); });
     }
     state_->cv.notify_all();
   }
 
  private:
-  // What the worker touches; it outlives the queue object when the worker was
-  // detached.
+  // What the worker touches; it outlives the queue object when the queue was
+  // dropped by one of its own items.
   struct State {
     std::mutex mutex;
     std::condition_variable cv;
     std::deque<std::function<void()>> items;
+    bool started = false;
     bool stopping = false;
+    bool finished = false;
+    std::thread::id worker;
     const DispatchQueue* raw = nullptr;
     std::weak_ptr<DispatchQueue> weak;
   };
 
   static void run(State& state) {
     std::unique_lock lock(state.mutex);
+    state.worker = std::this_thread::get_id();
     for (;;) {
       state.cv.wait(lock, [&] { return state.stopping || !state.items.empty(); });
-      if (state.items.empty()) return;  // stopping, and every item ran
+      if (state.items.empty()) break;  // stopping, and every item ran
       auto block = std::move(state.items.front());
       state.items.pop_front();
       auto raw = state.raw;
@@ -193,10 +242,12 @@ class SerialQueue final : public DispatchQueue {
       block = nullptr;
       lock.lock();
     }
+    state.worker = {};
+    state.finished = true;
+    state.cv.notify_all();
   }
 
   std::shared_ptr<State> state_;
-  std::thread worker_;
 };
 
 class ConcurrentQueue final : public DispatchQueue {

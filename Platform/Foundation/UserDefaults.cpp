@@ -181,6 +181,8 @@ bool UserDefaults::set(std::string_view key, PropertyValue value) {
     values.erase(it);
     return false;
   }
+  // The file already holds this value: rewriting it would only cost a flush.
+  if (it->second == value && status_ == Status::ok && !fileNeedsSetAside_) return true;
   // The previous value is moved aside, not copied, and back if the write fails.
   std::swap(it->second, value);
   if (persist()) return true;

@@ -32,6 +32,44 @@ TEST(DispatchQueue, SerialQueueRunsItemsInOrderOneAtATime) {
   for (int i = 0; i < 200; ++i) EXPECT_EQ(seen[i], i);
 }
 
+// Serial queues made one after another (one per playback) reuse the threads
+// of those that are gone: each item still sees its own queue as current, and
+// dropping a queue still returns only once its waiting items ran.
+TEST(DispatchQueue, SerialQueuesMadeInTurnRunTheirOwnItemsBeforeTheyAreDropped) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    auto queue = DispatchQueue::make("test.turn");
+    const DispatchQueue* raw = queue.get();
+    EXPECT_TRUE(queue->sync([&] { return DispatchQueue::current().get() == raw; }));
+    DispatchSemaphore gate(0);
+    std::atomic<int> ran{0};
+    queue->async([&] {
+      gate.wait();
+      ++ran;
+    });
+    for (int i = 0; i < 3; ++i) queue->async([&] { ++ran; });
+    gate.signal();
+    queue.reset();
+    EXPECT_EQ(ran.load(), 4);
+  }
+}
+
+// The last reference dropped by the queue's own item: the drop cannot wait
+// for that item, and the queue's later items still run.
+TEST(DispatchQueue, ASerialQueueDroppedByItsOwnItemGoesOn) {
+  auto done = std::make_shared<DispatchSemaphore>(0);
+  auto gate = std::make_shared<DispatchSemaphore>(0);
+  auto queue = DispatchQueue::make("test.self-dropped");
+  queue->async([gate, kept = queue]() mutable {
+    gate->wait();
+    kept.reset();  // the last reference
+  });
+  queue->async([done] { done->signal(); });
+  queue.reset();
+  gate->signal();
+  EXPECT_EQ(done->wait(10.0), platform::DispatchTimeoutResult::success);
+}
+
 TEST(DispatchQueue, MainQueueRunsOnlyWhenPumpedOnTheMainThread) {
   EXPECT_TRUE(DispatchQueue::isMainThread());
   std::atomic<int> ran{0};

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -218,6 +220,41 @@ TEST_F(UserDefaultsTest, SetEntriesChangesOnlyTheNamedEntriesAndIsUndoneWhenNotW
     EXPECT_FALSE(suite->setEntries("map", Dictionary{{"b", 21}, {"bad", "\xff"}}));
     EXPECT_EQ(suite->dictionaryRepresentation(), kept);
     EXPECT_EQ(onDisk("com.orvu.entries"), PropertyValue(kept));
+  }
+}
+
+// A value equal to the stored one leaves the file alone (each write is an
+// atomic replacement, so a rewrite shows as a new inode); any other value,
+// another kind with the same meaning included, is written.
+TEST_F(UserDefaultsTest, SettingTheStoredValueAgainRewritesNothing) {
+  const struct {
+    const char* name;
+    PropertyValue before;
+    PropertyValue after;
+    bool rewritten;
+  } cases[] = {
+      {"the same text", PropertyValue("en"), PropertyValue("en"), false},
+      {"the same empty text", PropertyValue(""), PropertyValue(""), false},
+      {"the same dictionary", PropertyValue::Dictionary{{"a", 1}},
+       PropertyValue::Dictionary{{"a", 1}}, false},
+      {"other text", PropertyValue("en"), PropertyValue("fr"), true},
+      {"an integer then a real", PropertyValue(1), PropertyValue(1.0), true},
+      {"an integer then a flag", PropertyValue(1), PropertyValue(true), true},
+  };
+  auto suite = UserDefaults::suite("com.orvu.unchanged");
+  auto inode = [] {
+    struct stat st {};
+    EXPECT_EQ(::stat((Home::preferences() / "com.orvu.unchanged.plist").c_str(), &st), 0);
+    return st.st_ino;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(suite->set("key", c.before));
+    auto before = inode();
+    EXPECT_TRUE(suite->set("key", c.after));
+    EXPECT_EQ(inode() != before, c.rewritten);
+    EXPECT_EQ(onDisk("com.orvu.unchanged"),
+              PropertyValue(PropertyValue::Dictionary{{"key", c.after}}));
   }
 }
 

@@ -204,6 +204,44 @@ TEST_F(PlayOnlineTest, CbcsiPlaybackGetsItsKeyFromTheLoaderNotTheKeySession) {
   EXPECT_TRUE(orvu::WaterMarkStorageManager::shared()->annoationsList().empty());
 }
 
+// The player's new item starts loading at once, and its key request may come
+// before playOnline returns: by the time the item is set, the playback's key
+// path (the key session for fps; the loader's credentials and licence server
+// for cbcsi) is in place.
+TEST_F(PlayOnlineTest, TheItemIsSetOnlyOnceItsKeyPathIsInPlace) {
+  const struct {
+    const char* name;
+    bool cbcsi;
+  } cases[] = {{"fps", false}, {"cbcsi", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto video = c.cbcsi ? cbcsiVideo() : asset;
+    bool seen = false, recipient = false;
+    std::optional<std::string> token, licenseUrl;
+    auto observation =
+        playback->player->observeCurrentItem({.newValue = true}, [&](const auto& change) {
+          auto item = *change.newValue;
+          if (!item || seen) return;
+          seen = true;
+          recipient = !item->asset()->contentKeySessions().empty();
+          if (auto loader = video->assetResourceLoaderDelegate()) {
+            token = loader->token();
+            licenseUrl = loader->licenseUrl();
+          }
+        });
+
+    video->playOnline(orvu::Token{"TOKEN-9"});
+    observation.invalidate();
+
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(recipient, !c.cbcsi);
+    if (c.cbcsi) {
+      EXPECT_EQ(token, "TOKEN-9");
+      EXPECT_EQ(licenseUrl, server.urlString("/cbcsi-licence"));
+    }
+  }
+}
+
 // The three ways a session meets failing licence servers, end to end.
 class PlayOnlineRetryTest : public PlayOnlineTest {
  protected:
