@@ -54,12 +54,14 @@ std::map<std::string, std::string> snapshot(const fs::path& root,
 
 class CueLoadingTest : public SubtitlesViewModelTest {
  protected:
-  // Another track loaded and installed through a second controller: every
-  // download asked for before it has been parsed by the time it is installed.
+  // Another track loaded and installed through a second controller without a
+  // delegate: every download asked for before it has been parsed by the time
+  // it is installed.
   void fence() {
     auto path = "/fence/" + std::to_string(++fences) + ".vtt";
     server.answer(path, ok(kEnglishCues));
-    auto other = make(item(kFrEnDe), Tracks{track(url(path), "fr")});
+    auto other = SubtitlesViewModel::make(item(kFrEnDe), Tracks{track(url(path), "fr")},
+                                          config(true, true), {}, nullptr);
     ASSERT_TRUE(other->selectCaption(track(url(path), "fr"), other->mediaPlayerItem(), false));
     ASSERT_TRUE(pumpMainUntil([&] { return other->allowCaptionSearch(); }));
   }
@@ -278,6 +280,18 @@ TEST_F(CueLoadingTest, ALateDownloadIsCachedButDoesNotReplaceALaterChoice) {
   choose(*model, "en");
   EXPECT_EQ(texts(model->currentSelectedSearchableCaptions()), "hello");
   EXPECT_EQ(slow.requestCount("/en.vtt"), 1u);
+}
+
+TEST_F(CueLoadingTest, AControllerGoneBeforeItsDownloadEndsGetsNothing) {
+  server.answer("/c/gone.vtt", ok(kEnglishCues));
+  auto gone = track(url("/c/gone.vtt"), "en");
+  auto model = make(item(kFrEnDe), Tracks{gone});
+  takeCalls();
+  ASSERT_TRUE(model->selectCaption(gone, model->mediaPlayerItem(), false));
+  model.reset();
+  ASSERT_TRUE(pumpMainUntil([&] { return fs::exists(platform::Home::caches() / "gone.vtt"); }));
+  fence();
+  EXPECT_EQ(takeCalls(), std::vector<std::string>{"button hidden"});
 }
 
 TEST_F(CueLoadingTest, TracksSharingAFileNameKeepTheirOwnCues) {
