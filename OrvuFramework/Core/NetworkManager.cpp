@@ -13,6 +13,7 @@
 #include "OrvuFramework/Core/Utilities.hpp"
 #include "OrvuFramework/Telemetry/CrashInfo.hpp"
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
+#include "Platform/Dispatch/OperationQueue.hpp"
 #include "Platform/Dispatch/PerLaunch.hpp"
 #include "Platform/Foundation/CachedURLResponse.hpp"
 #include "Platform/Foundation/Error.hpp"
@@ -213,7 +214,16 @@ std::shared_ptr<platform::URLSession> NetworkManager::sessionLocked() {
   configuration.timeoutIntervalForResource = kSessionResourceTimeout;
   configuration.waitsForConnectivity = true;
   configuration.requestCachePolicy = CachePolicy::reloadRevalidatingCacheData;
-  session_ = platform::URLSession::make(std::move(configuration));
+  return makeSessionLocked(std::move(configuration));
+}
+
+std::shared_ptr<platform::URLSession> NetworkManager::makeSessionLocked(
+    platform::URLSessionConfiguration configuration) {
+  if (!delegateQueue_) {
+    delegateQueue_ = platform::OperationQueue::make("NetworkManager delegate queue");
+    delegateQueue_->setMaxConcurrentOperationCount(1);
+  }
+  session_ = platform::URLSession::make(std::move(configuration), delegateQueue_);
   return session_;
 }
 
@@ -232,8 +242,7 @@ std::shared_ptr<platform::URLSession> NetworkManager::sessionFor(double timeoutF
   configuration.timeoutIntervalForResource = timeoutForResource;
   configuration.waitsForConnectivity = waitsForConnectivity;
   configuration.requestCachePolicy = cachePolicy;
-  session_ = platform::URLSession::make(std::move(configuration));
-  return session_;
+  return makeSessionLocked(std::move(configuration));
 }
 
 void NetworkManager::configureSession(double timeoutForResource, bool waitsForConnectivity,

@@ -13,8 +13,10 @@
 #include "Platform/Foundation/URLRequest.hpp"
 
 namespace platform {
+class OperationQueue;
 class URLCache;
 class URLSession;
+struct URLSessionConfiguration;
 }  // namespace platform
 
 namespace orvu {
@@ -30,8 +32,9 @@ struct CrashInfo;
 // Threading: every member may be called from any thread. The cache and the
 // session are created, compared and replaced under one lock, and a request
 // takes the session in the same step as it settles the settings. Completions
-// run on the session's own serial callback queue, never on the caller's
-// queue and never on the main queue.
+// run on one serial callback queue that every session of the manager shares
+// (so completions of an old and a new session never overlap), never on the
+// caller's queue and never on the main queue.
 class NetworkManager {
  public:
   // Created on first use, never destroyed.
@@ -74,6 +77,8 @@ class NetworkManager {
  private:
   std::shared_ptr<platform::URLCache> cacheLocked();
   std::shared_ptr<platform::URLSession> sessionLocked();
+  std::shared_ptr<platform::URLSession> makeSessionLocked(
+      platform::URLSessionConfiguration configuration);
   // Settles the settings and returns the session to use, in one step.
   std::shared_ptr<platform::URLSession> sessionFor(double timeoutForResource,
                                                    bool waitsForConnectivity,
@@ -82,6 +87,7 @@ class NetworkManager {
   std::mutex mutex_;
   std::shared_ptr<platform::URLCache> cache_;
   std::shared_ptr<platform::URLSession> session_;
+  std::shared_ptr<platform::OperationQueue> delegateQueue_;
 };
 
 // The user's preferred languages joined with ",": the "accept-language"

@@ -199,6 +199,11 @@ void AVPlayerItem::select(const std::shared_ptr<AVMediaSelectionOption>& option,
   mediaSelection_.set(selection);
 }
 
+void AVPlayerItem::selectMediaOptionAutomatically(
+    const std::shared_ptr<AVMediaSelectionGroup>& group) {
+  if (group) select(group->defaultOption(), group);
+}
+
 double AVPlayerItem::preferredForwardBufferDuration() const {
   std::lock_guard lock(mutex_);
   return forwardBuffer_;

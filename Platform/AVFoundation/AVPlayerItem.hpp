@@ -83,6 +83,9 @@ class AVPlayerItem : public std::enable_shared_from_this<AVPlayerItem> {
   // Selects `option` (none: no option) in `group`.
   void select(const std::shared_ptr<AVMediaSelectionOption>& option,
               const std::shared_ptr<AVMediaSelectionGroup>& group);
+  // Selects the platform's automatic choice in `group`: its default option
+  // (none for a legible group without one).
+  void selectMediaOptionAutomatically(const std::shared_ptr<AVMediaSelectionGroup>& group);
 
   bool isPlaybackBufferEmpty() const { return bufferEmpty_.get(); }
   Observation observeIsPlaybackBufferEmpty(ObservingOptions options,

@@ -15,6 +15,7 @@
 #include "OrvuFramework/Core/NetworkManager.hpp"
 #include "OrvuFramework/Telemetry/CrashInfo.hpp"
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
+#include "Platform/Dispatch/OperationQueue.hpp"
 #include "Platform/Foundation/Locale.hpp"
 #include "Platform/Foundation/URLCache.hpp"
 #include "Platform/Foundation/URLFaultInjector.hpp"
@@ -257,6 +258,44 @@ TEST_F(NetworkManagerTest, ConfigureSessionKeepsAMatchingSession) {
   manager->configureSession(45, true, CachePolicy::reloadRevalidatingCacheData);
   EXPECT_NE(manager->session(), session);
   EXPECT_EQ(manager->session()->configuration().timeoutIntervalForResource, 45);
+}
+
+// A caption's parse runs in its completion; were the sessions' queues
+// separate, an old session's completion could read a file that a new
+// session's download is replacing.
+TEST_F(NetworkManagerTest, CompletionsOfEverySessionRunOnOneSerialQueue) {
+  server.answer("/c.vtt", reply(200, "WEBVTT"));
+  server.answer("/cert", reply(200, "cert"));
+  auto manager = NetworkManager::shared();
+  using Queue = std::shared_ptr<platform::OperationQueue>;
+  auto caption = [&] {
+    std::promise<Queue> promise;
+    manager->downloadCaptionFile(server.url("/c.vtt"), cachesFile("c.vtt"), [&](const auto&) {
+      promise.set_value(platform::OperationQueue::current());
+    });
+    auto future = promise.get_future();
+    EXPECT_EQ(future.wait_for(kBound), std::future_status::ready);
+    return future.get();
+  };
+  auto certificate = [&] {
+    std::promise<Queue> promise;
+    manager->requestCertificate(server.url("/cert"), [&](auto, auto) {
+      promise.set_value(platform::OperationQueue::current());
+    });
+    auto future = promise.get_future();
+    EXPECT_EQ(future.wait_for(kBound), std::future_status::ready);
+    return future.get();
+  };
+
+  auto first = caption();
+  auto firstSession = manager->session();
+  auto second = certificate();
+  ASSERT_NE(manager->session(), firstSession);
+  auto third = caption();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(third, first);
+  EXPECT_EQ(first->maxConcurrentOperationCount(), 1);
 }
 
 TEST_F(NetworkManagerTest, SessionSwitchesFromManyThreadsAreSafe) {

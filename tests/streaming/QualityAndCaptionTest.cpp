@@ -181,7 +181,7 @@ class CaptionSelectionTest : public AssetPlaybackManagerTest {
     std::vector<std::string> names;
     auto list = asset->captions();
     for (const auto& caption : *list) {
-      if (caption->isSelected()) names.push_back(*caption->captionName());
+      if (caption->isSelected()) names.push_back(caption->captionName().value_or("(unnamed)"));
     }
     return names;
   }
@@ -200,7 +200,10 @@ class CaptionSelectionTest : public AssetPlaybackManagerTest {
 
 TEST_F(CaptionSelectionTest, OutcomesAgainstTheScreenAndTheLegibleGroup) {
   auto screen = orvu::sharedPlayerViewController();
-  auto model = std::make_shared<orvu::SubtitlesViewModel>();
+  std::shared_ptr<orvu::SubtitlesViewModel> model;
+  // Rows made from a playlist have no title, so only an unnamed track matches one.
+  auto untitled = std::make_shared<ClosedCaption>("https://c/de-sdh.vtt", "de", "German SDH",
+                                                  std::nullopt, false, false);
 
   // No player item at all.
   EXPECT_FALSE(asset->setCaption(std::make_shared<ClosedCaption>(*pt)));  // equal to pt
@@ -235,18 +238,16 @@ TEST_F(CaptionSelectionTest, OutcomesAgainstTheScreenAndTheLegibleGroup) {
          screen->loadViewIfNeeded();
          screen->playerControl =
              orvu::XIBView::make<orvu::PlayerControlsView>(platform::CGRect{{0, 0}, {400, 225}});
-         screen->subtitlesViewModel = model;
-         model->selectAnswer = true;
+         asset->setCaptions(std::vector{pt, de, klingon, untitled});
+         screen->subtitlesViewModel = model = orvu::SubtitlesViewModel::make(
+             manager->player->currentItem(), asset->captions(), std::nullopt, {}, nullptr);
        },
-       de, true, "", "captionVisibilityFalse", "Deutsch", "Deutsch"},
-      {"the caption model declines", [&] { model->selectAnswer = false; }, de, true, "Deutsch",
-       "captionLanguageChange", "Deutsch", "Deutsch"},
+       untitled, true, "Deutsch", "captionLanguageChange", "(unnamed)", "(unnamed)"},
+      {"the caption model declines", [] {}, de, true, "Deutsch", "captionLanguageChange", "Deutsch",
+       "Deutsch"},
       {"the screen shows another asset",
-       [&] {
-         screen->assetResource = assettest::makeAsset("video-else");
-         model->selectAnswer = true;
-       },
-       pt, true, "Portugues", "captionLanguageChange", "Portugues", "Portugues"},
+       [&] { screen->assetResource = assettest::makeAsset("video-else"); }, pt, true, "Portugues",
+       "captionLanguageChange", "Portugues", "Portugues"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -258,9 +259,10 @@ TEST_F(CaptionSelectionTest, OutcomesAgainstTheScreenAndTheLegibleGroup) {
     EXPECT_EQ(flags.empty() ? "" : flags.front(), c.selected);
     EXPECT_LE(flags.size(), 1u);
     auto current = asset->getCurrentEnabledCaption();
-    EXPECT_EQ(current ? *current->captionName() : "", c.current);
+    EXPECT_EQ(current ? current->captionName().value_or("(unnamed)") : "", c.current);
   }
-  EXPECT_EQ(model->calls().count("selectCaption(_:playerItem:isEnabling:)"), 2u);
+  EXPECT_EQ(model->availableCaptions().front()->languageCode(), "de");
+  EXPECT_TRUE(model->availableCaptions().front()->isSelected());
 
   // The language of the option shown is kept for later playbacks.
   ASSERT_TRUE(pumpMainUntil(
