@@ -1,9 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "OrvuFramework/Core/CallRecord.hpp"
 #include "OrvuFramework/Core/ClosedCaption.hpp"
+#include "OrvuFramework/UIPlayer/SearchableCaptionType.hpp"
 
 namespace platform {
 class AVPlayerItem;
@@ -24,6 +27,12 @@ class SubtitlesViewModel {
     calls_.record("selectCaption(_:playerItem:isEnabling:)");
     return selectAnswer;
   }
+
+  bool isCaptionsEnabled = false;
+  std::optional<std::vector<std::shared_ptr<SearchableCaptionType>>>
+      currentSelectedSearchableCaptions;
+  std::optional<std::vector<std::shared_ptr<SearchableCaptionType>>>
+      currentSelectedClippedSearchableCaptions;
 
   // Test knob: what selectCaption() answers.
   bool selectAnswer = false;
