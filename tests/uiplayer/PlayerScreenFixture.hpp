@@ -88,9 +88,11 @@ inline std::vector<std::shared_ptr<OrvuAsset::VideoQuality>> qualities(int count
   return list;
 }
 
-// The shared screen presented from the key window's root, appeared.
-inline std::shared_ptr<PlayerViewController> presentScreen(const KeyWindow& key) {
-  auto screen = sharedPlayerViewController();
+// `screen` (the shared one by default) presented from the key window's
+// root, appeared.
+inline std::shared_ptr<PlayerViewController> presentScreen(
+    const KeyWindow& key, std::shared_ptr<PlayerViewController> screen = nullptr) {
+  if (!screen) screen = sharedPlayerViewController();
   key.root->present(screen, false);
   EXPECT_TRUE(testsupport::pumpMainUntil([&] { return screen->isAppeared(); }));
   return screen;
