@@ -22,6 +22,7 @@
 #include "OrvuFramework/UIPlayer/PlayerControlsView.hpp"
 #include "OrvuFramework/UIPlayer/PlayerControlsViewDelegate.hpp"
 #include "OrvuFramework/UIPlayer/SubtitlesViewModel.hpp"
+#include "OrvuFramework/UIPlayer/Utils/UIAlertControllerExtension.hpp"
 #include "OrvuFramework/UIPlayer/WaterMarkScene.hpp"
 #include "Platform/AVFoundation/AVAudioSessionRouteDescription.hpp"
 #include "Platform/AVFoundation/AVPlayer.hpp"
@@ -166,8 +167,16 @@ class PlayerViewController : public OrvuPlayerViewController,
   void refreshForQualityChange(const std::shared_ptr<platform::AVPlayerItem>& item);
   void showClipEndedOverlay();
   void showReplayOverlay(bool hideContinue);
+  // Alerts: the one shown last (a plain, never shown one on a first read
+  // before any), at alertPosition.
+  AlertPosition alertPosition = AlertPosition::top;
+  std::shared_ptr<platform::UIAlertController> errorAlertView();
   void showAlert(const std::optional<std::string>& title, const std::string& message,
                  bool isDismissible);
+  void dismissPresentedAlert();
+  void styleErrorAlert();
+  // "OK" of an alert that must be acknowledged.
+  void acknowledgeAlert();
 
   // The overlay's actions, the view models' callbacks.
   void controlsViewDidTapReplay() override {}
@@ -225,6 +234,7 @@ class PlayerViewController : public OrvuPlayerViewController,
   std::shared_ptr<platform::AVPlayer> scrubbingPlayer_;
   std::shared_ptr<Clipping> clipping_;
   std::shared_ptr<platform::SKView> waterMarkView_;
+  std::shared_ptr<platform::UIAlertController> errorAlertView_;
   std::vector<platform::NotificationCenter::Token> audioObservers_;
   CallRecord calls_;
 };

@@ -48,8 +48,4 @@ void PlayerViewController::showReplayOverlay(bool hideContinue) {
                              : "showReplayOverlay(hideContinue: false)");
 }
 
-void PlayerViewController::showAlert(const std::optional<std::string>&, const std::string&, bool) {
-  calls_.record("showAlert(title:message:isDismissible:)");
-}
-
 }  // namespace orvu

@@ -7,6 +7,7 @@
 #include "OrvuFramework/Core/Clipping.hpp"
 #include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
+#include "OrvuFramework/UIPlayer/PlayerUIAlertController.hpp"
 #include "Platform/AVFoundation/AVAudioSession.hpp"
 #include "Platform/Foundation/ProcessInfo.hpp"
 #include "Platform/UIKit/NSLayoutConstraint.hpp"
@@ -67,14 +68,21 @@ TEST(PlayerViewControllerCreation, AudioSessionTable) {
                 c.os.majorVersion >= 13 ? AVAudioSession::RouteSharingPolicy::longFormVideo
                                         : AVAudioSession::RouteSharingPolicy::default_);
       EXPECT_TRUE(log.lines().empty());
-      EXPECT_EQ(screen->calls().count("showAlert(title:message:isDismissible:)"), 0U);
+      EXPECT_EQ(screen->errorAlertView()->message(), std::nullopt);
       continue;
     }
     EXPECT_FALSE(session->isActive());
     EXPECT_EQ(session->category(), platform::AVAudioSessionCategoryPlayback);
     EXPECT_EQ(session->mode(), platform::AVAudioSessionModeDefault);
     EXPECT_EQ(log.lines(), std::vector<std::string>{refusal.debugDescription()});
-    EXPECT_EQ(screen->calls().count("showAlert(title:message:isDismissible:)"), 1U);
+    auto alert = std::dynamic_pointer_cast<PlayerUIAlertController>(screen->errorAlertView());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), std::nullopt);
+    EXPECT_EQ(alert->message(), "Video Airplay mode not supported on the device.");
+    EXPECT_TRUE(alert->isDismissible);
+    EXPECT_TRUE(alert->actions().empty());
+    // The screen is in no window yet: the platform refuses the presentation.
+    EXPECT_EQ(alert->presentingViewController(), nullptr);
     EXPECT_EQ(session->callsForTesting().back(),
               (AVAudioSession::CallRecord{Call::setCategoryModeOptions, false}));
   }
