@@ -151,7 +151,7 @@ std::shared_ptr<platform::NotificationCenter> sdkNotificationCenter() {
 std::shared_ptr<PlayerViewController> sharedPlayerViewController() {
   static auto* screen = new platform::PerLaunch<std::shared_ptr<PlayerViewController>>([] {
     crashReportingPreamble();
-    return std::make_shared<PlayerViewController>();
+    return PlayerViewController::make();
   });
   return screen->get();
 }

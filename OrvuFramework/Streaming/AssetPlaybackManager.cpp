@@ -244,7 +244,7 @@ void AssetPlaybackManager::applyStartPosition(const std::shared_ptr<OrvuAsset>& 
     player->seek(*clipStart);
   } else {
     clippingsConfig = nullptr;
-    screen->clipping = nullptr;
+    screen->setClipping(nullptr);
     warn("Clipping not set because of not using player UI");
   }
 }
@@ -348,7 +348,7 @@ void AssetPlaybackManager::applyClipping(const std::shared_ptr<Clipping>& clippi
   }
   clippingsConfig = copy;
   isClippingEnded = false;
-  screen->clipping = clipping;
+  screen->setClipping(clipping);
 }
 
 bool AssetPlaybackManager::isScreenMirrored() {

@@ -1,20 +1,40 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "OrvuFramework/Core/CallRecord.hpp"
+#include "OrvuFramework/Core/Chapter.hpp"
 #include "OrvuFramework/Core/ClosedCaption.hpp"
+#include "OrvuFramework/Models/Meta.hpp"
+#include "OrvuFramework/UIPlayer/AdaptationOptionType.hpp"
+#include "OrvuFramework/UIPlayer/ChaptersViewModel.hpp"
+#include "OrvuFramework/UIPlayer/ChaptersViewModelDelegate.hpp"
+#include "OrvuFramework/UIPlayer/MPMediaUtilityViewModel.hpp"
+#include "OrvuFramework/UIPlayer/MPMediaUtilityViewModelDelegate.hpp"
 #include "OrvuFramework/UIPlayer/OrvuPlayerViewController.hpp"
 #include "OrvuFramework/UIPlayer/OrvuPlayerViewControllerDelegate.hpp"
+#include "OrvuFramework/UIPlayer/PlaybackSpeedOptionType.hpp"
 #include "OrvuFramework/UIPlayer/PlayerControlsView.hpp"
+#include "OrvuFramework/UIPlayer/PlayerControlsViewDelegate.hpp"
 #include "OrvuFramework/UIPlayer/SubtitlesViewModel.hpp"
+#include "OrvuFramework/UIPlayer/Utils/UIAlertControllerExtension.hpp"
+#include "OrvuFramework/UIPlayer/WaterMarkScene.hpp"
+#include "Platform/AVFoundation/AVAudioSessionRouteDescription.hpp"
+#include "Platform/AVFoundation/AVPlayer.hpp"
+#include "Platform/AVFoundation/AVPlayerLayer.hpp"
+#include "Platform/AVKit/AVPictureInPictureControllerDelegate.hpp"
+#include "Platform/Foundation/NotificationCenter.hpp"
+#include "Platform/Foundation/Observation.hpp"
+#include "Platform/SpriteKit/SKView.hpp"
+#include "Platform/UIKit/UIInterfaceOrientation.hpp"
 
 namespace platform {
 class AVPictureInPictureController;
-class AVPlayer;
 class AVPlayerItem;
 class UIImage;
 }  // namespace platform
@@ -25,34 +45,113 @@ class Clipping;
 class OrvuAsset;
 
 // The library's player screen; the one instance is sharedPlayerViewController().
-// This stand-in keeps the fields the SDK surface and the streaming subsystem
-// use and records the operations called on it; the screen itself comes with
-// the player-screen subsystem.
-// Threading: main queue only.
-class PlayerViewController : public OrvuPlayerViewController {
+// It shows the playback manager's player in its layer under the control
+// overlay and tells the host through its delegate. Operations whose bodies
+// belong to later parts of the screen record their calls (calls()).
+// Threading: main queue only; the audio-session notifications are moved there.
+class PlayerViewController : public OrvuPlayerViewController,
+                             public platform::AVPictureInPictureControllerDelegate,
+                             public PlayerControlsViewDelegate,
+                             public ChaptersViewModelDelegate,
+                             public MPMediaUtilityViewModelDelegate {
  public:
-  // Copies Lumeno::enablePiPMode() into isPipModeEnabled.
+  // A controller after the whole set-up: layer, audio session (an alert when
+  // it refuses), the remote-command bridge and the audio observers.
+  static std::shared_ptr<PlayerViewController> make();
+  // Fields and the base only; make() finishes the set-up.
   PlayerViewController();
+  ~PlayerViewController() override;
 
   bool isPipModeEnabled;
-  std::weak_ptr<OrvuPlayerViewControllerDelegate> delegate;
+  bool isBackgroundModeEnabled = false;
+  // Only true counts.
+  std::optional<bool> playingInPipMode;
+  std::optional<bool> playingInBackgroundMode;
+  std::function<void(bool, std::optional<double>, std::optional<platform::Error>)>
+      playbackCompletionHandler;
+  std::function<void(bool, std::optional<double>)> periodicObserverHandler;
+  // Created on first read.
+  std::shared_ptr<platform::AVPlayer> player();
+  void setPlayer(std::shared_ptr<platform::AVPlayer> player) { player_ = std::move(player); }
+  const std::shared_ptr<platform::AVPlayerLayer>& playerLayer() const { return playerLayer_; }
+  std::shared_ptr<platform::AVPlayer> scrubbingPlayer();
+  // Storing a window refreshes the settings button while the overlay exists.
+  const std::shared_ptr<Clipping>& clipping() const { return clipping_; }
+  void setClipping(std::shared_ptr<Clipping> clipping);
+  // Seconds; only a finite value above 0 places clip markers.
+  std::optional<double> videoDuration;
+  std::vector<Chapter> filteredChapters;
   // None until the overlay is built.
   std::shared_ptr<PlayerControlsView> playerControl;
-  std::weak_ptr<OrvuAsset> assetResource;
-  std::shared_ptr<Clipping> clipping;
-  double videoDuration = 0;
+  std::optional<double> pendingSeekTime;
   std::shared_ptr<platform::AVPictureInPictureController> pipController;
+  std::weak_ptr<platform::UIViewController> parentPresentingCtrl;
+  std::shared_ptr<platform::UIViewController> parentCtrl;
+  std::weak_ptr<platform::UIView> parentCtrlSuperView;
+  // Created on first read with the frame of the view.
+  std::shared_ptr<platform::SKView> waterMarkView();
+  std::shared_ptr<WaterMarkScene> waterMarkScene;
+  std::weak_ptr<OrvuAsset> assetResource;
+  std::weak_ptr<OrvuPlayerViewControllerDelegate> delegate;
   std::shared_ptr<SubtitlesViewModel> subtitlesViewModel;
-  // The player of the item the screen was set up for.
-  std::shared_ptr<platform::AVPlayer> player;
+  std::shared_ptr<ChaptersViewModel> chaptersViewModel;
+  std::shared_ptr<MPMediaUtilityViewModel> mediaUtilityViewModel;
+  double defaultSeekDurationConstant = 10.0;
+  std::vector<std::shared_ptr<PlaybackSpeedOptionType>> availablePlaybackSpeeds;
+  std::vector<std::shared_ptr<AdaptationOptionType>> availableAdaptationOptions;
+  platform::AVPlayer::TimeObserverToken playerObserver;
+  std::optional<platform::Observation> playerItemObserver;
+  std::optional<platform::Observation> playerItemBufferObserver;
+  std::optional<platform::Observation> playerRateObserver;
+  std::optional<platform::Observation> playerTimeStatusObserver;
+  std::optional<platform::Observation> pipPossibleObserver;
 
   // Whether the screen is shown: it has a parent, a presenter or a
   // navigation controller.
   bool isPresented() const;
 
+  // Life cycle.
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
+  void dismiss(bool animated, std::function<void()> completion = nullptr) override;
+  // The base's answer and an overlay.
+  bool isViewLoaded() const override;
+  platform::UIModalPresentationStyle modalPresentationStyle() const override;
+  platform::UIModalTransitionStyle modalTransitionStyle() const override;
+
+  // Orientation, from the asset's aspect ratio.
+  platform::UIInterfaceOrientation videoOrientation() const;
+  platform::UIInterfaceOrientationMask supportedInterfaceOrientations() const override;
+  bool shouldAutorotate() const override;
+  platform::UIInterfaceOrientation preferredInterfaceOrientationForPresentation() const override;
+  bool shouldAutomaticallyForwardRotationMethods() const override { return true; }
+
+  // Places the clip window's markers on the seek slider.
+  void updateClipMarkers();
+
+  // The collapsed settings the sheet would offer now, in configuration order.
+  std::vector<Meta_CollapseSettings> availableSettingsEntries();
+  bool isSettingAvailable(Meta_CollapseSettings entry);
+
+  // Public operations; each counts its call first.
+  void enterFullscreen() override;
+  void exitFullscreen() override;
+  void setBackgroundMode(bool enabled) override;
+
   void setupPictureInPicture();
+  // Detaches the picture while background mode is on and Picture in Picture
+  // does not play; exitBackgroundMode() attaches it again.
   void enterBackgroundMode();
   void exitBackgroundMode();
+  // Plays both players at the selected speed's rate (1.0 without one).
+  void resumeAtSelectedRate();
+  static bool hasHeadphones(const platform::AVAudioSessionRouteDescription& route);
+  void viewDidLayoutSubviews() override;
+  void viewWillTransition(
+      platform::CGSize size,
+      const std::shared_ptr<platform::UIViewControllerTransitionCoordinator>& coordinator) override;
   // `caption` none: captions off. The caption model applies the choice when
   // the view is loaded, the controls exist, the screen shows `forAsset` (the
   // same object), its player has a current item and the model exists:
@@ -68,10 +167,75 @@ class PlayerViewController : public OrvuPlayerViewController {
   void refreshForQualityChange(const std::shared_ptr<platform::AVPlayerItem>& item);
   void showClipEndedOverlay();
   void showReplayOverlay(bool hideContinue);
+  // Alerts: the one shown last (a plain, never shown one on a first read
+  // before any), at alertPosition.
+  AlertPosition alertPosition = AlertPosition::top;
+  std::shared_ptr<platform::UIAlertController> errorAlertView();
+  void showAlert(const std::optional<std::string>& title, const std::string& message,
+                 bool isDismissible);
+  void dismissPresentedAlert();
+  void styleErrorAlert();
+  // "OK" of an alert that must be acknowledged.
+  void acknowledgeAlert();
+
+  // The overlay's actions, the view models' callbacks.
+  void controlsViewDidTapReplay() override {}
+  void controlsViewDidTapQuality(PlayerControlsView&) override {}
+  void controlsViewDidTapClose(platform::UIButton&) override {}
+  void controlsViewDidTapPlayPause(platform::UIButton&) override {}
+  void controlsViewDidTapContinue() override {}
+  void controlsViewDidTapForward() override {}
+  void controlsViewDidTapBackward() override {}
+  void controlsViewDidTapCaptionSearch(PlayerControlsView&) override {}
+  void controlsViewDidTapPlaybackRate(PlayerControlsView&) override {}
+  void controlsViewDidTapPip() override {}
+  void controlsViewWillPresentAirPlayRoutes() override {}
+  void controlsViewDidBeginScrubbing() override {}
+  void controlsViewDidScrub(double, double) override {}
+  void controlsViewDidEndScrubbing(double, double) override {}
+  void controlsViewDidTapFullScreen() override {}
+  void controlsViewDidTapCaptions() override {}
+  void controlsViewDidTapChapters() override {}
+  void controlsViewDidTapSettings() override {}
+  void didSelectChapter(const std::string&, double) override {}
+  void handleRemotePlayback(bool) override {}
+  void handleRemoteCommand(const RemoteCommandAction&) override {}
 
   const CallRecord& calls() const { return calls_; }
 
  private:
+  void configureAudioSession();
+  void registerAudioSessionObservers();
+  // Through the once-only runner: observers for `item` afresh.
+  void reinstallItemObservers(const std::shared_ptr<platform::AVPlayerItem>& item);
+  void reinstallItemObserversOnce();
+  void removePeriodicTimeObserver();
+  void addPlayerItemObservers(const std::shared_ptr<platform::AVPlayerItem>& item);
+  void installControlOverlay();
+  // Hides the settings button exactly when no entry is available.
+  void refreshSettingsButton();
+  void handleRouteChange(const platform::Notification& notification);
+  void refreshTimeDisplay();
+  void showPlayButtonUnlessDisabled();
+  void setFullscreenButtons(bool fullscreen);
+  void presentFullscreen(const std::shared_ptr<platform::UIViewController>& from);
+  void reattachToParent(const std::shared_ptr<platform::UIViewController>& parent);
+  // The shown asset's video id, "" without one.
+  std::string shownVideoId() const;
+  // Sends `callback` to the host delegate when there is one.
+  void tellHost(
+      const std::function<bool(OrvuPlayerViewControllerDelegate&, const std::string&)>& callback);
+  void handleInterruption(const platform::Notification& notification);
+  std::optional<Meta_PlayerConfigOptions> playerConfig() const;
+  std::weak_ptr<PlayerViewController> weakSelf();
+
+  std::shared_ptr<platform::AVPlayer> player_;
+  std::shared_ptr<platform::AVPlayerLayer> playerLayer_;
+  std::shared_ptr<platform::AVPlayer> scrubbingPlayer_;
+  std::shared_ptr<Clipping> clipping_;
+  std::shared_ptr<platform::SKView> waterMarkView_;
+  std::shared_ptr<platform::UIAlertController> errorAlertView_;
+  std::vector<platform::NotificationCenter::Token> audioObservers_;
   CallRecord calls_;
 };
 

@@ -22,6 +22,7 @@ Host::~Host() {
 
 void Host::attach() {
   orvu::Lumeno::setPlaybackDelegate(shared_from_this());
+  orvu::Lumeno::setUIPlayerDelegate(shared_from_this());
   // Playback analytics go to the video service too.
   orvu::NetworkManager::setAnalyticsBaseAddress(service_.server().origin());
   auto center = platform::NotificationCenter::defaultCenter();

@@ -15,12 +15,14 @@ namespace host {
 
 // The example host: what an application does around the library, plus a
 // readable trace. Runs on the main thread and pumps the main queue itself.
-class Host : public orvu::AssetPlaybackDelegate, public std::enable_shared_from_this<Host> {
+class Host : public orvu::AssetPlaybackDelegate,
+             public orvu::OrvuPlayerViewControllerDelegate,
+             public std::enable_shared_from_this<Host> {
  public:
   explicit Host(testsupport::VideoService& service);
   ~Host() override;
 
-  // Sets itself as the playback delegate and listens to the download
+  // Sets itself as the playback and player-screen delegate and listens to the download
   // notifications of the default centre.
   void attach();
 
@@ -66,7 +68,36 @@ class Host : public orvu::AssetPlaybackDelegate, public std::enable_shared_from_
   bool streamPlaybackManagerWithQualityChangedTo(
       const std::shared_ptr<orvu::OrvuAsset::VideoQuality>& quality) override;
 
+  // OrvuPlayerViewControllerDelegate: each callback is traced as
+  // "screen: <name> <video id>" and kept in screenCallbacks().
+  std::vector<std::string> screenCallbacks() const;
+  bool didClosePlayerWithController(
+      const std::shared_ptr<orvu::OrvuPlayerViewController>& controller) override;
+  bool didDismissAlert() override;
+  bool didTapPlayFor(const std::string& videoId) override;
+  bool didTapPauseFor(const std::string& videoId) override;
+  bool didTapForwardFor(const std::string& videoId) override;
+  bool didTapBackwardFor(const std::string& videoId) override;
+  bool didTapCloseFor(const std::string& videoId) override;
+  bool didTapEnterFullScreenFor(const std::string& videoId) override;
+  bool didTapExitFullScreenFor(const std::string& videoId) override;
+  bool didTapPipFor(const std::string& videoId) override;
+  bool didTapAirplayFor(const std::string& videoId) override;
+  bool didSeekFor(const std::string& videoId, double to) override;
+  bool didChangePlayerRateFor(const std::string& videoId, float to) override;
+  bool didChangeCaptionFor(const std::string& videoId, const std::string& to,
+                           const std::string& code) override;
+  bool didChangeChapterFor(const std::string& videoId, const std::string& to, double at) override;
+  bool didSetAdaptationFor(const std::string& videoId,
+                           const std::shared_ptr<orvu::OrvuAsset::VideoQuality>& to) override;
+  bool didUpdatePlaybackFor(const std::string& videoId, double toTime) override;
+  bool playbackDidPlayToEndFor(const std::string& videoId) override;
+  bool didEnterBackgroundModeFor(const std::string& videoId) override;
+  bool didExitBackgroundModeFor(const std::string& videoId) override;
+
  private:
+  bool screenCallback(const std::string& line);
+
   testsupport::VideoService& service_;
   std::vector<std::shared_ptr<orvu::OrvuAsset>> assets_;
   std::size_t requestsPrinted_ = 0;
@@ -78,6 +109,7 @@ class Host : public orvu::AssetPlaybackDelegate, public std::enable_shared_from_
   std::vector<orvu::OrvuError> errors_;
   std::shared_ptr<platform::AVPlayer> player_;
   std::vector<std::string> notifications_;
+  std::vector<std::string> screenCallbacks_;
 };
 
 // Says "ok: " or "FAILED: " and `what` as a trace line; returns `condition`.

@@ -17,6 +17,8 @@
 #include "Platform/Foundation/JSONSerialization.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/UIKit/UIApplication.hpp"
+#include "Platform/UIKit/UIScene.hpp"
+#include "Platform/UIKit/UIWindow.hpp"
 #include "examples/host/CrashReportRoad.hpp"
 
 namespace host {
@@ -427,6 +429,55 @@ bool appToBackground(Host& host, VideoService& service) {
   return check(!fns.empty(), "with the public calls made before");
 }
 
+// The library's player screen presented from a window's root controller: an
+// fps video plays in it, it enters and leaves full screen, and the app goes to
+// the background and comes back with background playback on.
+bool playerScreen(Host& host, VideoService& service) {
+  Host::say("host: a key window shows its root controller");
+  auto scene = std::make_shared<platform::UIWindowScene>();
+  platform::UIApplication::shared().connectScene(scene);
+  auto window = std::make_shared<platform::UIWindow>(platform::CGRect{{0, 0}, {390, 844}});
+  window->setWindowScene(scene);
+  auto root = std::make_shared<platform::UIViewController>();
+  window->setRootViewController(root);
+  window->makeKeyAndVisible();
+
+  auto screen = orvu::Lumeno::getOrvuPlayerViewController();
+  Host::say("host: presents the player screen");
+  root->present(screen, false);
+  if (!check(Host::waitFor([&] { return screen->isAppeared(); }), "the player screen appeared"))
+    return false;
+  auto asset = readyOnline(host, service, VideoService::kFpsVideo, "demo-token-screen");
+  if (!asset) return false;
+  Host::say("host: play");
+  host.player()->play();
+  Host::play(2);
+
+  Host::say("host: enterFullscreen()");
+  screen->enterFullscreen();
+  Host::say("host: exitFullscreen()");
+  screen->exitFullscreen();
+  Host::say("host: setBackgroundMode(true)");
+  screen->setBackgroundMode(true);
+
+  const auto uploads = [&] { return service.server().requestCount("/api/usage/log/"); };
+  const auto before = uploads();
+  Host::say("host: the app enters the background");
+  platform::NotificationCenter::defaultCenter()->post(
+      platform::UIApplication::didEnterBackgroundNotification);
+  bool sent = Host::waitFor([&] { return uploads() > before; });
+  Host::say("host: the app becomes active");
+  platform::NotificationCenter::defaultCenter()->post(
+      platform::UIApplication::didBecomeActiveNotification);
+  host.printNewRequests();
+  const std::string id = VideoService::kFpsVideo;
+  return check(sent, "the API-usage counts were sent") &
+         check(host.screenCallbacks() == std::vector<std::string>{"didEnterBackgroundModeFor " + id,
+                                                                  "didExitBackgroundModeFor " + id},
+               "the screen told the host it left and regained the picture") &
+         check(host.errors().empty(), "no error reached the host");
+}
+
 }  // namespace
 
 std::vector<Road> roads() {
@@ -446,6 +497,9 @@ std::vector<Road> roads() {
       {"crash-report", "A crash of a first start reported by the next start", crashReport},
       {"background", "The app goes to the background: the API-usage counts are sent",
        appToBackground},
+      {"player-screen",
+       "The player screen: an fps video in it, full screen and back, background and back",
+       playerScreen},
   };
 }
 

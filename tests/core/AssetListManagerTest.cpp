@@ -385,6 +385,8 @@ TEST_F(AssetListManagerTest, LifeCycleNotificationsSyncUsageAndReachTheScreenAnd
   orvu::NetworkManager::setAnalyticsBaseAddress(service.server().origin());
   auto analytics = orvu::TallyoTrackingManager::shared();
   auto screen = orvu::sharedPlayerViewController();
+  screen->isBackgroundModeEnabled = true;
+  screen->playerLayer()->setPlayer(screen->player());
   analytics->recordApiUsage("OrvuAsset.pauseDownload()");
 
   hostCenter()->post(platform::UIApplication::didEnterBackgroundNotification);
@@ -393,10 +395,12 @@ TEST_F(AssetListManagerTest, LifeCycleNotificationsSyncUsageAndReachTheScreenAnd
       [&] { return service.server().requestCount("/api/usage/log/") == 1; }));
   EXPECT_EQ(nlohmann::json::parse(service.server().requests("/api/usage/log/")[0].body)["fns"],
             (nlohmann::json{{"OrvuAsset.pauseDownload()", 1}}));
-  EXPECT_EQ(screen->calls().count("enterBackgroundMode()"), 1U);
+  EXPECT_EQ(screen->playingInBackgroundMode, true);
+  EXPECT_EQ(screen->playerLayer()->player(), nullptr);
 
   hostCenter()->post(platform::UIApplication::didBecomeActiveNotification);
-  EXPECT_EQ(screen->calls().count("exitBackgroundMode()"), 1U);
+  EXPECT_EQ(screen->playingInBackgroundMode, false);
+  EXPECT_EQ(screen->playerLayer()->player(), screen->player());
   EXPECT_EQ(analytics->calls().count("syncUpApiUsage()"), 1U);  // no upload on activation
 
   hostCenter()->post(platform::UIApplication::willTerminateNotification);
@@ -407,7 +411,7 @@ TEST_F(AssetListManagerTest, LifeCycleNotificationsSyncUsageAndReachTheScreenAnd
   hostCenter()->post(platform::UIApplication::willResignActiveNotification);
   hostCenter()->post(platform::UIApplication::willEnterForegroundNotification);
   EXPECT_EQ(analytics->calls().count("syncUpApiUsage()"), 2U);
-  EXPECT_EQ(screen->calls().calls().size(), 2U);
+  EXPECT_EQ(screen->playingInBackgroundMode, false);
   // Nothing counted since the first: no second upload.
   EXPECT_EQ(service.server().requestCount("/api/usage/log/"), 1U);
   for (const auto& violation : service.violations()) ADD_FAILURE() << violation;

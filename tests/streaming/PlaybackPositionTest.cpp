@@ -300,7 +300,7 @@ TEST_F(PlaybackPositionTest, ClipWindowEndsPlaybackAtItsEnd) {
     auto overlaysBefore = screen->calls().count(c.overlay);
     auto hostClip = std::make_shared<Clipping>("#FF0000", c.start, c.end, c.clipped);
     manager->applyClipping(hostClip);
-    EXPECT_EQ(screen->clipping, hostClip);
+    EXPECT_EQ(screen->clipping(), hostClip);
     EXPECT_FALSE(manager->clippingsConfig->markerColor());
     manager->player->play();
     playFor(c.end + 2.0);
@@ -359,7 +359,7 @@ TEST_F(PlaybackPositionTest, ApplyClippingTruncatesRefusesAndNeedsAnItem) {
   // No item yet: nothing changes.
   manager->applyClipping(std::make_shared<Clipping>(std::nullopt, 1, 3, true));
   EXPECT_FALSE(manager->clippingsConfig);
-  EXPECT_FALSE(screen->clipping);
+  EXPECT_FALSE(screen->clipping());
   EXPECT_TRUE(manager->isClippingEnded);
 
   // An item whose length is not known yet: the screen gets no NaN.
@@ -371,7 +371,7 @@ TEST_F(PlaybackPositionTest, ApplyClippingTruncatesRefusesAndNeedsAnItem) {
   ASSERT_TRUE(manager->clippingsConfig);
   EXPECT_FALSE(manager->clippingsConfig->clipEnd());  // 1 s to 1 s is no window
   EXPECT_TRUE(logged(log, "Invalid clip time"));
-  EXPECT_EQ(screen->clipping, halfSeconds);
+  EXPECT_EQ(screen->clipping(), halfSeconds);
   EXPECT_FALSE(manager->isClippingEnded);
 
   playReady(kMedia);
@@ -419,7 +419,7 @@ TEST_F(StartPositionTest, ClipStartNeedsThePresentedScreen) {
   ASSERT_TRUE(pumpMainUntil([&] { return host->count("ready") == 1; }));
   pumpMain();
   EXPECT_FALSE(manager->clippingsConfig);
-  EXPECT_FALSE(screen->clipping);
+  EXPECT_FALSE(screen->clipping());
   EXPECT_TRUE(logged(log, "Clipping not set because of not using player UI"));
   EXPECT_FALSE(manager->player->allowsExternalPlayback());
   EXPECT_DOUBLE_EQ(now(), 0.0);

@@ -220,7 +220,7 @@ TEST_F(SessionStartTest, ClipWindowIsFittedToTheDurationBeforeItReachesThePlayba
       asset->setDuration(c.duration);
       auto earlier = std::make_shared<Clipping>("#000000", 1, 2, true);
       manager->clippingsConfig = earlier;
-      screen->clipping = earlier;
+      screen->setClipping(earlier);
       auto hostClip = std::make_shared<Clipping>("#FF0000", c.start, c.end, true);
       std::shared_ptr<PlayerOptions> options;
       if (c.withOptions)
@@ -233,20 +233,20 @@ TEST_F(SessionStartTest, ClipWindowIsFittedToTheDurationBeforeItReachesThePlayba
       switch (c.outcome) {
         case Outcome::unchanged:
           EXPECT_EQ(manager->clippingsConfig, earlier);
-          EXPECT_EQ(screen->clipping, earlier);
+          EXPECT_EQ(screen->clipping(), earlier);
           break;
         case Outcome::cleared:
           EXPECT_EQ(manager->clippingsConfig, nullptr);
-          EXPECT_EQ(screen->clipping, earlier);
+          EXPECT_EQ(screen->clipping(), earlier);
           break;
         case Outcome::asGiven:
-          EXPECT_EQ(screen->clipping, hostClip);
+          EXPECT_EQ(screen->clipping(), hostClip);
           ASSERT_TRUE(manager->clippingsConfig && manager->clippingsConfig->clipEnd());
           EXPECT_EQ(manager->clippingsConfig->clipEnd()->value,
                     static_cast<std::int64_t>(c.end) * 10);
           break;
         case Outcome::fitted: {
-          auto applied = screen->clipping;
+          auto applied = screen->clipping();
           ASSERT_TRUE(applied);
           EXPECT_NE(applied, hostClip);
           EXPECT_NE(applied, earlier);
