@@ -174,7 +174,8 @@ void PlayerViewController::viewWillAppear(bool animated) {
   view->setNeedsLayout();
   view->layoutIfNeeded();
   setupPictureInPicture();
-  playerControl->updateCaptionsButton(subtitlesViewModel && subtitlesViewModel->isCaptionsEnabled());
+  playerControl->updateCaptionsButton(subtitlesViewModel &&
+                                      subtitlesViewModel->isCaptionsEnabled());
   rotateToSupportedOrientation(*this);
 }
 

@@ -22,6 +22,7 @@
 #include "OrvuFramework/UIPlayer/PlayerControlsView.hpp"
 #include "OrvuFramework/UIPlayer/PlayerControlsViewDelegate.hpp"
 #include "OrvuFramework/UIPlayer/SubtitlesViewModel.hpp"
+#include "OrvuFramework/UIPlayer/SubtitlesViewModelDelegate.hpp"
 #include "OrvuFramework/UIPlayer/Utils/UIAlertControllerExtension.hpp"
 #include "OrvuFramework/UIPlayer/WaterMarkScene.hpp"
 #include "Platform/AVFoundation/AVAudioSessionRouteDescription.hpp"
@@ -53,6 +54,7 @@ class PlayerViewController : public OrvuPlayerViewController,
                              public platform::AVPictureInPictureControllerDelegate,
                              public PlayerControlsViewDelegate,
                              public ChaptersViewModelDelegate,
+                             public SubtitlesViewModelDelegate,
                              public MPMediaUtilityViewModelDelegate {
  public:
   // A controller after the whole set-up: layer, audio session (an alert when
@@ -198,6 +200,9 @@ class PlayerViewController : public OrvuPlayerViewController,
   void controlsViewDidTapChapters() override {}
   void controlsViewDidTapSettings() override {}
   void didSelectChapter(const std::string&, double) override {}
+  void seekToCaption(std::int64_t) override {}
+  void updateCaptionSearchButton(bool, bool) override {}
+  void notifyCaptionChange(const std::shared_ptr<ClosedCaptionOptionType>&) override {}
   void handleRemotePlayback(bool) override {}
   void handleRemoteCommand(const RemoteCommandAction&) override {}
 
