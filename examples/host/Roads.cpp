@@ -495,11 +495,11 @@ std::vector<Road> roads() {
        downloadAndPlayOffline},
       {"download-list", "The download list", downloadList},
       {"crash-report", "A crash of a first start reported by the next start", crashReport},
+      {"background", "The app goes to the background: the API-usage counts are sent",
+       appToBackground},
       {"player-screen",
        "The player screen: an fps video in it, full screen and back, background and back",
        playerScreen},
-      {"background", "The app goes to the background: the API-usage counts are sent",
-       appToBackground},
   };
 }
 
