@@ -410,15 +410,21 @@ bool secondVideo(Host& host, VideoService& service) {
          check(host.errors().size() == errorsBefore, "no error reached the host");
 }
 
-// The app goes to the background: the library sends the counts of the public
-// calls made since its last upload, and starts counting afresh.
-bool appToBackground(Host& host, VideoService& service) {
+// The app enters the background; true once the library sent the counts of the
+// public calls made since its last upload.
+bool enterBackgroundSendingUsage(VideoService& service) {
   const auto uploads = [&] { return service.server().requestCount("/api/usage/log/"); };
   const auto before = uploads();
   Host::say("host: the app enters the background");
   platform::NotificationCenter::defaultCenter()->post(
       platform::UIApplication::didEnterBackgroundNotification);
-  bool sent = Host::waitFor([&] { return uploads() > before; });
+  return Host::waitFor([&] { return uploads() > before; });
+}
+
+// The app goes to the background: the library sends the counts of the public
+// calls made since its last upload, and starts counting afresh.
+bool appToBackground(Host& host, VideoService& service) {
+  bool sent = enterBackgroundSendingUsage(service);
   host.printNewRequests();
   if (!check(sent, "the API-usage counts were sent")) return false;
   const auto body = nlohmann::json::parse(service.server().requests("/api/usage/log/").back().body,
@@ -460,12 +466,7 @@ bool playerScreen(Host& host, VideoService& service) {
   Host::say("host: setBackgroundMode(true)");
   screen->setBackgroundMode(true);
 
-  const auto uploads = [&] { return service.server().requestCount("/api/usage/log/"); };
-  const auto before = uploads();
-  Host::say("host: the app enters the background");
-  platform::NotificationCenter::defaultCenter()->post(
-      platform::UIApplication::didEnterBackgroundNotification);
-  bool sent = Host::waitFor([&] { return uploads() > before; });
+  bool sent = enterBackgroundSendingUsage(service);
   Host::say("host: the app becomes active");
   platform::NotificationCenter::defaultCenter()->post(
       platform::UIApplication::didBecomeActiveNotification);
