@@ -141,16 +141,6 @@ void PlayerViewController::reinstallItemObservers(
   addPlayerItemObservers(item);
 }
 
-void PlayerViewController::removePeriodicTimeObserver() {
-  if (!playerObserver) return;
-  if (player_) player_->removeTimeObserver(playerObserver);
-  playerObserver = nullptr;
-}
-
-void PlayerViewController::addPlayerItemObservers(const std::shared_ptr<platform::AVPlayerItem>&) {
-  calls_.record("addPlayerItemObservers(_:)");
-}
-
 void PlayerViewController::viewWillAppear(bool animated) {
   OrvuPlayerViewController::viewWillAppear(animated);
   exitBackgroundMode();

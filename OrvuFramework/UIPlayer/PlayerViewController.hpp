@@ -167,6 +167,9 @@ class PlayerViewController : public OrvuPlayerViewController,
              const std::shared_ptr<platform::UIImage>& artwork,
              const std::shared_ptr<Clipping>& clipping);
   void refreshForQualityChange(const std::shared_ptr<platform::AVPlayerItem>& item);
+  // The speed label: the first selected row's text, "1x" for none or "Normal".
+  static std::string speedLabelText(
+      const std::vector<std::shared_ptr<PlaybackSpeedOptionType>>& speeds);
   void showClipEndedOverlay();
   void showReplayOverlay(bool hideContinue);
   // Alerts: the one shown last (a plain, never shown one on a first read
@@ -214,8 +217,26 @@ class PlayerViewController : public OrvuPlayerViewController,
   // Through the once-only runner: observers for `item` afresh.
   void reinstallItemObservers(const std::shared_ptr<platform::AVPlayerItem>& item);
   void reinstallItemObserversOnce();
+
+  // Preparation for an item and its option rows (PlayerViewControllerPreparation.cpp,
+  // PlayerViewControllerOptions.cpp).
+  void configureControls();
+  void prepareChaptersAndNowPlaying(const std::shared_ptr<OrvuAsset>& asset,
+                                    const std::optional<std::string>& appName,
+                                    const std::shared_ptr<platform::UIImage>& artwork,
+                                    const std::shared_ptr<Clipping>& clipping);
+  void setupCaptions(const std::shared_ptr<platform::AVPlayerItem>& item);
+  void installWaterMark();
+  void rebuildAdaptationOptions(const std::shared_ptr<OrvuAsset>& asset,
+                                const std::shared_ptr<Clipping>& clipping);
+  void rebuildPlaybackSpeeds(const std::optional<Meta_PlayerConfigOptions>& config);
+  void selectQualityOptions();
+
+  // The item's observers and the end of playback (PlayerViewControllerObservers.cpp,
+  // PlayerViewControllerPlaybackEnd.cpp).
   void removePeriodicTimeObserver();
   void addPlayerItemObservers(const std::shared_ptr<platform::AVPlayerItem>& item);
+  void removeEndOfItemObserver();
   void installControlOverlay();
   // Hides the settings button exactly when no entry is available.
   void refreshSettingsButton();

@@ -35,6 +35,17 @@ void PlayerViewController::setup(const std::shared_ptr<platform::AVPlayerItem>&,
   setClipping(clipping);
 }
 
+void PlayerViewController::configureControls() {}
+
+void PlayerViewController::prepareChaptersAndNowPlaying(const std::shared_ptr<OrvuAsset>&,
+                                                        const std::optional<std::string>&,
+                                                        const std::shared_ptr<platform::UIImage>&,
+                                                        const std::shared_ptr<Clipping>&) {}
+
+void PlayerViewController::setupCaptions(const std::shared_ptr<platform::AVPlayerItem>&) {}
+
+void PlayerViewController::installWaterMark() {}
+
 void PlayerViewController::refreshForQualityChange(const std::shared_ptr<platform::AVPlayerItem>&) {
   calls_.record("refreshForQualityChange(_:)");
 }
