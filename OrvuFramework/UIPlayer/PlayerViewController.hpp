@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -167,6 +169,10 @@ class PlayerViewController : public OrvuPlayerViewController,
              const std::shared_ptr<platform::UIImage>& artwork,
              const std::shared_ptr<Clipping>& clipping);
   void refreshForQualityChange(const std::shared_ptr<platform::AVPlayerItem>& item);
+  // In order, the chapters that start before `clipEnd` and end (0 without an
+  // end) after `clipStart`.
+  static std::vector<Chapter> filterChapters(const std::vector<Chapter>& chapters, double clipStart,
+                                             double clipEnd);
   // The speed label: the first selected row's text, "1x" for none or "Normal".
   static std::string speedLabelText(
       const std::vector<std::shared_ptr<PlaybackSpeedOptionType>>& speeds);
@@ -218,13 +224,20 @@ class PlayerViewController : public OrvuPlayerViewController,
   void reinstallItemObservers(const std::shared_ptr<platform::AVPlayerItem>& item);
   void reinstallItemObserversOnce();
 
+ public:
   // Preparation for an item and its option rows (PlayerViewControllerPreparation.cpp,
   // PlayerViewControllerOptions.cpp).
   void configureControls();
-  void prepareChaptersAndNowPlaying(const std::shared_ptr<OrvuAsset>& asset,
-                                    const std::optional<std::string>& appName,
-                                    const std::shared_ptr<platform::UIImage>& artwork,
-                                    const std::shared_ptr<Clipping>& clipping);
+  // The theme colour of the asset's configuration, white without a valid one.
+  void applyConfiguredThemeColor();
+  // Off the main queue: the now-playing information, then the chapters,
+  // published on the main queue unless `preparation` was superseded.
+  static void prepareChaptersAndNowPlaying(const std::shared_ptr<OrvuAsset>& asset,
+                                           const std::optional<std::string>& appName,
+                                           const std::shared_ptr<platform::UIImage>& artwork,
+                                           const std::shared_ptr<Clipping>& clipping,
+                                           const std::weak_ptr<PlayerViewController>& screen,
+                                           std::uint64_t preparation);
   void setupCaptions(const std::shared_ptr<platform::AVPlayerItem>& item);
   void installWaterMark();
   void rebuildAdaptationOptions(const std::shared_ptr<OrvuAsset>& asset,
@@ -232,6 +245,7 @@ class PlayerViewController : public OrvuPlayerViewController,
   void rebuildPlaybackSpeeds(const std::optional<Meta_PlayerConfigOptions>& config);
   void selectQualityOptions();
 
+ private:
   // The item's observers and the end of playback (PlayerViewControllerObservers.cpp,
   // PlayerViewControllerPlaybackEnd.cpp).
   void removePeriodicTimeObserver();
@@ -261,6 +275,8 @@ class PlayerViewController : public OrvuPlayerViewController,
   std::shared_ptr<Clipping> clipping_;
   std::shared_ptr<platform::SKView> waterMarkView_;
   std::shared_ptr<platform::UIAlertController> errorAlertView_;
+  // Counts the preparations; a work item of an older one publishes nothing.
+  std::atomic<std::uint64_t> preparation_{0};
   std::vector<platform::NotificationCenter::Token> audioObservers_;
   CallRecord calls_;
 };
