@@ -323,6 +323,27 @@ TEST(PlayerViewControllerPreparation, SupersededPreparationPublishesNothing) {
   EXPECT_EQ(ends(screen->filteredChapters), "b0-10");
 }
 
+// The ready steps may run before the background work item: the chapters
+// arrive later and the caption model stays.
+TEST(PlayerViewControllerPreparation, ReadyStepsBeforeTheWorkItemKeepTheirCaptionModel) {
+  KeyWindow key;
+  auto screen = presentScreen(key, PlayerViewController::make());
+  auto asset = assetWithChapters("c", {0, 20}, 40);
+  WaterMarkInfo mark;
+  mark.text = "mark";
+  asset->setWaterMarks(std::vector{mark});
+  auto item = makeItem();
+  screen->setup(item, platform::AVPlayer::make(), asset, "App", nullptr, nullptr);
+  screen->setupCaptions(item);
+  screen->installWaterMark();
+  auto captions = screen->subtitlesViewModel;
+  ASSERT_TRUE(captions);
+  ASSERT_TRUE(pumpMainUntil([&] { return screen->chaptersViewModel != nullptr; }));
+  EXPECT_EQ(chapterRows(*screen->chaptersViewModel), "c0@0,c20@20");
+  EXPECT_EQ(screen->subtitlesViewModel, captions);
+  EXPECT_EQ(screen->waterMarkView()->superview(), screen->view());
+}
+
 TEST(PlayerViewControllerPreparation, FilterChaptersBoundaries) {
   auto chapter = [](const char* title, double start, std::optional<double> end) {
     return Chapter{title, title, start, end, std::nullopt};
