@@ -84,6 +84,14 @@ inline const char* const kHundredSeconds =
     "#EXTINF:10.0,\ns4.ts\n#EXTINF:10.0,\ns5.ts\n#EXTINF:10.0,\ns6.ts\n#EXTINF:10.0,\ns7.ts\n"
     "#EXTINF:10.0,\ns8.ts\n#EXTINF:10.0,\ns9.ts\n#EXT-X-ENDLIST\n";
 
+// Runs the main queue until what is queued now, and what that queues, ran.
+inline void drainTwoTurns() {
+  bool done = false;
+  platform::DispatchQueue::main()->async(
+      [&] { platform::DispatchQueue::main()->async([&] { done = true; }); });
+  ASSERT_TRUE(testsupport::pumpMainUntil([&] { return done; }));
+}
+
 // The player screen with a host, a streaming asset "video-1" and a player,
 // on the manual clock, with analytics events queued.
 struct ObservedScreen {

@@ -18,14 +18,6 @@ namespace {
 using platform::AVPlayerItem;
 using platform::CMTime;
 
-// Runs the main queue until what is queued now, and what that queues, ran.
-void drainTwoTurns() {
-  bool done = false;
-  platform::DispatchQueue::main()->async(
-      [&] { platform::DispatchQueue::main()->async([&] { done = true; }); });
-  ASSERT_TRUE(testsupport::pumpMainUntil([&] { return done; }));
-}
-
 TEST(PlayerViewControllerReady, AutoplaysAtTheSelectedSpeedOnBothPlayers) {
   ObservedScreen f;
   f.setSpeeds({1.0f, 1.5f, 2.0f}, 1);
@@ -158,6 +150,10 @@ TEST(PlayerViewControllerReady, AClippedWindowCountsFromItsStart) {
   auto clipping = std::make_shared<Clipping>(std::nullopt, 30, 90, true);
   f.screen->setClipping(clipping);
   f.asset->setIsQualityChanged(false);
+  // Chapters go by the item's time, not the window's.
+  f.screen->chaptersViewModel = std::make_shared<ChaptersViewModel>(
+      std::vector<Chapter>{{"a", "A", 0}, {"b", "B", 40}, {"c", "C", 50}},
+      std::weak_ptr<ChaptersViewModelDelegate>());
   auto item = f.makeItem(kHundredSeconds);
   item->setPreferredForwardBufferDuration(100);
   f.player->replaceCurrentItem(item);
@@ -176,6 +172,8 @@ TEST(PlayerViewControllerReady, AClippedWindowCountsFromItsStart) {
   EXPECT_NEAR(slider->value(), 15.0, 1e-4);
   EXPECT_NEAR(slider->maximumValue(), 60.0, 1e-4);
   EXPECT_EQ(f.timerText(), "00:15 / 01:00");
+  EXPECT_EQ(f.screen->playerControl->chaptersLabelBtn.lock()->title(platform::UIControlStateNormal),
+            " \u2022B");
 }
 
 }  // namespace
