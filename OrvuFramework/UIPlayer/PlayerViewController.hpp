@@ -261,7 +261,7 @@ class PlayerViewController : public OrvuPlayerViewController,
                                std::optional<platform::AVPlayerItem::Status> status);
   void handleReadyItem(const std::shared_ptr<platform::AVPlayerItem>& item);
   void playbackBufferEmptyChanged(const std::shared_ptr<platform::AVPlayerItem>& item);
-  void timeControlStatusChanged();
+  void timeControlStatusChanged(const std::shared_ptr<platform::AVPlayer>& player);
   void playerRateChanged();
   void addPeriodicTimeObserver(const std::shared_ptr<platform::AVPlayerItem>& item);
   void handlePeriodicTime(const std::shared_ptr<platform::AVPlayerItem>& item, float duration);

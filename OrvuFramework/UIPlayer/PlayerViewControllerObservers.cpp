@@ -123,9 +123,13 @@ void PlayerViewController::observePlayerItem(const std::shared_ptr<AVPlayerItem>
 
 void PlayerViewController::observeTimeControlStatus() {
   auto weak = weakSelf();
+  std::weak_ptr<AVPlayer> weakPlayer = player();
+  // Runs on the thread of the change: reads only the player it was given.
   playerTimeStatusObserver =
-      player()->observeTimeControlStatus({.newValue = true}, [weak](const auto&) {
-        if (auto self = weak.lock()) self->timeControlStatusChanged();
+      player()->observeTimeControlStatus({.newValue = true}, [weak, weakPlayer](const auto&) {
+        auto self = weak.lock();
+        auto player = weakPlayer.lock();
+        if (self && player) self->timeControlStatusChanged(player);
       });
 }
 
@@ -255,8 +259,7 @@ void PlayerViewController::updateBufferingState(const std::shared_ptr<AVPlayerIt
   if (playerControl) playerControl->setLoading(buffering);
 }
 
-void PlayerViewController::timeControlStatusChanged() {
-  auto player = this->player();
+void PlayerViewController::timeControlStatusChanged(const std::shared_ptr<AVPlayer>& player) {
   auto item = player->currentItem();
   bool likely = item && item->isPlaybackLikelyToKeepUp();
   double currentTime = player->currentTime().seconds();
