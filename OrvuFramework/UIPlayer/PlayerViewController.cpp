@@ -137,6 +137,7 @@ void PlayerViewController::reinstallItemObserversOnce() {
 
 void PlayerViewController::reinstallItemObservers(
     const std::shared_ptr<platform::AVPlayerItem>& item) {
+  removeEndOfItemObserver();
   removePeriodicTimeObserver();
   addPlayerItemObservers(item);
 }
