@@ -16,6 +16,8 @@
 #include "OrvuFramework/UIPlayer/AdaptationOptionType.hpp"
 #include "OrvuFramework/UIPlayer/ChaptersViewModel.hpp"
 #include "OrvuFramework/UIPlayer/ChaptersViewModelDelegate.hpp"
+#include "OrvuFramework/UIPlayer/CollapseInSettingsController.hpp"
+#include "OrvuFramework/UIPlayer/CollapseInSettingsItem.hpp"
 #include "OrvuFramework/UIPlayer/MPMediaUtilityViewModel.hpp"
 #include "OrvuFramework/UIPlayer/MPMediaUtilityViewModelDelegate.hpp"
 #include "OrvuFramework/UIPlayer/OrvuPlayerViewController.hpp"
@@ -23,6 +25,7 @@
 #include "OrvuFramework/UIPlayer/PlaybackSpeedOptionType.hpp"
 #include "OrvuFramework/UIPlayer/PlayerControlsView.hpp"
 #include "OrvuFramework/UIPlayer/PlayerControlsViewDelegate.hpp"
+#include "OrvuFramework/UIPlayer/SelectableOptionsController.hpp"
 #include "OrvuFramework/UIPlayer/SubtitlesViewModel.hpp"
 #include "OrvuFramework/UIPlayer/SubtitlesViewModelDelegate.hpp"
 #include "OrvuFramework/UIPlayer/Utils/UIAlertControllerExtension.hpp"
@@ -31,6 +34,7 @@
 #include "Platform/AVFoundation/AVPlayer.hpp"
 #include "Platform/AVFoundation/AVPlayerLayer.hpp"
 #include "Platform/AVKit/AVPictureInPictureControllerDelegate.hpp"
+#include "Platform/CoreMedia/CMTime.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/Foundation/Observation.hpp"
 #include "Platform/SpriteKit/SKView.hpp"
@@ -190,30 +194,65 @@ class PlayerViewController : public OrvuPlayerViewController,
   void acknowledgeAlert();
 
   // The overlay's actions, the view models' callbacks.
-  void controlsViewDidTapReplay() override {}
-  void controlsViewDidTapQuality(PlayerControlsView&) override {}
-  void controlsViewDidTapClose(platform::UIButton&) override {}
-  void controlsViewDidTapPlayPause(platform::UIButton&) override {}
-  void controlsViewDidTapContinue() override {}
-  void controlsViewDidTapForward() override {}
-  void controlsViewDidTapBackward() override {}
-  void controlsViewDidTapCaptionSearch(PlayerControlsView&) override {}
-  void controlsViewDidTapPlaybackRate(PlayerControlsView&) override {}
-  void controlsViewDidTapPip() override {}
-  void controlsViewWillPresentAirPlayRoutes() override {}
-  void controlsViewDidBeginScrubbing() override {}
-  void controlsViewDidScrub(double, double) override {}
-  void controlsViewDidEndScrubbing(double, double) override {}
-  void controlsViewDidTapFullScreen() override {}
-  void controlsViewDidTapCaptions() override {}
-  void controlsViewDidTapChapters() override {}
-  void controlsViewDidTapSettings() override {}
-  void didSelectChapter(const std::string&, double) override {}
-  void seekToCaption(std::int64_t) override {}
-  void updateCaptionSearchButton(bool, bool) override {}
-  void notifyCaptionChange(const std::shared_ptr<ClosedCaptionOptionType>&) override {}
+  void controlsViewDidTapReplay() override;
+  void controlsViewDidTapQuality(PlayerControlsView&) override;
+  void controlsViewDidTapClose(platform::UIButton&) override;
+  void controlsViewDidTapPlayPause(platform::UIButton&) override;
+  void controlsViewDidTapContinue() override;
+  void controlsViewDidTapForward() override;
+  void controlsViewDidTapBackward() override;
+  void controlsViewDidTapCaptionSearch(PlayerControlsView&) override;
+  void controlsViewDidTapPlaybackRate(PlayerControlsView&) override;
+  void controlsViewDidTapPip() override;
+  void controlsViewWillPresentAirPlayRoutes() override;
+  void controlsViewDidBeginScrubbing() override;
+  void controlsViewDidScrub(double, double) override;
+  void controlsViewDidEndScrubbing(double, double) override;
+  void controlsViewDidTapFullScreen() override;
+  void controlsViewDidTapCaptions() override;
+  void controlsViewDidTapChapters() override;
+  void controlsViewDidTapSettings() override;
+  void didSelectChapter(const std::string&, double) override;
+  void seekToCaption(std::int64_t) override;
+  void updateCaptionSearchButton(bool, bool) override;
+  void notifyCaptionChange(const std::shared_ptr<ClosedCaptionOptionType>&) override;
   void handleRemotePlayback(bool) override {}
-  void handleRemoteCommand(const RemoteCommandAction&) override {}
+  void handleRemoteCommand(const RemoteCommandAction& action) override;
+
+  // Control actions (PlayerViewControllerActions.cpp).
+  void resetClipping();
+  void closePlayer();
+  void schedulePlayerItemRemoval(const std::shared_ptr<platform::AVPlayerItem>& item);
+  void handleQualitySelection(const std::shared_ptr<SelectableOptionObject>& option,
+                              const std::shared_ptr<SelectableOptionsController>& sheet);
+  void handleSpeedSelection(const std::shared_ptr<SelectableOptionObject>& option,
+                            const std::shared_ptr<PlayerControlsView>& controls,
+                            const std::shared_ptr<SelectableOptionsController>& sheet);
+
+  // Seeking and the caption answers (PlayerViewControllerSeeking.cpp).
+  void seek(double to, const std::optional<std::string>& chapterTitle);
+  void completeSeek(bool finished, const std::function<void(bool)>& then, platform::CMTime to,
+                    bool resumePlayback);
+  void refreshBufferingStateIfPaused();
+  void resumeAfterCaptionSearch(bool wasPlaying);
+
+  // The overlay's seek, shared by skips, replay and the slider
+  // (PlayerViewControllerAnswers.cpp).
+  void overlaySeek(double to);
+  void seekFromSlider(double to);
+
+  // Picture in Picture (PlayerViewControllerPictureInPicture.cpp).
+  void tearDownPictureInPicture();
+  void pictureInPictureDidEnd();
+  void pauseAfterPictureInPicture();
+
+  // The settings sheet (PlayerViewControllerSettings.cpp).
+  std::weak_ptr<CollapseInSettingsController> activeCollapseSettings;
+  std::vector<CollapseInSettingsItem> settingsItems();
+  std::optional<std::string> currentValueText(Meta_CollapseSettings entry);
+  void presentSettingsSheet();
+  void handleSettingsSelection(Meta_CollapseSettings entry);
+  void openSetting(Meta_CollapseSettings entry, bool fromSettings);
 
   const CallRecord& calls() const { return calls_; }
 

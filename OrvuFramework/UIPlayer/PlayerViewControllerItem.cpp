@@ -12,13 +12,6 @@ constexpr double kDefaultSkipInterval = 10.0;
 
 }  // namespace
 
-// Picture in Picture and the overlays at the end of a clip come later;
-// until then they record their calls.
-
-void PlayerViewController::setupPictureInPicture() {
-  calls_.record("setupPictureInPicture()");
-}
-
 std::pair<bool, std::shared_ptr<platform::AVPlayerItem>>
 PlayerViewController::applyCaptionSelection(const std::shared_ptr<ClosedCaption>& caption,
                                             const std::shared_ptr<OrvuAsset>& forAsset) {
@@ -78,15 +71,6 @@ void PlayerViewController::refreshForQualityChange(
   removePeriodicTimeObserver();
   addPlayerItemObservers(item);
   selectQualityOptions();
-}
-
-void PlayerViewController::showClipEndedOverlay() {
-  calls_.record("showClipEndedOverlay()");
-}
-
-void PlayerViewController::showReplayOverlay(bool hideContinue) {
-  calls_.record(hideContinue ? "showReplayOverlay(hideContinue: true)"
-                             : "showReplayOverlay(hideContinue: false)");
 }
 
 }  // namespace orvu
