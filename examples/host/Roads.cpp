@@ -9,6 +9,7 @@
 #include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
 #include "OrvuFramework/Streaming/AssetResourceLoaderDelegate.hpp"
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
+#include "OrvuFramework/UIPlayer/PlayerViewController.hpp"
 #include "OrvuFramework/UIPlayer/WaterMarkStorageManager.hpp"
 #include "Platform/AVFoundation/AVPlayer.hpp"
 #include "Platform/AVFoundation/AVPlayerItem.hpp"
@@ -20,6 +21,7 @@
 #include "Platform/UIKit/UIScene.hpp"
 #include "Platform/UIKit/UIWindow.hpp"
 #include "examples/host/CrashReportRoad.hpp"
+#include "examples/host/ScreenOutline.hpp"
 
 namespace host {
 
@@ -435,6 +437,12 @@ bool appToBackground(Host& host, VideoService& service) {
   return check(!fns.empty(), "with the public calls made before");
 }
 
+// What the viewer sees of the screen now.
+void printOutline(const std::string& when, const orvu::PlayerViewController& screen) {
+  Host::say("host: the screen " + when + ":");
+  for (const auto& line : screenOutline(screen)) Host::say("  " + line);
+}
+
 // The library's player screen presented from a window's root controller: an
 // fps video plays in it, it enters and leaves full screen, and the app goes to
 // the background and comes back with background playback on.
@@ -455,9 +463,13 @@ bool playerScreen(Host& host, VideoService& service) {
     return false;
   auto asset = readyOnline(host, service, VideoService::kFpsVideo, "demo-token-screen");
   if (!asset) return false;
+  const auto shown = orvu::sharedPlayerViewController();
+  printOutline("at readiness", *shown);
   Host::say("host: play");
   host.player()->play();
-  Host::play(2);
+  Host::play(1);
+  printOutline("after the first second", *shown);
+  Host::play(1);
 
   Host::say("host: enterFullscreen()");
   screen->enterFullscreen();
