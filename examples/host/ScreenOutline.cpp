@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "OrvuFramework/UIPlayer/PlayerViewController.hpp"
+#include "Platform/Dispatch/Clock.hpp"
 #include "Platform/Foundation/ClassName.hpp"
 #include "Platform/SpriteKit/SKLabelNode.hpp"
 #include "Platform/UIKit/UIActivityIndicatorView.hpp"
@@ -108,8 +109,14 @@ std::string rows(const std::vector<std::shared_ptr<Row>>& list) {
   return out.empty() ? "none" : out;
 }
 
-std::string place(const platform::SKNode& node) {
-  return "(" + number(node.position().x) + ", " + number(node.position().y) + ")";
+// The label as a sample of the scene.
+WaterMarkSample sampleOf(const platform::SKLabelNode& label, const platform::SKScene& scene) {
+  return WaterMarkSample{platform::Clock::now(),
+                         label.text(),
+                         label.isHidden(),
+                         label.position(),
+                         label.calculateAccumulatedFrame(),
+                         scene.size()};
 }
 
 }  // namespace
@@ -118,6 +125,11 @@ std::string quotedText(const std::string& text) {
   std::string out = "\"";
   for (char c : text) out += c == '\n' ? std::string("\\n") : std::string(1, c);
   return out + "\"";
+}
+
+std::string describe(const WaterMarkSample& sample) {
+  return quotedText(sample.text) + (sample.hidden ? " hidden" : " shown") + " at (" +
+         number(sample.position.x) + ", " + number(sample.position.y) + ")";
 }
 
 std::vector<std::string> screenOutline(const orvu::PlayerViewController& screen) {
@@ -151,8 +163,7 @@ std::vector<std::string> screenOutline(const orvu::PlayerViewController& screen)
   for (const auto& node : scene->viewSpriteNodes()) {
     const auto* label = dynamic_cast<const platform::SKLabelNode*>(node.get());
     if (!label) continue;
-    lines.push_back("  label " + quotedText(label->text()) +
-                    (label->isHidden() ? " hidden" : " shown") + " at " + place(*label));
+    lines.push_back("  label " + describe(sampleOf(*label, *scene)));
   }
   return lines;
 }
@@ -166,8 +177,7 @@ std::optional<WaterMarkSample> movingWaterMark(const orvu::PlayerViewController&
     if (marks[i].type != orvu::WaterMarkInfo::Type::dynamic) continue;
     const auto* label = dynamic_cast<const platform::SKLabelNode*>(nodes[i].get());
     if (!label) continue;
-    return WaterMarkSample{label->text(), label->isHidden(), label->position(),
-                           label->calculateAccumulatedFrame(), scene->size()};
+    return sampleOf(*label, *scene);
   }
   return std::nullopt;
 }

@@ -19,8 +19,9 @@ namespace host {
 // watermark label with its text and place. The outline is the host's own.
 std::vector<std::string> screenOutline(const orvu::PlayerViewController& screen);
 
-// The moving watermark label as it stands now.
+// The moving watermark label as it stands at `time` on the process clock.
 struct WaterMarkSample {
+  double time = 0;
   std::string text;
   bool hidden = false;
   platform::CGPoint position;
@@ -29,6 +30,9 @@ struct WaterMarkSample {
 };
 // None while the screen shows no scene with a moving label.
 std::optional<WaterMarkSample> movingWaterMark(const orvu::PlayerViewController& screen);
+
+// The label's text, shown or hidden, and where: "\"text\" shown at (12.0, 34.0)".
+std::string describe(const WaterMarkSample& sample);
 
 // A text in double quotes with its line breaks written "\n".
 std::string quotedText(const std::string& text);
