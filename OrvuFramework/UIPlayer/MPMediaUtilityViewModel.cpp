@@ -1,5 +1,7 @@
 #include "OrvuFramework/UIPlayer/MPMediaUtilityViewModel.hpp"
 
+#include <sstream>
+
 #include "Platform/Dispatch/PerLaunch.hpp"
 
 namespace orvu {
@@ -14,20 +16,30 @@ MPMediaUtilityViewModel::~MPMediaUtilityViewModel() {
   classCalls().record("release");
 }
 
-void MPMediaUtilityViewModel::setupRemoteCommands(const std::optional<Meta_PlayerConfigOptions>&,
-                                                  double) {
-  calls_.record("setupRemoteCommands(playerConfig:defaultSkipInterval:)");
+void MPMediaUtilityViewModel::setupRemoteCommands(
+    const std::optional<Meta_PlayerConfigOptions>& playerConfig, double defaultSkipInterval) {
+  std::ostringstream text;
+  text << "setupRemoteCommands(playerConfig:defaultSkipInterval:) "
+       << (playerConfig ? "config " : "none ") << defaultSkipInterval;
+  calls_.record(text.str());
 }
 
 void MPMediaUtilityViewModel::setupPlaybackRateCommand(
-    const std::vector<std::shared_ptr<PlaybackSpeedOptionType>>&, bool) {
-  calls_.record("setupPlaybackRateCommand(speedOptions:isEnabled:)");
+    const std::vector<std::shared_ptr<PlaybackSpeedOptionType>>& speedOptions, bool isEnabled) {
+  std::string text = "setupPlaybackRateCommand(speedOptions:isEnabled:) [";
+  for (std::size_t i = 0; i < speedOptions.size(); ++i) {
+    text += (i ? "," : "") + (speedOptions[i] ? speedOptions[i]->text() : std::string());
+  }
+  calls_.record(text + (isEnabled ? "] on" : "] off"));
 }
 
-void MPMediaUtilityViewModel::updateNowPlayingInfo(const std::optional<std::string>&,
-                                                   const std::shared_ptr<platform::UIImage>&,
-                                                   const std::vector<std::string>&) {
-  classCalls().record("updateNowPlayingInfo(title:artwork:posterURLs:)");
+void MPMediaUtilityViewModel::updateNowPlayingInfo(
+    const std::optional<std::string>& title, const std::shared_ptr<platform::UIImage>& artwork,
+    const std::vector<std::string>& posterURLs) {
+  std::string text = "updateNowPlayingInfo(title:artwork:posterURLs:) " + title.value_or("-") +
+                     (artwork ? " artwork [" : " no artwork [");
+  for (std::size_t i = 0; i < posterURLs.size(); ++i) text += (i ? "," : "") + posterURLs[i];
+  classCalls().record(text + "]");
 }
 
 void MPMediaUtilityViewModel::updateNowPlayingPlayback(const std::shared_ptr<platform::AVPlayer>&) {

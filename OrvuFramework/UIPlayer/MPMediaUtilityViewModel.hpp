@@ -18,10 +18,11 @@ class UIImage;
 namespace orvu {
 
 // The bridge between the player screen and the system's media controls.
-// This stand-in keeps its delegate and records the calls it receives; the
-// remote commands and the now-playing information come with the media
-// controls subsystem.
-// Threading: main queue only.
+// This stand-in keeps its delegate and records the calls it receives with
+// their arguments in short (title, artwork or not, posters; configuration or
+// not, interval; speed texts, enabled or not); the remote commands and the
+// now-playing information come with the media controls subsystem.
+// Threading: main queue only; updateNowPlayingInfo from any thread.
 class MPMediaUtilityViewModel {
  public:
   explicit MPMediaUtilityViewModel(

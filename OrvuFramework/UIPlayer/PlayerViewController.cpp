@@ -137,6 +137,7 @@ void PlayerViewController::reinstallItemObserversOnce() {
 
 void PlayerViewController::reinstallItemObservers(
     const std::shared_ptr<platform::AVPlayerItem>& item) {
+  removeEndOfItemObserver();
   removePeriodicTimeObserver();
   addPlayerItemObservers(item);
 }
@@ -150,14 +151,7 @@ void PlayerViewController::viewWillAppear(bool animated) {
   if (std::find(sublayers.begin(), sublayers.end(), playerLayer_) == sublayers.end()) {
     view->layer()->addSublayer(playerLayer_);
     installControlOverlay();
-    std::optional<platform::UIColor> theme;
-    if (auto config = playerConfig()) {
-      const auto& bytes = (*config)->primaryColor;
-      if (platform::protobuf::isValidUtf8(bytes)) {
-        theme = platform::UIColor::fromHexString(std::string(bytes.begin(), bytes.end()));
-      }
-    }
-    playerControl->applyThemeColor(theme.value_or(kWhite));
+    applyConfiguredThemeColor();
     player()->setVolume(1.0f);
   }
   playerControl->updateCloseAndFullscreenButtons(parent() || parentCtrl, playerConfig());
@@ -167,6 +161,18 @@ void PlayerViewController::viewWillAppear(bool animated) {
   playerControl->updateCaptionsButton(subtitlesViewModel &&
                                       subtitlesViewModel->isCaptionsEnabled());
   rotateToSupportedOrientation(*this);
+}
+
+void PlayerViewController::applyConfiguredThemeColor() {
+  if (!playerControl) return;
+  std::optional<platform::UIColor> theme;
+  if (auto config = playerConfig()) {
+    const auto& bytes = (*config)->primaryColor;
+    if (platform::protobuf::isValidUtf8(bytes)) {
+      theme = platform::UIColor::fromHexString(std::string(bytes.begin(), bytes.end()));
+    }
+  }
+  playerControl->applyThemeColor(theme.value_or(kWhite));
 }
 
 void PlayerViewController::viewDidAppear(bool animated) {

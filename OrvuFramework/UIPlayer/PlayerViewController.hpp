@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -167,6 +169,10 @@ class PlayerViewController : public OrvuPlayerViewController,
              const std::shared_ptr<platform::UIImage>& artwork,
              const std::shared_ptr<Clipping>& clipping);
   void refreshForQualityChange(const std::shared_ptr<platform::AVPlayerItem>& item);
+  // In order, the chapters that start before `clipEnd` and end (0 without an
+  // end) after `clipStart`.
+  static std::vector<Chapter> filterChapters(const std::vector<Chapter>& chapters, double clipStart,
+                                             double clipEnd);
   // The speed label: the first selected row's text, "1x" for none or "Normal".
   static std::string speedLabelText(
       const std::vector<std::shared_ptr<PlaybackSpeedOptionType>>& speeds);
@@ -211,6 +217,23 @@ class PlayerViewController : public OrvuPlayerViewController,
 
   const CallRecord& calls() const { return calls_; }
 
+  // The item's observers (PlayerViewControllerObservers.cpp) and the end of
+  // playback (PlayerViewControllerPlaybackEnd.cpp). Main queue.
+  // Installs the observers of `item`; its ready handling runs once, also for
+  // an item that was ready before.
+  void addPlayerItemObservers(const std::shared_ptr<platform::AVPlayerItem>& item);
+  // The loading indicator for `item` on `player`, and the "stalling" event.
+  void updateBufferingState(const std::shared_ptr<platform::AVPlayerItem>& item,
+                            const std::shared_ptr<platform::AVPlayer>& player);
+  // Seconds; none: the player's time, the current item's duration.
+  void updateTimeLabels(std::optional<double> current, std::optional<double> duration);
+  void playerItemDidPlayToEndTime();
+  void handlePlaybackEnded();
+  void restoreControlsAfterEnd();
+  // A stall at most 0.5 s past the end, while not likely to keep up, ends
+  // playback.
+  void checkStallAtEnd(double currentTime, double duration, bool isLikelyToKeepUp);
+
  private:
   void configureAudioSession();
   void registerAudioSessionObservers();
@@ -218,13 +241,20 @@ class PlayerViewController : public OrvuPlayerViewController,
   void reinstallItemObservers(const std::shared_ptr<platform::AVPlayerItem>& item);
   void reinstallItemObserversOnce();
 
+ public:
   // Preparation for an item and its option rows (PlayerViewControllerPreparation.cpp,
   // PlayerViewControllerOptions.cpp).
   void configureControls();
-  void prepareChaptersAndNowPlaying(const std::shared_ptr<OrvuAsset>& asset,
-                                    const std::optional<std::string>& appName,
-                                    const std::shared_ptr<platform::UIImage>& artwork,
-                                    const std::shared_ptr<Clipping>& clipping);
+  // The theme colour of the asset's configuration, white without a valid one.
+  void applyConfiguredThemeColor();
+  // Off the main queue: the now-playing information, then the chapters,
+  // published on the main queue unless `preparation` was superseded.
+  static void prepareChaptersAndNowPlaying(const std::shared_ptr<OrvuAsset>& asset,
+                                           const std::optional<std::string>& appName,
+                                           const std::shared_ptr<platform::UIImage>& artwork,
+                                           const std::shared_ptr<Clipping>& clipping,
+                                           const std::weak_ptr<PlayerViewController>& screen,
+                                           std::uint64_t preparation);
   void setupCaptions(const std::shared_ptr<platform::AVPlayerItem>& item);
   void installWaterMark();
   void rebuildAdaptationOptions(const std::shared_ptr<OrvuAsset>& asset,
@@ -232,11 +262,23 @@ class PlayerViewController : public OrvuPlayerViewController,
   void rebuildPlaybackSpeeds(const std::optional<Meta_PlayerConfigOptions>& config);
   void selectQualityOptions();
 
+ private:
   // The item's observers and the end of playback (PlayerViewControllerObservers.cpp,
   // PlayerViewControllerPlaybackEnd.cpp).
   void removePeriodicTimeObserver();
-  void addPlayerItemObservers(const std::shared_ptr<platform::AVPlayerItem>& item);
   void removeEndOfItemObserver();
+  void observePlayerItem(const std::shared_ptr<platform::AVPlayerItem>& item);
+  void observeTimeControlStatus();
+  // Observes the player's rate and runs the handler once with the current rate.
+  void observePlayerRate();
+  void playerItemStatusChanged(const std::shared_ptr<platform::AVPlayerItem>& item,
+                               std::optional<platform::AVPlayerItem::Status> status);
+  void handleReadyItem(const std::shared_ptr<platform::AVPlayerItem>& item);
+  void playbackBufferEmptyChanged(const std::shared_ptr<platform::AVPlayerItem>& item);
+  void timeControlStatusChanged(const std::shared_ptr<platform::AVPlayer>& player);
+  void playerRateChanged();
+  void addPeriodicTimeObserver(const std::shared_ptr<platform::AVPlayerItem>& item);
+  void handlePeriodicTime(const std::shared_ptr<platform::AVPlayerItem>& item, float duration);
   void installControlOverlay();
   // Hides the settings button exactly when no entry is available.
   void refreshSettingsButton();
@@ -261,7 +303,16 @@ class PlayerViewController : public OrvuPlayerViewController,
   std::shared_ptr<Clipping> clipping_;
   std::shared_ptr<platform::SKView> waterMarkView_;
   std::shared_ptr<platform::UIAlertController> errorAlertView_;
+  // Counts the preparations; a work item of an older one publishes nothing.
+  std::atomic<std::uint64_t> preparation_{0};
   std::vector<platform::NotificationCenter::Token> audioObservers_;
+  // The item's observers: the end-of-item observer, the item whose status is
+  // observed, the last item whose ready handling ran, and whether the rate
+  // handler runs after its own change of the rate.
+  platform::NotificationCenter::Token endOfItemObserver_;
+  std::weak_ptr<platform::AVPlayerItem> statusItem_;
+  std::weak_ptr<platform::AVPlayerItem> readyItem_;
+  bool rateRetry_ = false;
   CallRecord calls_;
 };
 

@@ -1,11 +1,19 @@
 #include "OrvuFramework/Core/OrvuAsset.hpp"
 #include "OrvuFramework/UIPlayer/PlayerViewController.hpp"
 #include "Platform/AVFoundation/AVPlayerItem.hpp"
+#include "Platform/Dispatch/DispatchQueue.hpp"
 
 namespace orvu {
 
-// The preparation for an item and the overlays around it come with the
-// item-preparation part of the screen; until then they record their calls.
+namespace {
+
+// Seconds of the remote skip commands when the configuration gives none.
+constexpr double kDefaultSkipInterval = 10.0;
+
+}  // namespace
+
+// Picture in Picture and the overlays at the end of a clip come later;
+// until then they record their calls.
 
 void PlayerViewController::setupPictureInPicture() {
   calls_.record("setupPictureInPicture()");
@@ -23,31 +31,53 @@ PlayerViewController::applyCaptionSelection(const std::shared_ptr<ClosedCaption>
   return {false, item};
 }
 
-void PlayerViewController::setup(const std::shared_ptr<platform::AVPlayerItem>&,
+void PlayerViewController::setup(const std::shared_ptr<platform::AVPlayerItem>& forItem,
                                  const std::shared_ptr<platform::AVPlayer>& player,
                                  const std::shared_ptr<OrvuAsset>& asset,
-                                 const std::optional<std::string>&,
-                                 const std::shared_ptr<platform::UIImage>&,
+                                 const std::optional<std::string>& appName,
+                                 const std::shared_ptr<platform::UIImage>& artwork,
                                  const std::shared_ptr<Clipping>& clipping) {
-  calls_.record("setup(for:)");
-  setPlayer(player);
-  assetResource = asset;
   setClipping(clipping);
+  setPlayer(player);
+  if (playerLayer_) playerLayer_->setPlayer(player);
+  assetResource = asset;
+  configureControls();
+  rebuildAdaptationOptions(asset, clipping);
+  auto config = asset ? asset->playerConfig() : std::nullopt;
+  rebuildPlaybackSpeeds(config);
+  bool speedsEnabled = availablePlaybackSpeeds.size() > 1;
+  if (isViewLoaded() && playerControl) {
+    removeEndOfItemObserver();
+    removePeriodicTimeObserver();
+    addPlayerItemObservers(forItem);
+    applyConfiguredThemeColor();
+    playerControl->setPlaybackRateText(speedLabelText(availablePlaybackSpeeds), speedsEnabled);
+    if (auto view = playerControl->errorMessageView.lock()) view->setHidden(true);
+    if (auto view = playerControl->replayView.lock()) view->setHidden(true);
+    if (auto view = playerControl->continueButtonView.lock()) view->setHidden(false);
+  }
+  // Cleared here, on the main queue, so that the work item never clears a
+  // caption model that a ready item built before it ran.
+  chaptersViewModel = nullptr;
+  subtitlesViewModel = nullptr;
+  auto preparation = ++preparation_;
+  platform::DispatchQueue::global(platform::DispatchQueue::QoS::background)
+      ->async([asset, appName, artwork, clipping, screen = weakSelf(), preparation] {
+        prepareChaptersAndNowPlaying(asset, appName, artwork, clipping, screen, preparation);
+      });
+  mediaUtilityViewModel = std::make_shared<MPMediaUtilityViewModel>(
+      std::static_pointer_cast<PlayerViewController>(shared_from_this()));
+  mediaUtilityViewModel->setupRemoteCommands(config, kDefaultSkipInterval);
+  mediaUtilityViewModel->setupPlaybackRateCommand(availablePlaybackSpeeds, speedsEnabled);
 }
 
-void PlayerViewController::configureControls() {}
-
-void PlayerViewController::prepareChaptersAndNowPlaying(const std::shared_ptr<OrvuAsset>&,
-                                                        const std::optional<std::string>&,
-                                                        const std::shared_ptr<platform::UIImage>&,
-                                                        const std::shared_ptr<Clipping>&) {}
-
-void PlayerViewController::setupCaptions(const std::shared_ptr<platform::AVPlayerItem>&) {}
-
-void PlayerViewController::installWaterMark() {}
-
-void PlayerViewController::refreshForQualityChange(const std::shared_ptr<platform::AVPlayerItem>&) {
-  calls_.record("refreshForQualityChange(_:)");
+void PlayerViewController::refreshForQualityChange(
+    const std::shared_ptr<platform::AVPlayerItem>& item) {
+  if (!isViewLoaded() || !playerControl) return;
+  removeEndOfItemObserver();
+  removePeriodicTimeObserver();
+  addPlayerItemObservers(item);
+  selectQualityOptions();
 }
 
 void PlayerViewController::showClipEndedOverlay() {

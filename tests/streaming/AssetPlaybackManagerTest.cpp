@@ -47,8 +47,8 @@ TEST_F(AssetPlaybackManagerTest, HandOverReachesReadinessOnTheMainQueueWithThePr
   EXPECT_DOUBLE_EQ(manager->playerItem()->preferredForwardBufferDuration(), 10.0);
 
   auto screen = orvu::sharedPlayerViewController();
-  EXPECT_EQ(screen->calls().calls(), (std::vector<std::string>{"setup(for:)"}));
   EXPECT_EQ(screen->assetResource.lock(), asset);
+  EXPECT_EQ(screen->player(), manager->player);
   EXPECT_EQ(orvu::TallyoTrackingManager::shared()->calls().count("playerDidLoad()"), 1u);
 
   // Only the first ready state is handled: a later failure of the item is not reported.
@@ -105,8 +105,8 @@ TEST_F(AssetPlaybackManagerTest, QualitySwitchReportsTheActiveQualityOnly) {
   pumpMain();
   EXPECT_EQ(host->received(), (std::vector<std::string>{"quality video/720p.m3u8"}));
   EXPECT_FALSE(manager->readyForPlayback);
-  EXPECT_EQ(orvu::sharedPlayerViewController()->calls().calls(),
-            (std::vector<std::string>{"refreshForQualityChange(_:)"}));
+  // The quality change keeps the screen's binding: no new preparation.
+  EXPECT_FALSE(orvu::sharedPlayerViewController()->assetResource.lock());
 }
 
 TEST_F(AssetPlaybackManagerTest, CurrentItemChangeGoesToTheHostExceptForARetryItem) {

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "OrvuFramework/Core/AssetListManager.hpp"
+#include "OrvuFramework/Core/Clipping.hpp"
+#include "OrvuFramework/Core/OrvuErrorDefined.hpp"
+#include "Platform/UIKit/MainThreadChecker.hpp"
+#include "tests/uiplayer/ObservedScreenFixture.hpp"
+
+namespace orvu::screentest {
+namespace {
+
+using platform::AVPlayerItem;
+using platform::CMTime;
+
+TEST(PlayerViewControllerReady, AutoplaysAtTheSelectedSpeedOnBothPlayers) {
+  ObservedScreen f;
+  f.setSpeeds({1.0f, 1.5f, 2.0f}, 1);
+  f.attach(f.makeItem());
+  f.waitReady();
+  EXPECT_EQ(f.player->rate(), 1.5f);
+  EXPECT_EQ(f.screen->scrubbingPlayer()->rate(), 1.5f);
+  EXPECT_TRUE(f.playSelected());
+  EXPECT_EQ(f.selectedRates(), std::vector<float>{1.5f});
+  ASSERT_FALSE(f.host->rates.empty());
+  EXPECT_EQ(f.host->rates.back(), 1.5f);
+  auto remembered = AssetListManager::shared()->getConservedSpeed();
+  ASSERT_TRUE(remembered);
+  EXPECT_EQ(remembered->rate(), 1.5f);
+  EXPECT_TRUE(f.controlsShown());
+  EXPECT_TRUE(f.screen->playerObserver);
+}
+
+TEST(PlayerViewControllerReady, AutoplayOffPausesUnlessTheQualityChanged) {
+  struct Case {
+    const char* what;
+    std::optional<bool> qualityChanged;
+    float rate;
+  };
+  const Case cases[] = {
+      {"first playback", false, 0.0f},
+      {"no quality flag", std::nullopt, 0.0f},
+      {"after a quality change", true, 1.5f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Lumeno::setEnableAutoPlay(false);
+    ObservedScreen f;
+    f.asset->setIsQualityChanged(c.qualityChanged);
+    f.setSpeeds({1.0f, 1.5f}, 1);
+    f.attach(f.makeItem());
+    f.waitReady();
+    EXPECT_EQ(f.player->rate(), c.rate);
+    EXPECT_EQ(f.playSelected(), c.rate > 0);
+    // Shown, and hidden by themselves 2.0 s later.
+    EXPECT_TRUE(f.controlsShown());
+    f.clock.advance(1.9);
+    EXPECT_TRUE(f.controlsShown());
+    f.clock.advance(0.1);
+    EXPECT_TRUE(testsupport::pumpMainUntil([&] {
+      f.clock.advance(0.1);
+      return !f.controlsShown();
+    }));
+    Lumeno::setEnableAutoPlay(true);
+  }
+}
+
+TEST(PlayerViewControllerReady, HostPlaysBeforePresentingTheScreen) {
+  ObservedScreen f(false);
+  f.setSpeeds({1.0f, 1.5f}, 1);
+  auto item = f.makeItem();
+  f.player->replaceCurrentItem(item);
+  ASSERT_TRUE(testsupport::pumpMainUntil([&] { return ObservedScreen::isReady(item); }));
+  presentScreen(f.key, f.screen);
+  f.waitReady();
+  EXPECT_EQ(f.player->rate(), 1.5f);
+  EXPECT_TRUE(f.screen->playerObserver);
+}
+
+TEST(PlayerViewControllerReady, AnItemReadyBeforeItsObservationIsHandledOnce) {
+  ObservedScreen f;
+  auto item = f.makeItem();
+  f.player->replaceCurrentItem(item);
+  ASSERT_TRUE(testsupport::pumpMainUntil([&] { return ObservedScreen::isReady(item); }));
+  f.screen->addPlayerItemObservers(item);
+  f.waitReady();
+  EXPECT_EQ(f.player->rate(), 1.0f);
+  EXPECT_TRUE(f.screen->playerObserver);
+
+  // Observed again: no second autoplay.
+  f.player->pause();
+  f.screen->addPlayerItemObservers(item);
+  drainTwoTurns();
+  drainTwoTurns();
+  EXPECT_EQ(f.player->rate(), 0.0f);
+}
+
+TEST(PlayerViewControllerReady, AStatusChangeFromAnotherThreadIsHandledOnMain) {
+  std::mutex mutex;
+  std::vector<std::string> offMain;
+  platform::MainThreadChecker::setViolationHandler([&](const std::string& member) {
+    std::lock_guard lock(mutex);
+    offMain.push_back(member);
+  });
+  ObservedScreen f;
+  auto gate = std::make_shared<GatedLoader>();
+  auto item = f.makeItem(testsupport::kMedia, gate);
+  std::atomic<bool> readyOffMain{false};
+  auto watch = item->observeStatus({.newValue = true}, [&](const auto& change) {
+    if (change.newValue == AVPlayerItem::Status::readyToPlay)
+      readyOffMain = !platform::DispatchQueue::isMainThread();
+  });
+  f.attach(item);
+  ASSERT_TRUE(testsupport::pumpMainUntil([&] {
+    return gate->holds() && f.screen->playerTimeStatusObserver &&
+           f.screen->playerTimeStatusObserver->isValid();
+  }));
+  std::thread([&] { gate->release(); }).join();
+  f.waitReady();
+  EXPECT_TRUE(readyOffMain);
+  EXPECT_EQ(f.player->rate(), 1.0f);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(offMain, std::vector<std::string>{});
+}
+
+TEST(PlayerViewControllerReady, AnIndefiniteDurationShowsTheErrorAndStillAutoplays) {
+  ObservedScreen f;
+  auto item = f.makeItem();
+  f.player->replaceCurrentItem(item);
+  ASSERT_TRUE(testsupport::pumpMainUntil([&] { return ObservedScreen::isReady(item); }));
+  item->asset()->setDuration(CMTime::indefinite());
+  f.screen->addPlayerItemObservers(item);
+  f.waitReady();
+  OrvuErrorDefined error = OrvuErrorDefined::mediaPlaybackError;
+  EXPECT_EQ(f.screen->playerControl->errorMessagelbl.lock()->text(),
+            "Error 3519: " + error.errorDescription());
+  EXPECT_FALSE(f.screen->playerControl->errorMessageView.lock()->isHidden());
+  EXPECT_FALSE(f.screen->playerObserver);
+  EXPECT_EQ(f.player->rate(), 1.0f);
+  EXPECT_TRUE(f.playSelected());
+}
+
+TEST(PlayerViewControllerReady, AClippedWindowCountsFromItsStart) {
+  ObservedScreen f;
+  auto clipping = std::make_shared<Clipping>(std::nullopt, 30, 90, true);
+  f.screen->setClipping(clipping);
+  f.asset->setIsQualityChanged(false);
+  // Chapters go by the item's time, not the window's.
+  f.screen->chaptersViewModel = std::make_shared<ChaptersViewModel>(
+      std::vector<Chapter>{{"a", "A", 0}, {"b", "B", 40}, {"c", "C", 50}},
+      std::weak_ptr<ChaptersViewModelDelegate>());
+  auto item = f.makeItem(kHundredSeconds);
+  item->setPreferredForwardBufferDuration(100);
+  f.player->replaceCurrentItem(item);
+  f.player->seek(CMTime(30, 1));
+  f.screen->addPlayerItemObservers(item);
+  f.waitReady();
+  ASSERT_TRUE(clipping->clipStart());
+  EXPECT_EQ(clipping->clipStart()->seconds(), 30.0);
+  EXPECT_EQ(clipping->clipStart()->timescale, 10);
+
+  f.clock.advance(15);
+  ASSERT_TRUE(testsupport::pumpMainUntil(
+      [&] { return !f.host->positions.empty() && f.host->positions.back() >= 45.0 - 1e-9; }));
+  EXPECT_NEAR(f.host->positions.back(), 45.0, 1e-9);
+  auto slider = f.screen->playerControl->seekSlider.lock();
+  EXPECT_NEAR(slider->value(), 15.0, 1e-4);
+  EXPECT_NEAR(slider->maximumValue(), 60.0, 1e-4);
+  EXPECT_EQ(f.timerText(), "00:15 / 01:00");
+  EXPECT_EQ(f.screen->playerControl->chaptersLabelBtn.lock()->title(platform::UIControlStateNormal),
+            " \u2022B");
+}
+
+}  // namespace
+}  // namespace orvu::screentest
