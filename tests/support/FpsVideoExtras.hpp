@@ -53,8 +53,9 @@ struct FpsVideoExtras {
   static constexpr std::array<double, 5> kSpeeds{0.75, 1.0, 1.25, 1.5, 2.0};
   // "#" and the hexadecimal digits of the theme colour.
   static constexpr const char* kPrimaryColor = "#FFB400";
-  // Quality labels: the picture height, then the tier ("360p • LQ").
-  static constexpr const char* kQualityLabelSeparator = " • ";
+  // Quality labels: the picture height, then the tier, joined by this one
+  // character with a space on each side ("360p • LQ").
+  static constexpr const char* kQualityLabelSeparator = "•";
 
   // The path of `track`'s file for `videoId`.
   static std::string captionPath(const std::string& videoId, const CaptionTrack& track);
