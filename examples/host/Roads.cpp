@@ -450,7 +450,8 @@ std::vector<Road> roads() {
       {"background", "The app goes to the background: the API-usage counts are sent",
        appToBackground},
       {"player-screen",
-       "The player screen: an fps video in it, full screen and back, background and back",
+       "The player screen: an fps video in it at the kept speed with its watermark, full screen "
+       "and back, background and back, played to the end",
        playerScreen},
   };
 }

@@ -9,11 +9,21 @@ namespace {
 using e2e::RoadTest;
 using testsupport::VideoService;
 
+const std::string kId = VideoService::kFpsVideo;
+
+// The callbacks whose line starts with `name`, in order.
+std::vector<std::string> callbacksNamed(const host::Host& host, const std::string& name) {
+  auto all = host.screenCallbacks();
+  std::erase_if(all, [&](const std::string& line) { return !line.starts_with(name + " "); });
+  return all;
+}
+
 TEST_F(RoadTest, PlayerScreenPlaysGoesFullScreenAndToTheBackground) {
   ASSERT_TRUE(walk("player-screen"));
-  const std::string id = VideoService::kFpsVideo;
-  EXPECT_EQ(host->screenCallbacks(), (std::vector<std::string>{"didEnterBackgroundModeFor " + id,
-                                                               "didExitBackgroundModeFor " + id}));
+  EXPECT_EQ(callbacksNamed(*host, "didEnterBackgroundModeFor"),
+            std::vector<std::string>{"didEnterBackgroundModeFor " + kId});
+  EXPECT_EQ(callbacksNamed(*host, "didExitBackgroundModeFor"),
+            std::vector<std::string>{"didExitBackgroundModeFor " + kId});
   // A presented screen is full screen already: the calls are only counted.
   const auto uploads = service.server().requests("/api/usage/log/");
   ASSERT_FALSE(uploads.empty());
