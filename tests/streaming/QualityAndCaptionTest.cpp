@@ -238,6 +238,9 @@ TEST_F(CaptionSelectionTest, OutcomesAgainstTheScreenAndTheLegibleGroup) {
          screen->loadViewIfNeeded();
          screen->playerControl =
              orvu::XIBView::make<orvu::PlayerControlsView>(platform::CGRect{{0, 0}, {400, 225}});
+         // The loaded screen handles the item that is already ready and makes its
+         // own caption model first; this case then installs the one it checks.
+         ASSERT_TRUE(pumpMainUntil([&] { return screen->subtitlesViewModel != nullptr; }));
          asset->setCaptions(std::vector{pt, de, klingon, untitled});
          screen->subtitlesViewModel = model = orvu::SubtitlesViewModel::make(
              manager->player->currentItem(), asset->captions(), std::nullopt, {}, nullptr);

@@ -228,10 +228,10 @@ TEST(PlayerViewControllerPreparation, NowPlayingOncePerPreparation) {
     const char* call;
   };
   const Case cases[] = {
-      {"the asset's title", "Title", "App", nullptr, std::vector<std::string>{"p1", "p2"},
-       "updateNowPlayingInfo(title:artwork:posterURLs:) Title no artwork [p1,p2]"},
-      {"the app name without a title", std::nullopt, "App", artwork, std::nullopt,
-       "updateNowPlayingInfo(title:artwork:posterURLs:) App artwork []"},
+      {"the asset's title", "Title np", "App np", nullptr, std::vector<std::string>{"p1", "p2"},
+       "updateNowPlayingInfo(title:artwork:posterURLs:) Title np no artwork [p1,p2]"},
+      {"the app name without a title", std::nullopt, "App np", artwork, std::nullopt,
+       "updateNowPlayingInfo(title:artwork:posterURLs:) App np artwork []"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -239,12 +239,13 @@ TEST(PlayerViewControllerPreparation, NowPlayingOncePerPreparation) {
     auto asset = makeAsset();
     asset->setTitle(c.title);
     asset->setPosters(c.posters);
-    auto before = nowPlayingCount();
+    // Work items of earlier preparations in this process may still record.
+    auto count = [&] { return MPMediaUtilityViewModel::classCalls().count(c.call); };
+    auto before = count();
     prepare(*screen, asset, nullptr, c.appName, c.artwork);
-    ASSERT_TRUE(pumpMainUntil([&] { return nowPlayingCount() > before; }));
+    ASSERT_TRUE(pumpMainUntil([&] { return count() > before; }));
     pumpMain();
-    EXPECT_EQ(nowPlayingCount(), before + 1);
-    EXPECT_EQ(MPMediaUtilityViewModel::classCalls().calls().back(), c.call);
+    EXPECT_EQ(count(), before + 1);
   }
 }
 
