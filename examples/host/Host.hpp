@@ -3,11 +3,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "OrvuFramework/OrvuFramework.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
+#include "examples/host/ScreenOutline.hpp"
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/VideoService.hpp"
 
@@ -68,8 +70,13 @@ class Host : public orvu::AssetPlaybackDelegate,
   bool streamPlaybackManagerWithQualityChangedTo(
       const std::shared_ptr<orvu::OrvuAsset::VideoQuality>& quality) override;
 
+  // The moving watermark as the host watched it, oldest first.
+  void keepWaterMarkSample(const WaterMarkSample& sample);
+  std::vector<WaterMarkSample> waterMarkSamples() const;
+
   // OrvuPlayerViewControllerDelegate: each callback is traced as
-  // "screen: <name> <video id>" and kept in screenCallbacks().
+  // "screen: <name> <video id>" and kept in screenCallbacks(); the periodic
+  // playback updates are kept each and traced once per whole second.
   std::vector<std::string> screenCallbacks() const;
   bool didClosePlayerWithController(
       const std::shared_ptr<orvu::OrvuPlayerViewController>& controller) override;
@@ -110,6 +117,8 @@ class Host : public orvu::AssetPlaybackDelegate,
   std::shared_ptr<platform::AVPlayer> player_;
   std::vector<std::string> notifications_;
   std::vector<std::string> screenCallbacks_;
+  std::optional<double> lastTracedSecond_;
+  std::vector<WaterMarkSample> waterMarkSamples_;
 };
 
 // Says "ok: " or "FAILED: " and `what` as a trace line; returns `condition`.

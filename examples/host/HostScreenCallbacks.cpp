@@ -1,3 +1,4 @@
+#include <cmath>
 #include <sstream>
 
 #include "examples/host/Host.hpp"
@@ -13,6 +14,16 @@ std::string number(double value) {
 }
 
 }  // namespace
+
+void Host::keepWaterMarkSample(const WaterMarkSample& sample) {
+  std::lock_guard lock(mutex_);
+  waterMarkSamples_.push_back(sample);
+}
+
+std::vector<WaterMarkSample> Host::waterMarkSamples() const {
+  std::lock_guard lock(mutex_);
+  return waterMarkSamples_;
+}
 
 std::vector<std::string> Host::screenCallbacks() const {
   std::lock_guard lock(mutex_);
@@ -79,9 +90,13 @@ bool Host::didSetAdaptationFor(const std::string& id,
   return screenCallback("didSetAdaptationFor " + id + " " + (to ? to->resolution() : "auto"));
 }
 bool Host::didUpdatePlaybackFor(const std::string& id, double toTime) {
-  // Every periodic update would flood the trace: kept, not said.
+  const std::string line = "didUpdatePlaybackFor " + id + " " + number(toTime);
   std::lock_guard lock(mutex_);
-  screenCallbacks_.push_back("didUpdatePlaybackFor " + id + " " + number(toTime));
+  screenCallbacks_.push_back(line);
+  // Every update would flood the trace: one line per whole second.
+  const double second = std::floor(toTime);
+  if (lastTracedSecond_ != second) say("screen: " + line);
+  lastTracedSecond_ = second;
   return true;
 }
 bool Host::playbackDidPlayToEndFor(const std::string& id) {

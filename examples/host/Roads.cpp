@@ -17,24 +17,15 @@
 #include "Platform/Foundation/JSONSerialization.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/UIKit/UIApplication.hpp"
-#include "Platform/UIKit/UIScene.hpp"
-#include "Platform/UIKit/UIWindow.hpp"
 #include "examples/host/CrashReportRoad.hpp"
+#include "examples/host/PlayerScreenRoad.hpp"
 
 namespace host {
-
-namespace {
 
 using Form = testsupport::LicenceProtocolExpectation::CredentialForm;
 using testsupport::RealWorldVideo;
 using testsupport::VideoService;
 
-double seconds(const platform::CMTime& time) {
-  return time.seconds();
-}
-
-// The asset of `videoId` played online with a signed `token` until the
-// playback delegate hears "ready to play"; none when either step fails.
 std::shared_ptr<orvu::OrvuAsset> readyOnline(Host& host, VideoService& service,
                                              const std::string& videoId, const std::string& token) {
   auto asset = host.makeAsset(videoId);
@@ -46,6 +37,21 @@ std::shared_ptr<orvu::OrvuAsset> readyOnline(Host& host, VideoService& service,
   host.printNewRequests();
   if (!check(ready, "the playback delegate heard \"ready to play\"")) return nullptr;
   return asset;
+}
+
+bool enterBackgroundSendingUsage(VideoService& service) {
+  const auto uploads = [&] { return service.server().requestCount("/api/usage/log/"); };
+  const auto before = uploads();
+  Host::say("host: the app enters the background");
+  platform::NotificationCenter::defaultCenter()->post(
+      platform::UIApplication::didEnterBackgroundNotification);
+  return Host::waitFor([&] { return uploads() > before; });
+}
+
+namespace {
+
+double seconds(const platform::CMTime& time) {
+  return time.seconds();
 }
 
 // The analytics client sends what happened every 10 s of the clock: moves
@@ -410,17 +416,6 @@ bool secondVideo(Host& host, VideoService& service) {
          check(host.errors().size() == errorsBefore, "no error reached the host");
 }
 
-// The app enters the background; true once the library sent the counts of the
-// public calls made since its last upload.
-bool enterBackgroundSendingUsage(VideoService& service) {
-  const auto uploads = [&] { return service.server().requestCount("/api/usage/log/"); };
-  const auto before = uploads();
-  Host::say("host: the app enters the background");
-  platform::NotificationCenter::defaultCenter()->post(
-      platform::UIApplication::didEnterBackgroundNotification);
-  return Host::waitFor([&] { return uploads() > before; });
-}
-
 // The app goes to the background: the library sends the counts of the public
 // calls made since its last upload, and starts counting afresh.
 bool appToBackground(Host& host, VideoService& service) {
@@ -433,50 +428,6 @@ bool appToBackground(Host& host, VideoService& service) {
       body.is_object() ? body.value("fns", nlohmann::json::object()) : nlohmann::json::object();
   for (const auto& [key, count] : fns.items()) Host::say("usage: " + key + " " + count.dump());
   return check(!fns.empty(), "with the public calls made before");
-}
-
-// The library's player screen presented from a window's root controller: an
-// fps video plays in it, it enters and leaves full screen, and the app goes to
-// the background and comes back with background playback on.
-bool playerScreen(Host& host, VideoService& service) {
-  Host::say("host: a key window shows its root controller");
-  auto scene = std::make_shared<platform::UIWindowScene>();
-  platform::UIApplication::shared().connectScene(scene);
-  auto window = std::make_shared<platform::UIWindow>(platform::CGRect{{0, 0}, {390, 844}});
-  window->setWindowScene(scene);
-  auto root = std::make_shared<platform::UIViewController>();
-  window->setRootViewController(root);
-  window->makeKeyAndVisible();
-
-  auto screen = orvu::Lumeno::getOrvuPlayerViewController();
-  Host::say("host: presents the player screen");
-  root->present(screen, false);
-  if (!check(Host::waitFor([&] { return screen->isAppeared(); }), "the player screen appeared"))
-    return false;
-  auto asset = readyOnline(host, service, VideoService::kFpsVideo, "demo-token-screen");
-  if (!asset) return false;
-  Host::say("host: play");
-  host.player()->play();
-  Host::play(2);
-
-  Host::say("host: enterFullscreen()");
-  screen->enterFullscreen();
-  Host::say("host: exitFullscreen()");
-  screen->exitFullscreen();
-  Host::say("host: setBackgroundMode(true)");
-  screen->setBackgroundMode(true);
-
-  bool sent = enterBackgroundSendingUsage(service);
-  Host::say("host: the app becomes active");
-  platform::NotificationCenter::defaultCenter()->post(
-      platform::UIApplication::didBecomeActiveNotification);
-  host.printNewRequests();
-  const std::string id = VideoService::kFpsVideo;
-  return check(sent, "the API-usage counts were sent") &
-         check(host.screenCallbacks() == std::vector<std::string>{"didEnterBackgroundModeFor " + id,
-                                                                  "didExitBackgroundModeFor " + id},
-               "the screen told the host it left and regained the picture") &
-         check(host.errors().empty(), "no error reached the host");
 }
 
 }  // namespace
@@ -499,7 +450,8 @@ std::vector<Road> roads() {
       {"background", "The app goes to the background: the API-usage counts are sent",
        appToBackground},
       {"player-screen",
-       "The player screen: an fps video in it, full screen and back, background and back",
+       "The player screen: an fps video in it at the kept speed with its watermark, full screen "
+       "and back, background and back, played to the end",
        playerScreen},
   };
 }

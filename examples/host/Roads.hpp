@@ -21,4 +21,13 @@ std::vector<Road> roads();
 // The road with `id`; throws std::out_of_range for an unknown one.
 const Road& road(const std::string& id);
 
+// Steps that several roads take.
+// The asset of `videoId` played online with a signed `token` until the
+// playback delegate hears "ready to play"; none when either step fails.
+std::shared_ptr<orvu::OrvuAsset> readyOnline(Host& host, testsupport::VideoService& service,
+                                             const std::string& videoId, const std::string& token);
+// The app enters the background; true once the library sent the counts of the
+// public calls made since its last upload.
+bool enterBackgroundSendingUsage(testsupport::VideoService& service);
+
 }  // namespace host

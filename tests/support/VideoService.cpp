@@ -12,6 +12,7 @@
 #include "Platform/Foundation/PropertyListSerialization.hpp"
 #include "Platform/Foundation/PropertyValue.hpp"
 #include "tests/support/AnalyticsCheck.hpp"
+#include "tests/support/FpsVideoExtras.hpp"
 #include "tests/support/WireBuilder.hpp"
 
 namespace testsupport {
@@ -29,7 +30,6 @@ enum MetaField : std::uint32_t {
   kAspectRatio = 4,
   kTech = 7,
   kPosters = 10,
-  kCaptions = 13,
   kFps = 14,
   kCbcs = 16,
 };
@@ -174,9 +174,8 @@ void VideoService::installCatalogue() {
   for (int i = 0; i < kSegments; ++i)
     serveSegment(segmentPath(kFpsVideo, i),
                  text(std::string(2048, static_cast<char>('a' + i)), "video/mp4"));
-  server_.answer(
-      fps + "/captions/en.vtt",
-      text("WEBVTT\n\n00:00:01.000 --> 00:00:04.000\nHello from the service.\n", "text/vtt"));
+  for (const auto& track : FpsVideoExtras::kCaptionTracks)
+    server_.answer(FpsVideoExtras::captionPath(kFpsVideo, track), text(track.webVtt, "text/vtt"));
 
   const std::string cbcsi = std::string("/v/") + kCbcsiVideo;
   server_.answer(cbcsi + "/master.m3u8", text(masterPlaylist(false), kPlaylistType));
@@ -353,11 +352,7 @@ std::optional<std::vector<std::uint8_t>> VideoService::metadata(const std::strin
                              .varint(2, 360));
   WireBuilder scheme;
   if (fps) {
-    table.message(kCaptions, WireBuilder()
-                                 .string(1, server_.urlString("/v/" + videoId + "/captions/en.vtt"))
-                                 .string(2, "en")
-                                 .string(3, "English")
-                                 .string(6, "English"));
+    FpsVideoExtras::addTo(table, server_, videoId);
     scheme.string(1, manifest)
         .string(2, server_.urlString(kLicencePaths[0]))
         .string(4, server_.urlString("/cert"))

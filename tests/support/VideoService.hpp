@@ -22,7 +22,8 @@ namespace testsupport {
 
 // The loopback video service of the end-to-end tests and the example host: a
 // small catalogue of protected videos (playlists, segments, posters, caption
-// files), the application certificate, a primary and two fallback licence
+// files; the fps video also has chapters and a player configuration, see
+// FpsVideoExtras), the application certificate, a primary and two fallback licence
 // servers, and the metadata a host would have fetched for each video. Every
 // licence request is checked against the licence protocol; what breaks it is
 // kept in violations() and never answered with a licence.

@@ -66,6 +66,9 @@ class WireBuilder {
     return lengthDelimited(number, run.bytes());
   }
   WireBuilder& packedDoubles(std::uint32_t number, std::initializer_list<double> values) {
+    return packedDoubles(number, std::span<const double>(values.begin(), values.size()));
+  }
+  WireBuilder& packedDoubles(std::uint32_t number, std::span<const double> values) {
     Bytes run;
     for (double v : values) {
       const auto bits = std::bit_cast<std::uint64_t>(v);

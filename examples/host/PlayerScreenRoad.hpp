@@ -1,0 +1,25 @@
+#pragma once
+
+#include "examples/host/Host.hpp"
+
+namespace host {
+
+// The speed the viewer chose in an earlier session, which the screen starts
+// the fps video at: its configuration keeps the chosen speed.
+struct KeptSpeed {
+  const char* text;
+  float rate;
+  const char* rateText;  // as the host traces a rate
+};
+inline constexpr KeptSpeed kKeptSpeed{"1.5x", 1.5f, "1.5"};
+
+// The library's player screen presented from a window's root controller: an
+// fps video starts in it at the kept speed, with its watermark; it enters and
+// leaves full screen, the app goes to the background and comes back with
+// background playback on, and the video plays to its end. The trace shows an
+// outline of the screen at readiness and after the first second, and the
+// moving watermark label's places as the clock runs; the host keeps the
+// watermark's samples.
+bool playerScreen(Host& host, testsupport::VideoService& service);
+
+}  // namespace host
