@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <utility>
 
 #include "OrvuFramework/Core/ClosedCaption.hpp"
 #include "OrvuFramework/Core/LibraryInfo.hpp"
@@ -178,6 +179,9 @@ void TallyoTrackingManager::createSessionForAsset(const std::shared_ptr<OrvuAsse
   {
     std::lock_guard lock(mutex_);
     auto& f = fields_;
+    // What arrived since the id was set (a licence that loaded meanwhile)
+    // goes with the next update: the opening document has its own keys.
+    auto arrived = std::exchange(f.dataStore, nlohmann::json::object());
     if (!f.sdkSessionId) f.sdkSessionId = newSessionId();
     f.player = player;
     f.sessionStartTime = platform::Date::now();
@@ -212,7 +216,7 @@ void TallyoTrackingManager::createSessionForAsset(const std::shared_ptr<OrvuAsse
 
     document = store;
     f.previousDataStore = std::move(store);
-    f.dataStore = nlohmann::json::object();
+    f.dataStore = std::move(arrived);
   }
 
   // Written from the copy taken under the lock, so a log sink may call back in.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -353,6 +354,24 @@ TEST_F(SessionDocumentTest, SessionsShareTheProcessIdAndTheDocumentIsSentOnce) {
   EXPECT_EQ(tracking->sessionId(std::nullopt), std::nullopt);
   tracking->resetSession();
   EXPECT_EQ(tracking->sessionId("video-b"), std::nullopt);
+}
+
+// A licence may load while a session is being opened: its duration goes with
+// the next update, never into the document that opens the session.
+TEST_F(SessionDocumentTest, ALicenceLoadedWhileTheSessionOpensWaitsForTheNextUpdate) {
+  tracking->setLicenseRequestStartTime(platform::Date::now().timeIntervalSince1970);
+  for (int round = 0; round < 20; ++round) {
+    std::atomic<bool> stop = false;
+    std::thread licences([&] {
+      while (!stop) tracking->licenseDidLoad();
+    });
+    const Json document = create(makeAsset("video-" + std::to_string(round)));
+    stop = true;
+    licences.join();
+    SCOPED_TRACE(round);
+    EXPECT_FALSE(document.contains("licenseLoadDuration"));
+    EXPECT_TRUE(tracking->fields().dataStore.contains("licenseLoadDuration"));
+  }
 }
 
 TEST_F(SessionDocumentTest, SwitchedOffNoDocumentAndNoSession) {
