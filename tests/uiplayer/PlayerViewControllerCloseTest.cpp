@@ -13,10 +13,6 @@ namespace {
 
 using platform::CMTime;
 
-// One segment of 300 s.
-const char* const kFiveMinutes =
-    "#EXTM3U\n#EXT-X-TARGETDURATION:300\n#EXTINF:300.0,\ns0.ts\n#EXT-X-ENDLIST\n";
-
 std::vector<std::string> eventNames() {
   std::vector<std::string> names;
   for (const auto& event : TallyoTrackingManager::shared()->fields().pendingEvents) {
