@@ -180,6 +180,8 @@ class PlayerViewController : public OrvuPlayerViewController,
   // The speed label: the first selected row's text, "1x" for none or "Normal".
   static std::string speedLabelText(
       const std::vector<std::shared_ptr<PlaybackSpeedOptionType>>& speeds);
+  // The label for one row: "1x" for "Normal" (any case), else its text.
+  static std::string speedLabelText(const PlaybackSpeedOptionType& row);
   void showClipEndedOverlay();
   void showReplayOverlay(bool hideContinue);
   // Alerts: the one shown last (a plain, never shown one on a first read
@@ -229,13 +231,30 @@ class PlayerViewController : public OrvuPlayerViewController,
                             const std::shared_ptr<PlayerControlsView>& controls,
                             const std::shared_ptr<SelectableOptionsController>& sheet);
 
+ private:
+  // Shows the replay view and the continue view unless `hideContinue`; the
+  // overlay must exist.
+  void showReplayView(bool hideContinue);
+
+ public:
   // Seeking and the caption answers (PlayerViewControllerSeeking.cpp).
   void seek(double to, const std::optional<std::string>& chapterTitle);
   void completeSeek(bool finished, const std::function<void(bool)>& then, platform::CMTime to,
                     bool resumePlayback);
   void refreshBufferingStateIfPaused();
   void resumeAfterCaptionSearch(bool wasPlaying);
+  // The completion for a seek of the player: on the main queue,
+  // completeSeek() while the screen exists, else only `then`.
+  std::function<void(bool)> seekCompletion(std::function<void(bool)> then, platform::CMTime to,
+                                           bool resumePlayback);
 
+ private:
+  // `seconds` as a time of the current item, kept within zero and its
+  // duration; none without an item of valid duration, or for a target that
+  // is no number of seconds.
+  std::optional<platform::CMTime> seekTimeInItem(double seconds);
+
+ public:
   // The overlay's seek, shared by skips, replay and the slider
   // (PlayerViewControllerAnswers.cpp).
   void overlaySeek(double to);

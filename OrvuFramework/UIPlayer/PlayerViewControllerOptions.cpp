@@ -115,7 +115,11 @@ std::string PlayerViewController::speedLabelText(
   auto selected = std::find_if(speeds.begin(), speeds.end(),
                                [](const auto& row) { return row && row->isSelected(); });
   if (selected == speeds.end()) return "1x";
-  const auto& text = (*selected)->text();
+  return speedLabelText(**selected);
+}
+
+std::string PlayerViewController::speedLabelText(const PlaybackSpeedOptionType& row) {
+  const auto& text = row.text();
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   bool normal =
       std::equal(text.begin(), text.end(), std::string_view("normal").begin(),

@@ -100,6 +100,32 @@ bool logged(const testsupport::LogCapture& log, const std::string& text) {
   return false;
 }
 
+// The shared screen's overlay, given to a loaded screen that is not shown.
+std::shared_ptr<orvu::PlayerControlsView> screenOverlay() {
+  auto screen = orvu::sharedPlayerViewController();
+  if (!screen->playerControl) {
+    screen->loadViewIfNeeded();
+    screen->playerControl =
+        orvu::XIBView::make<orvu::PlayerControlsView>(platform::CGRect{{0, 0}, {400, 225}});
+  }
+  return screen->playerControl;
+}
+
+bool shown(const std::weak_ptr<platform::UIView>& view) {
+  return !view.lock()->isHidden();
+}
+
+// Whether the overlay offers a replay, and whether it also offers to continue.
+struct ReplayOffer {
+  bool replay;
+  bool continues;
+  bool operator==(const ReplayOffer&) const = default;
+};
+ReplayOffer replayOffer() {
+  auto overlay = screenOverlay();
+  return {shown(overlay->replayView), shown(overlay->continueButtonView)};
+}
+
 TEST_F(PlaybackPositionTest, ResumePositionFollowsTheThresholdRules) {
   playReady();
   struct Case {
@@ -261,6 +287,7 @@ TEST_F(FirstUseOffMainTest, TicksRunOnTheMainQueue) {
   pumpMain();
 
   // A preview window: the tick at its end pauses and shows the replay overlay.
+  screenOverlay()->replayView.lock()->setHidden(true);
   manager->applyClipping(std::make_shared<Clipping>(std::nullopt, 0, 2, false));
   std::atomic<int> pauses{0};
   std::atomic<int> pausesOffMain{0};
@@ -276,42 +303,44 @@ TEST_F(FirstUseOffMainTest, TicksRunOnTheMainQueue) {
   }
   EXPECT_GT(pauses.load(), 0);
   EXPECT_EQ(pausesOffMain.load(), 0);
-  EXPECT_GT(
-      orvu::sharedPlayerViewController()->calls().count("showReplayOverlay(hideContinue: false)"),
-      0u);
+  EXPECT_EQ(replayOffer(), (ReplayOffer{true, true}));
 }
 
 TEST_F(PlaybackPositionTest, ClipWindowEndsPlaybackAtItsEnd) {
   auto screen = orvu::sharedPlayerViewController();
+  auto overlay = screenOverlay();
   struct Case {
     const char* name;
     std::uint64_t start, end;
     bool clipped;
-    const char* overlay;
+    ReplayOffer offer;
     double stopsAt;
   } cases[] = {
-      {"clipped", 2, 5, true, "showClipEndedOverlay()", 5},
-      {"preview ending early", 2, 5, false, "showReplayOverlay(hideContinue: false)", 5},
-      {"preview ending with the item", 2, 10, false, "showReplayOverlay(hideContinue: true)", 10},
+      {"clipped", 2, 5, true, {true, false}, 5},
+      {"preview ending early", 2, 5, false, {true, true}, 5},
+      // The item's end: the screen goes back to the start.
+      {"preview ending with the item", 2, 10, false, {true, false}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     playReady(kMedia);  // 10 s
-    auto overlaysBefore = screen->calls().count(c.overlay);
     auto hostClip = std::make_shared<Clipping>("#FF0000", c.start, c.end, c.clipped);
     manager->applyClipping(hostClip);
     EXPECT_EQ(screen->clipping(), hostClip);
     EXPECT_FALSE(manager->clippingsConfig->markerColor());
+    overlay->replayView.lock()->setHidden(true);
+    // The opposite of what the end must leave.
+    overlay->continueButtonView.lock()->setHidden(c.offer.continues);
     manager->player->play();
     playFor(c.end + 2.0);
     EXPECT_EQ(manager->player->rate(), 0.0F);
     EXPECT_DOUBLE_EQ(now(), c.stopsAt);
-    EXPECT_GT(screen->calls().count(c.overlay), overlaysBefore);
+    EXPECT_EQ(replayOffer(), c.offer);
     // The window stays armed: playing on past the end pauses again.
-    auto shown = screen->calls().count(c.overlay);
+    overlay->replayView.lock()->setHidden(true);
     manager->player->seek(CMTime(c.end, 1));
     manager->player->play();
-    ASSERT_TRUE(pumpMainUntil([&] { return screen->calls().count(c.overlay) > shown; }));
+    ASSERT_TRUE(pumpMainUntil([&] { return shown(overlay->replayView); }));
     EXPECT_EQ(manager->player->rate(), 0.0F);
   }
 }
@@ -337,13 +366,12 @@ TEST_F(PlaybackPositionTest, ClipEndWhileCastingOnlyWarns) {
     c.cast();
     seekAndTick(2);
     log.clear();
-    auto overlays = orvu::sharedPlayerViewController()->calls().count("showClipEndedOverlay()");
+    screenOverlay()->replayView.lock()->setHidden(true);
     manager->player->play();
     playFor(2);
     ASSERT_TRUE(pumpMainUntil([&] { return logged(log, "Screen casting in clipping"); }));
     EXPECT_EQ(manager->player->rate(), 1.0F);
-    EXPECT_EQ(orvu::sharedPlayerViewController()->calls().count("showClipEndedOverlay()"),
-              overlays);
+    EXPECT_FALSE(replayOffer().replay);
     // Only the ticks before the clip end reached the analytics hook, never
     // those of 3, 3.5 and 4 s.
     EXPECT_LT(lastObserved().seconds(), 3.0);

@@ -84,6 +84,10 @@ inline const char* const kHundredSeconds =
     "#EXTINF:10.0,\ns4.ts\n#EXTINF:10.0,\ns5.ts\n#EXTINF:10.0,\ns6.ts\n#EXTINF:10.0,\ns7.ts\n"
     "#EXTINF:10.0,\ns8.ts\n#EXTINF:10.0,\ns9.ts\n#EXT-X-ENDLIST\n";
 
+// One segment of 300 s.
+inline const char* const kFiveMinutes =
+    "#EXTM3U\n#EXT-X-TARGETDURATION:300\n#EXTINF:300.0,\ns0.ts\n#EXT-X-ENDLIST\n";
+
 // Runs the main queue until what is queued now, and what that queues, ran.
 inline void drainTwoTurns() {
   bool done = false;

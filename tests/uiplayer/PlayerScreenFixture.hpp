@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,12 +57,54 @@ class RecordingHost : public OrvuPlayerViewControllerDelegate {
   bool didExitBackgroundModeFor(const std::string& id) override {
     return note("didExitBackgroundModeFor", id);
   }
+  bool didClosePlayerWithController(const std::shared_ptr<OrvuPlayerViewController>&) override {
+    return note("didClosePlayerWithController", "");
+  }
+  bool didTapCloseFor(const std::string& id) override { return note("didTapCloseFor", id); }
+  bool didTapForwardFor(const std::string& id) override { return note("didTapForwardFor", id); }
+  bool didTapBackwardFor(const std::string& id) override { return note("didTapBackwardFor", id); }
+  bool didSeekFor(const std::string& id, double to) override {
+    return note("didSeekFor", id, number(to));
+  }
+  bool didChangePlayerRateFor(const std::string& id, float to) override {
+    return note("didChangePlayerRateFor", id, number(to));
+  }
+  bool didChangeCaptionFor(const std::string& id, const std::string& to,
+                           const std::string& code) override {
+    return note("didChangeCaptionFor", id, to + " " + code);
+  }
+  bool didChangeChapterFor(const std::string& id, const std::string& to, double at) override {
+    return note("didChangeChapterFor", id, to + " " + number(at));
+  }
+  bool didSetAdaptationFor(const std::string& id,
+                           const std::shared_ptr<OrvuAsset::VideoQuality>& to) override {
+    return note("didSetAdaptationFor", id, to ? to->url() : "none");
+  }
+
+  // The calls named `name`, whole.
+  std::vector<std::string> named(const std::string& name) const {
+    std::vector<std::string> found;
+    for (const auto& call : calls) {
+      if (call.rfind(name, 0) == 0) found.push_back(call);
+    }
+    return found;
+  }
 
  private:
-  bool note(const std::string& name, const std::string& id) {
+  // "name id args", leaving out what is empty.
+  bool note(const std::string& name, const std::string& id, const std::string& args = "") {
     if (!implemented_.count("all") && !implemented_.count(name)) return false;
-    calls.push_back(id.empty() ? name : name + " " + id);
+    std::string call = name;
+    for (const auto* part : {&id, &args}) {
+      if (!part->empty()) call += " " + *part;
+    }
+    calls.push_back(call);
     return true;
+  }
+  static std::string number(double value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
   }
   std::set<std::string> implemented_;
 };
