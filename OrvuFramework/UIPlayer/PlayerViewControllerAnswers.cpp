@@ -1,26 +1,172 @@
+#include "OrvuFramework/Core/Clipping.hpp"
+#include "OrvuFramework/Core/OrvuAsset.hpp"
+#include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
 #include "OrvuFramework/UIPlayer/PlayerViewController.hpp"
 #include "Platform/AVFoundation/AVPlayerItem.hpp"
+#include "Platform/AVFoundation/AVURLAsset.hpp"
 
 namespace orvu {
 
-void PlayerViewController::overlaySeek(double) {}
+using platform::CMTime;
 
-void PlayerViewController::seekFromSlider(double) {}
+namespace {
+
+constexpr std::int32_t kTimescaleWithoutItem = 1000;
+
+double secondsOrZero(const std::optional<CMTime>& time) {
+  return time ? time->seconds() : 0.0;
+}
+
+bool isClipped(const std::shared_ptr<Clipping>& clipping) {
+  return clipping && clipping->clipped().value_or(false);
+}
+
+void setHidden(const std::weak_ptr<platform::UIView>& view, bool hidden) {
+  if (auto shown = view.lock()) shown->setHidden(hidden);
+}
+
+}  // namespace
+
+void PlayerViewController::showControls(bool keep) {
+  if (playerControl) playerControl->setControlsVisible(true, keep);
+}
+
+void PlayerViewController::overlaySeek(double to) {
+  auto player = this->player();
+  auto item = player->currentItem();
+  if (!item) return;
+  const CMTime duration = item->duration();
+  if (!duration.isValid()) return;
+  const std::int32_t timescale = item->asset()->duration().timescale;
+  CMTime target =
+      platform::CMTimeMakeWithSeconds(to, timescale > 0 ? timescale : kTimescaleWithoutItem);
+  if (target >= duration) target = duration;
+  if (target < CMTime::zero()) target = CMTime::zero();
+  // Only a plain number within the item is sought.
+  if (!target.isNumeric() || target < CMTime::zero() || target > duration) return;
+  player->pause();
+  player->seek(target, CMTime::positiveInfinity(), CMTime::positiveInfinity(),
+               [weak = weakSelf(), target](bool finished) {
+                 if (auto me = weak.lock()) me->completeSeek(finished, nullptr, target, true);
+               });
+  if (playerControl) playerControl->updateTimerText(std::nullopt, std::nullopt, clipping_);
+}
+
+void PlayerViewController::controlsViewDidTapPlayPause(platform::UIButton& button) {
+  if (button.isSelected()) {
+    player()->pause();
+    if (playerControl) {
+      if (auto play = playerControl->playBtn.lock()) play->setSelected(false);
+    }
+    tellHost(&OrvuPlayerViewControllerDelegate::didTapPauseFor);
+  } else {
+    resumeAtSelectedRate();
+    tellHost(&OrvuPlayerViewControllerDelegate::didTapPlayFor);
+  }
+  showControls();
+}
+
+void PlayerViewController::controlsViewDidTapForward() {
+  skip(true);
+}
+
+void PlayerViewController::controlsViewDidTapBackward() {
+  skip(false);
+}
+
+void PlayerViewController::skip(bool forward) {
+  const auto config = playerConfig();
+  if (config && !(forward ? (*config)->showForward : (*config)->showBackward)) return;
+
+  auto player = this->player();
+  const double start = pendingSeekTime ? *pendingSeekTime : player->currentTime().seconds();
+  const double step =
+      config ? static_cast<double>((*config)->skipDuration) : defaultSeekDurationConstant;
+  const double target = forward ? start + step : start - step;
+
+  const auto clip = clipping_;
+  const double clipStart = clip ? secondsOrZero(clip->clipStart()) : 0.0;
+  const double clipEnd = clip ? secondsOrZero(clip->clipEnd()) : 0.0;
+  if (isClipped(clip)) {
+    if (forward ? target >= clipEnd : target < clipStart) return;
+  } else if (forward ? target > clipEnd : target < clipStart) {
+    // Leaving a window that is not enforced ends it for the manager too.
+    AssetPlaybackManager::shared()->clippingsConfig = nullptr;
+    resetClipping();
+  }
+
+  showControls();
+  overlaySeek(target);
+  pendingSeekTime = target;
+  tellHost(forward ? &OrvuPlayerViewControllerDelegate::didTapForwardFor
+                   : &OrvuPlayerViewControllerDelegate::didTapBackwardFor);
+
+  auto item = player->currentItem();
+  const double duration = item ? item->duration().seconds() : 0.0;
+  double value = target;
+  double maximum = duration;
+  if (isClipped(clipping_)) {
+    value = target - clipStart;
+    if (forward || clip->clipEnd()) maximum = clipEnd - clipStart;
+  }
+  updateTimeLabels(value, maximum);
+  if (playerControl) {
+    playerControl->updateProgress(static_cast<float>(value), static_cast<float>(maximum));
+  }
+}
+
+void PlayerViewController::resetClippingOutside(double target) {
+  const auto clip = clipping_;
+  if (!clip || clip->clipped().value_or(false)) return;
+  if (target > secondsOrZero(clip->clipEnd()) || target < secondsOrZero(clip->clipStart())) {
+    resetClipping();
+  }
+}
+
+void PlayerViewController::setScrubbingViewShown(bool shown) {
+  if (!playerControl || !playerControl->isScrubbingViewEnabled) return;
+  setHidden(playerControl->scrubbingPlayerView, !shown);
+}
+
+void PlayerViewController::controlsViewDidBeginScrubbing() {
+  showControls();
+  setScrubbingViewShown(true);
+  if (playerControl && playerControl->isScrubbingViewEnabled) showControls(true);
+  player()->pause();
+}
+
+void PlayerViewController::controlsViewDidScrub(double value, double maximum) {
+  showControls(true);
+  updateTimeLabels(value, maximum);
+}
+
+void PlayerViewController::controlsViewDidEndScrubbing(double value, double maximum) {
+  double target = value;
+  if (isClipped(clipping_)) {
+    if (auto start = clipping_->clipStart()) target += start->seconds();
+  }
+  resetClippingOutside(target);
+  updateTimeLabels(value, maximum);
+  setScrubbingViewShown(false);
+  seekFromSlider(target);
+}
+
+void PlayerViewController::seekFromSlider(double to) {
+  resetClippingOutside(to);
+  showControls();
+  overlaySeek(to);
+  scrubbingPlayer()->play();
+  tellHost([to](auto& host, const auto& id) { return host.didSeekFor(id, to); });
+}
 
 void PlayerViewController::controlsViewDidTapReplay() {}
 void PlayerViewController::controlsViewDidTapQuality(PlayerControlsView&) {}
 void PlayerViewController::controlsViewDidTapClose(platform::UIButton&) {}
-void PlayerViewController::controlsViewDidTapPlayPause(platform::UIButton&) {}
 void PlayerViewController::controlsViewDidTapContinue() {}
-void PlayerViewController::controlsViewDidTapForward() {}
-void PlayerViewController::controlsViewDidTapBackward() {}
 void PlayerViewController::controlsViewDidTapCaptionSearch(PlayerControlsView&) {}
 void PlayerViewController::controlsViewDidTapPlaybackRate(PlayerControlsView&) {}
 void PlayerViewController::controlsViewDidTapPip() {}
 void PlayerViewController::controlsViewWillPresentAirPlayRoutes() {}
-void PlayerViewController::controlsViewDidBeginScrubbing() {}
-void PlayerViewController::controlsViewDidScrub(double, double) {}
-void PlayerViewController::controlsViewDidEndScrubbing(double, double) {}
 void PlayerViewController::controlsViewDidTapFullScreen() {}
 void PlayerViewController::controlsViewDidTapCaptions() {}
 void PlayerViewController::controlsViewDidTapChapters() {}
