@@ -4,6 +4,7 @@
 #include "OrvuFramework/UIPlayer/PlayerViewController.hpp"
 #include "Platform/AVFoundation/AVPlayerItem.hpp"
 #include "Platform/AVFoundation/AVURLAsset.hpp"
+#include "Platform/AVKit/AVPictureInPictureController.hpp"
 
 namespace orvu {
 
@@ -159,15 +160,66 @@ void PlayerViewController::seekFromSlider(double to) {
   tellHost([to](auto& host, const auto& id) { return host.didSeekFor(id, to); });
 }
 
-void PlayerViewController::controlsViewDidTapReplay() {}
+void PlayerViewController::controlsViewDidTapContinue() {
+  AssetPlaybackManager::shared()->clippingsConfig = nullptr;
+  setClipping(nullptr);
+  resetClipping();
+  if (playerControl) setHidden(playerControl->replayView, true);
+  resumeAtSelectedRate();
+}
+
+void PlayerViewController::controlsViewDidTapReplay() {
+  if (playerControl) {
+    setHidden(playerControl->replayView, true);
+    setHidden(playerControl->continueButtonView, false);
+  }
+  if (!clipping_) {
+    player()->seek(CMTime::zero());
+    resumeAtSelectedRate();
+    return;
+  }
+  showControls();
+  overlaySeek(secondsOrZero(clipping_->clipStart()));
+}
+
+void PlayerViewController::controlsViewDidTapClose(platform::UIButton& button) {
+  if (button.tag() == 1 && (parent() || parentCtrl)) {
+    exitFullscreen();
+    if (playerControl) setHidden(playerControl->replayView, true);
+    return;
+  }
+  closePlayer();
+}
+
+void PlayerViewController::controlsViewDidTapFullScreen() {
+  if (auto parent = this->parent()) {
+    parent->setDefinesPresentationContext(true);
+    enterFullscreen();
+  } else if (parentCtrl) {
+    exitFullscreen();
+  }
+}
+
+void PlayerViewController::controlsViewDidTapPip() {
+  if (!isPipModeEnabled) return;
+  showControls();
+  if (pipController) {
+    if (pipController->isPictureInPictureActive()) {
+      pipController->stopPictureInPicture();
+    } else {
+      pipController->startPictureInPicture();
+    }
+  }
+  tellHost(&OrvuPlayerViewControllerDelegate::didTapPipFor);
+}
+
+void PlayerViewController::controlsViewWillPresentAirPlayRoutes() {
+  tellHost(&OrvuPlayerViewControllerDelegate::didTapAirplayFor);
+}
+
 void PlayerViewController::controlsViewDidTapQuality(PlayerControlsView&) {}
-void PlayerViewController::controlsViewDidTapClose(platform::UIButton&) {}
-void PlayerViewController::controlsViewDidTapContinue() {}
 void PlayerViewController::controlsViewDidTapCaptionSearch(PlayerControlsView&) {}
 void PlayerViewController::controlsViewDidTapPlaybackRate(PlayerControlsView&) {}
-void PlayerViewController::controlsViewDidTapPip() {}
-void PlayerViewController::controlsViewWillPresentAirPlayRoutes() {}
-void PlayerViewController::controlsViewDidTapFullScreen() {}
 void PlayerViewController::controlsViewDidTapCaptions() {}
 void PlayerViewController::controlsViewDidTapChapters() {}
 void PlayerViewController::controlsViewDidTapSettings() {}
