@@ -1,7 +1,9 @@
 #include "OrvuFramework/Core/Clipping.hpp"
 #include "OrvuFramework/Core/OrvuAsset.hpp"
 #include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
+#include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 #include "OrvuFramework/UIPlayer/PlayerViewController.hpp"
+#include "OrvuFramework/UIPlayer/Utils/UIViewControllerExtension.hpp"
 #include "Platform/AVFoundation/AVPlayerItem.hpp"
 #include "Platform/AVFoundation/AVURLAsset.hpp"
 #include "Platform/AVKit/AVPictureInPictureController.hpp"
@@ -217,11 +219,69 @@ void PlayerViewController::controlsViewWillPresentAirPlayRoutes() {
   tellHost(&OrvuPlayerViewControllerDelegate::didTapAirplayFor);
 }
 
-void PlayerViewController::controlsViewDidTapQuality(PlayerControlsView&) {}
-void PlayerViewController::controlsViewDidTapCaptionSearch(PlayerControlsView&) {}
-void PlayerViewController::controlsViewDidTapPlaybackRate(PlayerControlsView&) {}
-void PlayerViewController::controlsViewDidTapCaptions() {}
-void PlayerViewController::controlsViewDidTapChapters() {}
-void PlayerViewController::controlsViewDidTapSettings() {}
+std::shared_ptr<SelectableOptionsController> PlayerViewController::presentOptionSheet(
+    std::vector<std::shared_ptr<SelectableOptionObject>> rows) {
+  auto sheet = instantiateFromNib<SelectableOptionsController>();
+  sheet->dataSource = std::move(rows);
+  sheet->setModalPresentationStyle(platform::UIModalPresentationStyle::overCurrentContext);
+  sheet->view()->setBackgroundColor(platform::UIColor::clear());
+  present(sheet, true);
+  return sheet;
+}
+
+// The sheet keeps its completion, so the completion holds the sheet weakly:
+// while a row can be chosen the sheet is presented and alive.
+void PlayerViewController::controlsViewDidTapQuality(PlayerControlsView& controls) {
+  auto sheet =
+      presentOptionSheet({availableAdaptationOptions.begin(), availableAdaptationOptions.end()});
+  sheet->optionSelectionCompletion = [weak = weakSelf(), weakSheet = std::weak_ptr(sheet)](
+                                         const std::shared_ptr<SelectableOptionObject>& row) {
+    if (auto me = weak.lock()) me->handleQualitySelection(row, weakSheet.lock());
+  };
+  controls.setControlsVisible(true, false);
+}
+
+void PlayerViewController::controlsViewDidTapPlaybackRate(PlayerControlsView& controls) {
+  auto sheet = presentOptionSheet({availablePlaybackSpeeds.begin(), availablePlaybackSpeeds.end()});
+  auto overlay = std::static_pointer_cast<PlayerControlsView>(controls.shared_from_this());
+  sheet->optionSelectionCompletion = [weak = weakSelf(), weakSheet = std::weak_ptr(sheet),
+                                      overlay](const std::shared_ptr<SelectableOptionObject>& row) {
+    if (auto me = weak.lock()) me->handleSpeedSelection(row, overlay, weakSheet.lock());
+  };
+  controls.setControlsVisible(true, false);
+}
+
+void PlayerViewController::controlsViewDidTapCaptions() {
+  showControls();
+  auto item = player()->currentItem();
+  if (item && subtitlesViewModel) {
+    subtitlesViewModel->presentCaptionOptions(item, shared_from_this(), nullptr);
+  }
+}
+
+void PlayerViewController::controlsViewDidTapCaptionSearch(PlayerControlsView& controls) {
+  controls.setControlsVisible(true, false);
+  auto player = this->player();
+  if (!player->currentItem()) return;
+  const bool wasPlaying = player->rate() > 0;
+  player->pause();
+  scrubbingPlayer()->pause();
+  if (subtitlesViewModel) {
+    subtitlesViewModel->presentCaptionSearch(shared_from_this(), [weak = weakSelf(), wasPlaying] {
+      if (auto me = weak.lock()) me->resumeAfterCaptionSearch(wasPlaying);
+    });
+  }
+  TallyoTrackingManager::shared()->setCaptionSearchLevel(TallyoCaptionSearchLevel::click);
+}
+
+void PlayerViewController::controlsViewDidTapChapters() {
+  showControls();
+  if (chaptersViewModel) chaptersViewModel->presentChapters(shared_from_this());
+}
+
+void PlayerViewController::controlsViewDidTapSettings() {
+  showControls();
+  presentSettingsSheet();
+}
 
 }  // namespace orvu
