@@ -23,4 +23,16 @@ std::optional<std::string> ChaptersViewModel::chapterTitle(double at) const {
   return std::nullopt;
 }
 
+void ChaptersViewModel::presentChapters(const std::shared_ptr<platform::UIViewController>& from) {
+  calls_.record("presentChapters(from:)");
+  presenter_ = from;
+}
+
+void ChaptersViewModel::chooseChapterForTesting(std::size_t index) {
+  if (index >= availableChapters_.size()) return;
+  const auto& chapter = availableChapters_[index]->chapter();
+  if (auto delegate = delegate_.lock())
+    delegate->didSelectChapter(chapter.title, chapter.startTime);
+}
+
 }  // namespace orvu

@@ -5,9 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "OrvuFramework/Core/CallRecord.hpp"
 #include "OrvuFramework/Core/Chapter.hpp"
 #include "OrvuFramework/UIPlayer/ChapterOptionType.hpp"
 #include "OrvuFramework/UIPlayer/ChaptersViewModelDelegate.hpp"
+
+namespace platform {
+class UIViewController;
+}
 
 namespace orvu {
 
@@ -38,11 +43,24 @@ class ChaptersViewModel {
   // start and for a time that is not a number. Ends are not consulted.
   std::optional<std::string> chapterTitle(double at) const;
 
+  // The chapter sheet, presented from `from`. Until the sheet exists the
+  // call is recorded (calls(), presenterForTesting()).
+  void presentChapters(const std::shared_ptr<platform::UIViewController>& from);
+  const CallRecord& calls() const { return calls_; }
+  std::shared_ptr<platform::UIViewController> presenterForTesting() const {
+    return presenter_.lock();
+  }
+  // Test hook: the viewer picks row `index` of availableChapters; the
+  // delegate hears the chapter's title and start.
+  void chooseChapterForTesting(std::size_t index);
+
  private:
   bool isChaptersEnabled_;
   std::vector<std::shared_ptr<ChapterOptionType>> availableChapters_;
   std::vector<std::shared_ptr<ChapterOptionType>> availableChaptersReversed_;
   std::weak_ptr<ChaptersViewModelDelegate> delegate_;
+  CallRecord calls_;
+  std::weak_ptr<platform::UIViewController> presenter_;
 };
 
 }  // namespace orvu

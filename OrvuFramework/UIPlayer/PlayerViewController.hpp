@@ -260,6 +260,21 @@ class PlayerViewController : public OrvuPlayerViewController,
   void overlaySeek(double to);
   void seekFromSlider(double to);
 
+ private:
+  // The answers' own steps (PlayerViewControllerAnswers.cpp).
+  // Shows the controls; `keep` leaves them without auto-hide.
+  void showControls(bool keep = false);
+  void skip(bool forward);
+  // Drops an unclipped window that `target` lies outside of (a missing
+  // bound counts as 0); the playback manager keeps its window.
+  void resetClippingOutside(double target);
+  void setScrubbingViewShown(bool shown);
+  // An option sheet of `rows`, presented over the screen; the caller wires
+  // its choice.
+  std::shared_ptr<SelectableOptionsController> presentOptionSheet(
+      std::vector<std::shared_ptr<SelectableOptionObject>> rows);
+
+ public:
   // Picture in Picture (PlayerViewControllerPictureInPicture.cpp).
   void tearDownPictureInPicture();
   void pictureInPictureDidEnd();

@@ -295,4 +295,35 @@ void SubtitlesViewModel::updateSearchButton(bool isAllowed, bool isEnabled) cons
   if (auto delegate = delegate_.lock()) delegate->updateCaptionSearchButton(isAllowed, isEnabled);
 }
 
+void SubtitlesViewModel::presentCaptionOptions(
+    const std::shared_ptr<platform::AVPlayerItem>& item,
+    const std::shared_ptr<platform::UIViewController>& from, std::function<void()> completion) {
+  calls_.record(item && item == mediaPlayerItem() ? "presentCaptionOptions(for:from:completion:)"
+                                                  : "presentCaptionOptions(for:from:completion:) "
+                                                    "with another item");
+  presenter_ = from;
+  optionsCompletion_ = std::move(completion);
+}
+
+void SubtitlesViewModel::presentCaptionSearch(
+    const std::shared_ptr<platform::UIViewController>& from, std::function<void()> onDismissed) {
+  calls_.record("presentCaptionSearch(from:onDismissed:)");
+  presenter_ = from;
+  searchDismissed_ = std::move(onDismissed);
+}
+
+void SubtitlesViewModel::chooseCaptionOptionForTesting(std::size_t index) {
+  if (index >= availableCaptions_.size()) return;
+  for (const auto& row : availableCaptions_) row->setIsSelected(false);
+  auto chosen = availableCaptions_[index];
+  chosen->setIsSelected(true);
+  if (auto delegate = delegate_.lock()) delegate->notifyCaptionChange(chosen);
+  if (auto completion = std::exchange(optionsCompletion_, nullptr)) completion();
+}
+
+void SubtitlesViewModel::dismissCaptionSearchForTesting(std::optional<std::int64_t> cueStart) {
+  if (auto delegate = delegate_.lock(); delegate && cueStart) delegate->seekToCaption(*cueStart);
+  if (auto dismissed = std::exchange(searchDismissed_, nullptr)) dismissed();
+}
+
 }  // namespace orvu

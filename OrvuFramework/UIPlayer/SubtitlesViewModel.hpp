@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "OrvuFramework/Core/CallRecord.hpp"
 #include "OrvuFramework/Core/ClosedCaption.hpp"
 #include "OrvuFramework/Models/Meta.hpp"
 #include "OrvuFramework/UIPlayer/ClosedCaptionOptionType.hpp"
@@ -17,6 +18,7 @@
 namespace platform {
 class AVMediaSelectionGroup;
 class AVPlayerItem;
+class UIViewController;
 class URL;
 }  // namespace platform
 
@@ -94,6 +96,25 @@ class SubtitlesViewModel : public std::enable_shared_from_this<SubtitlesViewMode
   void installSearchableCaptions(Entries entries, const std::shared_ptr<ClosedCaption>& track);
   void updateClippedCaptions();
 
+  // The caption sheet for `item` and the caption search, presented from
+  // `from`. Until they exist the calls are recorded (calls(),
+  // presenterForTesting()) with their closures kept for the hooks below.
+  void presentCaptionOptions(const std::shared_ptr<platform::AVPlayerItem>& item,
+                             const std::shared_ptr<platform::UIViewController>& from,
+                             std::function<void()> completion);
+  void presentCaptionSearch(const std::shared_ptr<platform::UIViewController>& from,
+                            std::function<void()> onDismissed);
+  const CallRecord& calls() const { return calls_; }
+  std::shared_ptr<platform::UIViewController> presenterForTesting() const {
+    return presenter_.lock();
+  }
+  // Test hooks. The viewer picks row `index` of availableCaptions: it becomes
+  // the one marked, the delegate hears of it, the sheet's closure runs.
+  void chooseCaptionOptionForTesting(std::size_t index);
+  // The search goes away, after the viewer picked the cue starting at
+  // `cueStart` (whole seconds; the delegate seeks there) or nothing.
+  void dismissCaptionSearchForTesting(std::optional<std::int64_t> cueStart);
+
   // The clip window in whole seconds (0 for a missing time); none for a clip
   // whose times are not finite, do not fit 64 bits or end before they start.
   static std::optional<std::pair<std::int64_t, std::int64_t>> clipWindow(const Clipping* clip);
@@ -120,6 +141,10 @@ class SubtitlesViewModel : public std::enable_shared_from_this<SubtitlesViewMode
   // The track whose cues were asked for last; none after a choice that loads
   // nothing. Only its download becomes the current list.
   std::shared_ptr<ClosedCaption> wantedTrack_;
+  CallRecord calls_;
+  std::weak_ptr<platform::UIViewController> presenter_;
+  std::function<void()> optionsCompletion_;
+  std::function<void()> searchDismissed_;
 };
 
 }  // namespace orvu

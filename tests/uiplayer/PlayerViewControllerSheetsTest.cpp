@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
+#include "tests/uiplayer/ControlAnswersFixture.hpp"
+
+namespace orvu::screentest {
+namespace {
+
+using platform::UIModalPresentationStyle;
+
+// The quality and speed buttons present an option sheet of the screen's
+// rows, the very objects in list order, over the current context on a clear
+// background, with a choice wired back; playback goes on and the controls
+// show.
+TEST(PlayerViewControllerSheets, QualityAndSpeedSheets) {
+  struct Case {
+    const char* what;
+    bool quality;
+  };
+  for (const Case& c : {Case{"quality", true}, Case{"speed", false}}) {
+    SCOPED_TRACE(c.what);
+    AnswerScreen f;
+    f.setSpeeds({0.5f, 1.0f, 2.0f}, 1);
+    f.screen->availableAdaptationOptions = {
+        AdaptationOptionType::auto_(),
+        std::make_shared<AdaptationOptionType>(qualities(1)[0], "360p", false)};
+    ASSERT_EQ(f.player->rate(), 1.0f);
+    f.overlay().setControlsVisible(false, false);
+
+    tap(c.quality ? f.overlay().adaptationsBtn : f.overlay().playbackRateBtn);
+
+    auto sheet =
+        std::dynamic_pointer_cast<SelectableOptionsController>(f.screen->presentedViewController());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->nibName(), "SelectableOptionsController");
+    std::vector<std::shared_ptr<SelectableOptionObject>> rows;
+    if (c.quality) {
+      rows.assign(f.screen->availableAdaptationOptions.begin(),
+                  f.screen->availableAdaptationOptions.end());
+    } else {
+      rows.assign(f.screen->availablePlaybackSpeeds.begin(),
+                  f.screen->availablePlaybackSpeeds.end());
+    }
+    EXPECT_EQ(sheet->dataSource, rows);
+    EXPECT_EQ(sheet->modalPresentationStyle(), UIModalPresentationStyle::overCurrentContext);
+    EXPECT_EQ(sheet->view()->backgroundColor(), platform::UIColor::clear());
+    EXPECT_TRUE(sheet->optionSelectionCompletion);
+    EXPECT_EQ(f.player->rate(), 1.0f) << "not paused";
+    EXPECT_TRUE(f.controlsShown());
+
+    // The choice reaches the screen; the sheet marks the row.
+    sheet->chooseRowForTesting(0);
+    EXPECT_TRUE(rows[0]->isSelected());
+  }
+}
+
+// The captions and chapters buttons hand their sheet to the model, with the
+// screen as presenter and the current item; without a model nothing shows.
+TEST(PlayerViewControllerSheets, CaptionAndChapterSheetsGoThroughTheirModels) {
+  for (bool withModels : {true, false}) {
+    SCOPED_TRACE(withModels ? "with models" : "without models");
+    AnswerScreen f;
+    ASSERT_TRUE(f.screen->subtitlesViewModel);
+    auto captions = f.screen->subtitlesViewModel;
+    auto chapters = std::make_shared<ChaptersViewModel>(
+        std::vector<Chapter>{{"c1", "Intro", 0, 20, {}}}, f.screen);
+    f.screen->chaptersViewModel = withModels ? chapters : nullptr;
+    if (!withModels) f.screen->subtitlesViewModel = nullptr;
+    f.overlay().setControlsVisible(false, false);
+
+    tap(f.overlay().captionsBtn);
+    tap(f.overlay().chaptersBtn);
+
+    EXPECT_TRUE(f.controlsShown());
+    const std::vector<std::string> none;
+    EXPECT_EQ(captions->calls().calls(),
+              withModels ? std::vector<std::string>{"presentCaptionOptions(for:from:completion:)"}
+                         : none);
+    EXPECT_EQ(chapters->calls().calls(),
+              withModels ? std::vector<std::string>{"presentChapters(from:)"} : none);
+    if (withModels) {
+      EXPECT_EQ(captions->presenterForTesting(), f.screen);
+      EXPECT_EQ(chapters->presenterForTesting(), f.screen);
+    }
+    EXPECT_EQ(f.screen->presentedViewController(), nullptr);
+  }
+}
+
+// Without an item the captions button only shows the controls.
+TEST(PlayerViewControllerSheets, NoCaptionSheetWithoutAnItem) {
+  AnswerScreen f;
+  auto captions = f.screen->subtitlesViewModel;
+  ASSERT_TRUE(captions);
+  f.player->replaceCurrentItem(nullptr);
+  tap(f.overlay().captionsBtn);
+  EXPECT_TRUE(captions->calls().calls().empty());
+}
+
+// The caption search pauses both players while it is up and raises the
+// caption-search level to click, also without a caption model; without an
+// item only the controls show. A search opened while paused leaves playback
+// paused when it goes away.
+TEST(PlayerViewControllerSheets, CaptionSearch) {
+  struct Case {
+    const char* what;
+    bool item, model, playing;
+    bool presented;
+    TallyoCaptionSearchLevel level;
+  };
+  // The level only rises within a session: the cases that must leave it
+  // and raise it come first.
+  const Case cases[] = {
+      {"no item", false, true, true, false, TallyoCaptionSearchLevel::none},
+      {"no caption model", true, false, true, false, TallyoCaptionSearchLevel::click},
+      {"playing", true, true, true, true, TallyoCaptionSearchLevel::click},
+      {"paused", true, true, false, true, TallyoCaptionSearchLevel::click},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AnswerScreen f;
+    auto captions = f.screen->subtitlesViewModel;
+    ASSERT_TRUE(captions);
+    if (!c.model) f.screen->subtitlesViewModel = nullptr;
+    if (!c.item) f.player->replaceCurrentItem(nullptr);
+    f.player->setRate(c.playing ? 1.0f : 0.0f);
+    f.screen->scrubbingPlayer()->setRate(1);
+    f.overlay().setControlsVisible(false, false);
+
+    tap(f.overlay().captionsSearchBtn);
+
+    EXPECT_TRUE(f.controlsShown());
+    EXPECT_EQ(f.player->rate(), c.item ? 0.0f : 1.0f);
+    EXPECT_EQ(f.screen->scrubbingPlayer()->rate(), c.item ? 0.0f : 1.0f);
+    EXPECT_EQ(captions->calls().count("presentCaptionSearch(from:onDismissed:)"),
+              c.presented ? 1u : 0u);
+    EXPECT_EQ(TallyoTrackingManager::shared()->fields().captionSearchLevel, c.level);
+    if (c.presented && !c.playing) {
+      captions->dismissCaptionSearchForTesting(std::nullopt);
+      EXPECT_EQ(f.player->rate(), 0.0f);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvu::screentest
