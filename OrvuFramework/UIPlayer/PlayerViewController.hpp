@@ -148,6 +148,9 @@ class PlayerViewController : public OrvuPlayerViewController,
   void exitFullscreen() override;
   void setBackgroundMode(bool enabled) override;
 
+  // A new Picture-in-Picture controller when the setting, the asset's
+  // configuration and the platform allow it, else none; ends the screen's
+  // Picture-in-Picture state first when it is active.
   void setupPictureInPicture();
   // Detaches the picture while background mode is on and Picture in Picture
   // does not play; exitBackgroundMode() attaches it again.
@@ -241,8 +244,19 @@ class PlayerViewController : public OrvuPlayerViewController,
   void overlaySeek(double to);
   void seekFromSlider(double to);
 
-  // Picture in Picture (PlayerViewControllerPictureInPicture.cpp).
+  // Picture in Picture (PlayerViewControllerPictureInPicture.cpp). The
+  // controller's delegate answers run on the main queue.
   void tearDownPictureInPicture();
+  bool pictureInPictureControllerWillStartPictureInPicture(
+      platform::AVPictureInPictureController& controller) override;
+  bool pictureInPictureControllerDidStopPictureInPicture(
+      platform::AVPictureInPictureController& controller) override;
+  bool pictureInPictureController(
+      platform::AVPictureInPictureController& controller,
+      std::function<void(bool restored)>
+          restoreUserInterfaceForPictureInPictureStopWithCompletionHandler) override;
+  // The screen is back from the floating window: controls shown, playback
+  // resumed at the selected rate, or paused again 0.5 s later.
   void pictureInPictureDidEnd();
   void pauseAfterPictureInPicture();
 
