@@ -23,4 +23,8 @@ std::optional<std::string> ChaptersViewModel::chapterTitle(double at) const {
   return std::nullopt;
 }
 
+void ChaptersViewModel::presentChapters(const std::shared_ptr<platform::UIViewController>& from) {
+  if (isChaptersEnabled_) chapterSheetPresenter_ = from;
+}
+
 }  // namespace orvu

@@ -9,6 +9,10 @@
 #include "OrvuFramework/UIPlayer/ChapterOptionType.hpp"
 #include "OrvuFramework/UIPlayer/ChaptersViewModelDelegate.hpp"
 
+namespace platform {
+class UIViewController;
+}  // namespace platform
+
 namespace orvu {
 
 // The chapter rows of one player item and the chapter at a playback time.
@@ -38,7 +42,15 @@ class ChaptersViewModel {
   // start and for a time that is not a number. Ends are not consulted.
   std::optional<std::string> chapterTitle(double at) const;
 
+  // Presents the chapter sheet from `from` when chapters exist. Until the
+  // sheet is built, the presenter is only recorded.
+  void presentChapters(const std::shared_ptr<platform::UIViewController>& from);
+  std::shared_ptr<platform::UIViewController> chapterSheetPresenterForTesting() const {
+    return chapterSheetPresenter_.lock();
+  }
+
  private:
+  std::weak_ptr<platform::UIViewController> chapterSheetPresenter_;
   bool isChaptersEnabled_;
   std::vector<std::shared_ptr<ChapterOptionType>> availableChapters_;
   std::vector<std::shared_ptr<ChapterOptionType>> availableChaptersReversed_;

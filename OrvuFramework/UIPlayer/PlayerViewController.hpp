@@ -260,12 +260,21 @@ class PlayerViewController : public OrvuPlayerViewController,
   void pictureInPictureDidEnd();
   void pauseAfterPictureInPicture();
 
-  // The settings sheet (PlayerViewControllerSettings.cpp).
+  // The settings sheet (PlayerViewControllerSettings.cpp). The sheet, its
+  // row provider and its selection callback hold the screen weakly.
   std::weak_ptr<CollapseInSettingsController> activeCollapseSettings;
+  // The available entries, each with its current value.
   std::vector<CollapseInSettingsItem> settingsItems();
+  // The value shown beside `entry`: chapter at the player's time, selected
+  // speed, quality or caption ("Off" when none is); none for the others.
   std::optional<std::string> currentValueText(Meta_CollapseSettings entry);
+  // Nothing without available entries.
   void presentSettingsSheet();
-  void handleSettingsSelection(Meta_CollapseSettings entry);
+  // `sheet` (none once released) dismisses itself, then the entry opens.
+  void handleSettingsSelection(Meta_CollapseSettings entry,
+                               const std::shared_ptr<CollapseInSettingsController>& sheet);
+  // The entry's own sheet; only the caption list, opened from the settings
+  // sheet, returns to it after a choice.
   void openSetting(Meta_CollapseSettings entry, bool fromSettings);
 
   const CallRecord& calls() const { return calls_; }

@@ -295,4 +295,23 @@ void SubtitlesViewModel::updateSearchButton(bool isAllowed, bool isEnabled) cons
   if (auto delegate = delegate_.lock()) delegate->updateCaptionSearchButton(isAllowed, isEnabled);
 }
 
+void SubtitlesViewModel::presentCaptionOptions(
+    const std::shared_ptr<platform::AVPlayerItem>& playerItem,
+    const std::shared_ptr<platform::UIViewController>& from, std::function<void()> completion) {
+  (void)playerItem;
+  captionSheetPresenter_ = from;
+  captionSheetCompletion_ = std::move(completion);
+}
+
+void SubtitlesViewModel::chooseCaptionOptionForTesting(
+    const std::shared_ptr<ClosedCaptionOptionType>& row) {
+  if (!captionSheetPresenter_.lock()) return;
+  captionSheetPresenter_.reset();
+  for (const auto& each : availableCaptions_) each->setIsSelected(each == row);
+  if (auto completion = std::exchange(captionSheetCompletion_, nullptr)) {
+    platform::DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + 0.2,
+                                                std::move(completion));
+  }
+}
+
 }  // namespace orvu

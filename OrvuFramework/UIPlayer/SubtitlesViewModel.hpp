@@ -17,6 +17,7 @@
 namespace platform {
 class AVMediaSelectionGroup;
 class AVPlayerItem;
+class UIViewController;
 class URL;
 }  // namespace platform
 
@@ -79,6 +80,19 @@ class SubtitlesViewModel : public std::enable_shared_from_this<SubtitlesViewMode
   void applyInitialCaption(const std::shared_ptr<platform::AVPlayerItem>& playerItem,
                            const std::shared_ptr<platform::AVMediaSelectionGroup>& legibleGroup);
 
+  // Presents the caption sheet for `playerItem` from `from`; after the
+  // viewer's choice the sheet goes 0.2 s later, then `completion` runs. Until
+  // the sheet is built, the presentation is only recorded and
+  // chooseCaptionOptionForTesting() plays the choice.
+  void presentCaptionOptions(const std::shared_ptr<platform::AVPlayerItem>& playerItem,
+                             const std::shared_ptr<platform::UIViewController>& from,
+                             std::function<void()> completion = nullptr);
+  std::shared_ptr<platform::UIViewController> captionSheetPresenterForTesting() const {
+    return captionSheetPresenter_.lock();
+  }
+  // `row` becomes the only selected row of the presented sheet.
+  void chooseCaptionOptionForTesting(const std::shared_ptr<ClosedCaptionOptionType>& row);
+
   // Forgets the current cues and loads those of the track that `row` stands for.
   void loadSearchableCaptions(const std::shared_ptr<ClosedCaptionOptionType>& row);
   // From the cache, or downloaded into the caches directory under the URL's
@@ -120,6 +134,8 @@ class SubtitlesViewModel : public std::enable_shared_from_this<SubtitlesViewMode
   // The track whose cues were asked for last; none after a choice that loads
   // nothing. Only its download becomes the current list.
   std::shared_ptr<ClosedCaption> wantedTrack_;
+  std::weak_ptr<platform::UIViewController> captionSheetPresenter_;
+  std::function<void()> captionSheetCompletion_;
 };
 
 }  // namespace orvu
