@@ -20,6 +20,17 @@ class CollapseInSettingsController : public platform::UIViewController {
   void reloadDataSource() {
     if (dataSourceProvider) dataSource = dataSourceProvider();
   }
+
+  // The viewer taps the row of `entry`: optionSelectionCompletion hears it;
+  // the sheet does not dismiss itself. False when no row shows the entry.
+  bool chooseEntryForTesting(Meta_CollapseSettings entry) {
+    for (const auto& item : dataSource) {
+      if (item.option != entry) continue;
+      if (optionSelectionCompletion) optionSelectionCompletion(entry);
+      return true;
+    }
+    return false;
+  }
 };
 
 }  // namespace orvu

@@ -148,6 +148,9 @@ class PlayerViewController : public OrvuPlayerViewController,
   void exitFullscreen() override;
   void setBackgroundMode(bool enabled) override;
 
+  // A new Picture-in-Picture controller when the setting, the asset's
+  // configuration and the platform allow it, else none; ends the screen's
+  // Picture-in-Picture state first when it is active.
   void setupPictureInPicture();
   // Detaches the picture while background mode is on and Picture in Picture
   // does not play; exitBackgroundMode() attaches it again.
@@ -275,17 +278,37 @@ class PlayerViewController : public OrvuPlayerViewController,
       std::vector<std::shared_ptr<SelectableOptionObject>> rows);
 
  public:
-  // Picture in Picture (PlayerViewControllerPictureInPicture.cpp).
+  // Picture in Picture (PlayerViewControllerPictureInPicture.cpp). The
+  // controller's delegate answers run on the main queue.
   void tearDownPictureInPicture();
+  bool pictureInPictureControllerWillStartPictureInPicture(
+      platform::AVPictureInPictureController& controller) override;
+  bool pictureInPictureControllerDidStopPictureInPicture(
+      platform::AVPictureInPictureController& controller) override;
+  bool pictureInPictureController(
+      platform::AVPictureInPictureController& controller,
+      std::function<void(bool restored)>
+          restoreUserInterfaceForPictureInPictureStopWithCompletionHandler) override;
+  // The screen is back from the floating window: controls shown, playback
+  // resumed at the selected rate, or paused again 0.5 s later.
   void pictureInPictureDidEnd();
   void pauseAfterPictureInPicture();
 
-  // The settings sheet (PlayerViewControllerSettings.cpp).
+  // The settings sheet (PlayerViewControllerSettings.cpp). The sheet, its
+  // row provider and its selection callback hold the screen weakly.
   std::weak_ptr<CollapseInSettingsController> activeCollapseSettings;
+  // The available entries, each with its current value.
   std::vector<CollapseInSettingsItem> settingsItems();
+  // The value shown beside `entry`: chapter at the player's time, selected
+  // speed, quality or caption ("Off" when none is); none for the others.
   std::optional<std::string> currentValueText(Meta_CollapseSettings entry);
+  // Nothing without available entries.
   void presentSettingsSheet();
-  void handleSettingsSelection(Meta_CollapseSettings entry);
+  // `sheet` (none once released) dismisses itself, then the entry opens.
+  void handleSettingsSelection(Meta_CollapseSettings entry,
+                               const std::shared_ptr<CollapseInSettingsController>& sheet);
+  // The entry's own sheet; only the caption list, opened from the settings
+  // sheet, returns to it after a choice.
   void openSetting(Meta_CollapseSettings entry, bool fromSettings);
 
   const CallRecord& calls() const { return calls_; }

@@ -2,19 +2,25 @@
 
 #include <atomic>
 
+#include "Platform/Dispatch/PerLaunch.hpp"
+
 namespace platform {
 namespace {
 
-std::atomic<bool> supported{true};
+// A launch starts on a device with support.
+std::atomic<bool>& supported() {
+  static auto* instance = new PerLaunch<std::atomic<bool>>([] { return true; });
+  return instance->get();
+}
 
 }  // namespace
 
 bool AVPictureInPictureController::isPictureInPictureSupported() {
-  return supported.load();
+  return supported().load();
 }
 
 void AVPictureInPictureController::setPictureInPictureSupportedForTesting(bool value) {
-  supported.store(value);
+  supported().store(value);
 }
 
 std::weak_ptr<AVPictureInPictureControllerDelegate> AVPictureInPictureController::delegate() const {

@@ -12,6 +12,7 @@
 #include "Platform/AVFoundation/AVPlayer.hpp"
 #include "Platform/AVFoundation/AVPlayerLayer.hpp"
 #include "Platform/AVKit/AVPictureInPictureController.hpp"
+#include "Platform/Dispatch/PerLaunch.hpp"
 
 using namespace platform;
 
@@ -116,7 +117,9 @@ TEST(AVPictureInPictureController, SettingsFlagsAndRequestsAreKept) {
   EXPECT_TRUE(AVPictureInPictureController::isPictureInPictureSupported());
   AVPictureInPictureController::setPictureInPictureSupportedForTesting(false);
   EXPECT_FALSE(AVPictureInPictureController::isPictureInPictureSupported());
-  AVPictureInPictureController::setPictureInPictureSupportedForTesting(true);
+  // A device without support is a setting of one launch only.
+  platform::Launch::relaunchForTesting();
+  EXPECT_TRUE(AVPictureInPictureController::isPictureInPictureSupported());
 
   EXPECT_EQ(layer->videoGravity(), AVLayerVideoGravityResizeAspect);
   EXPECT_TRUE(layer->masksToBounds());

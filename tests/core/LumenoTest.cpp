@@ -69,18 +69,20 @@ TEST(LumenoTest, PiPSettingBeforeTheScreenExistsCreatesItWithTheNewValue) {
   EXPECT_TRUE(screen->isPipModeEnabled);
   EXPECT_TRUE(Lumeno::enablePiPMode());
   // Without a loaded view and controls the Picture-in-Picture set-up waits.
-  EXPECT_EQ(screen->calls().count("setupPictureInPicture()"), 0u);
+  EXPECT_FALSE(screen->pipController);
 }
 
 TEST(LumenoTest, PiPSettingRedoesTheSetUpOnceTheScreenHasItsControls) {
   auto screen = orvu::sharedPlayerViewController();
   screen->loadViewIfNeeded();
-  Lumeno::setEnablePiPMode(false);
-  EXPECT_EQ(screen->calls().count("setupPictureInPicture()"), 0u);
+  Lumeno::setEnablePiPMode(true);
+  EXPECT_FALSE(screen->pipController);
   screen->playerControl =
       orvu::XIBView::make<orvu::PlayerControlsView>(platform::CGRect{{0, 0}, {400, 225}});
+  Lumeno::setEnablePiPMode(true);
+  EXPECT_TRUE(screen->pipController);
   Lumeno::setEnablePiPMode(false);
-  EXPECT_EQ(screen->calls().count("setupPictureInPicture()"), 1u);
+  EXPECT_FALSE(screen->pipController);
 }
 
 TEST(LumenoTest, TheScreenIsOneObjectAndCopiesThePiPSettingWhenMade) {
