@@ -11,6 +11,7 @@
 
 #include "OrvuFramework/Core/Clipping.hpp"
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
+#include "OrvuFramework/UIPlayer/SelectableOptionsController.hpp"
 #include "Platform/UIKit/UIColor.hpp"
 #include "Platform/UIKit/UIView.hpp"
 #include "tests/uiplayer/ObservedScreenFixture.hpp"
@@ -104,7 +105,8 @@ TEST_F(PlayerViewControllerSettings, OffersTheListedEntriesThatAreAvailable) {
       {"chapters",
        {Collapse::chapters},
        [](auto& screen, auto&) {
-         screen.chaptersViewModel = chapterModel(std::vector<orvu::Chapter>{{"c1", "Intro", 0}});
+         screen.chaptersViewModel =
+             chapterModel(std::vector<orvu::Chapter>{{"c1", "Intro", 0, {}, {}}});
        },
        {Collapse::chapters}},
       {"chapters, none in the model",
@@ -165,7 +167,8 @@ TEST_F(PlayerViewControllerSettings, OffersTheListedEntriesThatAreAvailable) {
        {Collapse::captions, Collapse::speed, Collapse::chapters},
        [](auto& screen, auto& asset) {
          asset.setCaptions(Tracks{track("https://c/en.vtt", "en")});
-         screen.chaptersViewModel = chapterModel(std::vector<orvu::Chapter>{{"c1", "Intro", 0}});
+         screen.chaptersViewModel =
+             chapterModel(std::vector<orvu::Chapter>{{"c1", "Intro", 0, {}, {}}});
        },
        {Collapse::captions, Collapse::speed, Collapse::chapters}},
   };
@@ -198,10 +201,10 @@ TEST_F(PlayerViewControllerSettings, CurrentValues) {
   }
 
   // The player stands at 0 s.
-  screen->chaptersViewModel =
-      chapterModel(std::vector<orvu::Chapter>{{"c2", "Later", 5}, {"c1", "Intro", 0}});
+  screen->chaptersViewModel = chapterModel(
+      std::vector<orvu::Chapter>{{"c2", "Later", 5, {}, {}}, {"c1", "Intro", 0, {}, {}}});
   EXPECT_EQ(screen->currentValueText(Collapse::chapters), "Intro");
-  screen->chaptersViewModel = chapterModel(std::vector<orvu::Chapter>{{"c2", "Later", 5}});
+  screen->chaptersViewModel = chapterModel(std::vector<orvu::Chapter>{{"c2", "Later", 5, {}, {}}});
   EXPECT_EQ(screen->currentValueText(Collapse::chapters), std::nullopt);
 
   screen->availablePlaybackSpeeds = {
@@ -302,7 +305,8 @@ TEST_F(PlayerViewControllerSettings, OnlyTheCaptionListOpenedFromTheSheetReturns
     screen->player()->replaceCurrentItem(playerItem);
     auto model = make(playerItem, Tracks{});
     screen->subtitlesViewModel = model;
-    screen->chaptersViewModel = chapterModel(std::vector<orvu::Chapter>{{"c1", "Intro", 0}});
+    screen->chaptersViewModel =
+        chapterModel(std::vector<orvu::Chapter>{{"c1", "Intro", 0, {}, {}}});
     screen->playerControl->setControlsVisible(false, false);
 
     if (c.fromSheet) {
@@ -313,12 +317,19 @@ TEST_F(PlayerViewControllerSettings, OnlyTheCaptionListOpenedFromTheSheetReturns
       // The entry opens once the sheet is gone.
       EXPECT_EQ(model->presenterForTesting(), nullptr);
       clock.advance(platform::UIViewController::kTransitionDuration);
-      ASSERT_TRUE(testsupport::pumpMainUntil([&] { return !screen->presentedViewController(); }));
+      ASSERT_TRUE(testsupport::pumpMainUntil([&] { return !shownSheet(*screen); }));
     } else {
       screen->openSetting(c.entry, false);
     }
     if (c.entry == Collapse::chapters) {
       EXPECT_EQ(screen->chaptersViewModel->presenterForTesting(), screen);
+    }
+    if (c.entry == Collapse::speed) {
+      // The speed list replaces the settings sheet; a choice there closes it.
+      auto speeds = std::dynamic_pointer_cast<orvu::SelectableOptionsController>(
+          screen->presentedViewController());
+      ASSERT_TRUE(speeds);
+      speeds->chooseRowForTesting(0);
     }
     if (c.entry == Collapse::captions) {
       EXPECT_FALSE(screen->playerControl->controlsContainerView.lock()->isHidden());
