@@ -258,8 +258,8 @@ class PlayerViewController : public OrvuPlayerViewController,
   std::optional<platform::CMTime> seekTimeInItem(double seconds);
 
  public:
-  // The overlay's seek, shared by skips, replay and the slider
-  // (PlayerViewControllerAnswers.cpp).
+  // The paused seek that resumes at the selected rate, shared by skips,
+  // replay, the slider and remote commands (PlayerViewControllerAnswers.cpp).
   void overlaySeek(double to);
   void seekFromSlider(double to);
 

@@ -14,8 +14,6 @@ using platform::CMTime;
 
 namespace {
 
-constexpr std::int32_t kTimescaleWithoutItem = 1000;
-
 double secondsOrZero(const std::optional<CMTime>& time) {
   return time ? time->seconds() : 0.0;
 }
@@ -35,23 +33,11 @@ void PlayerViewController::showControls(bool keep) {
 }
 
 void PlayerViewController::overlaySeek(double to) {
-  auto player = this->player();
-  auto item = player->currentItem();
-  if (!item) return;
-  const CMTime duration = item->duration();
-  if (!duration.isValid()) return;
-  const std::int32_t timescale = item->asset()->duration().timescale;
-  CMTime target =
-      platform::CMTimeMakeWithSeconds(to, timescale > 0 ? timescale : kTimescaleWithoutItem);
-  if (target >= duration) target = duration;
-  if (target < CMTime::zero()) target = CMTime::zero();
-  // Only a plain number within the item is sought.
-  if (!target.isNumeric() || target < CMTime::zero() || target > duration) return;
-  player->pause();
-  player->seek(target, CMTime::positiveInfinity(), CMTime::positiveInfinity(),
-               [weak = weakSelf(), target](bool finished) {
-                 if (auto me = weak.lock()) me->completeSeek(finished, nullptr, target, true);
-               });
+  auto time = seekTimeInItem(to);
+  if (!time) return;
+  player()->pause();
+  player()->seek(*time, CMTime::positiveInfinity(), CMTime::positiveInfinity(),
+                 seekCompletion(nullptr, *time, true));
   if (playerControl) playerControl->updateTimerText(std::nullopt, std::nullopt, clipping_);
 }
 

@@ -12,18 +12,26 @@ namespace orvu {
 using platform::CMTime;
 using platform::DispatchQueue;
 
+namespace {
+// For an asset that reports no timescale of its own.
+constexpr std::int32_t kFallbackTimescale = 1000;
+}  // namespace
+
 std::optional<CMTime> PlayerViewController::seekTimeInItem(double seconds) {
   auto item = player()->currentItem();
   if (!item) return std::nullopt;
   CMTime duration = item->duration();
   if (!duration.isValid()) return std::nullopt;
+  const std::int32_t timescale = item->asset()->duration().timescale;
   // NaN, infinities and values beyond the timescale's range are no place
   // to go.
-  CMTime time = platform::CMTimeMakeWithSeconds(seconds, item->asset()->duration().timescale);
+  CMTime time =
+      platform::CMTimeMakeWithSeconds(seconds, timescale > 0 ? timescale : kFallbackTimescale);
   if (!time.isNumeric()) return std::nullopt;
   if (time >= duration) time = duration;
   if (time < CMTime::zero()) time = CMTime::zero();
-  if (!time.isNumeric() || time < CMTime::zero() || time > duration) return std::nullopt;
+  // An item of unknown length has no place within it.
+  if (!time.isNumeric()) return std::nullopt;
   return time;
 }
 
@@ -136,12 +144,7 @@ void PlayerViewController::handleRemoteCommand(const RemoteCommandAction& action
     requested = seek->position;
   }
   playerControl->setControlsVisible(false, false);
-  if (auto time = seekTimeInItem(requested)) {
-    player->pause();
-    player->seek(*time, CMTime::positiveInfinity(), CMTime::positiveInfinity(),
-                 seekCompletion(nullptr, *time, true));
-    playerControl->updateTimerText(std::nullopt, std::nullopt, clipping_);
-  }
+  overlaySeek(requested);
   // The host hears of the request whether or not a seek was made.
   if (std::holds_alternative<RemoteCommandAction::SkipForward>(action.value)) {
     tellHost(&OrvuPlayerViewControllerDelegate::didTapForwardFor);
