@@ -42,6 +42,8 @@ class Host : public orvu::AssetPlaybackDelegate,
   // metadata request would) through the library's internal builder. The
   // host keeps the assets it made.
   std::shared_ptr<orvu::OrvuAsset> makeAsset(const std::string& videoId);
+  // The assets made so far, in order.
+  const std::vector<std::shared_ptr<orvu::OrvuAsset>>& assets() const { return assets_; }
 
   // Prints the requests the service saw since the last call: method and path,
   // never a body or a header.

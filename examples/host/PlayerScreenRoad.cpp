@@ -10,8 +10,7 @@
 #include "Platform/Dispatch/Clock.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/UIKit/UIApplication.hpp"
-#include "Platform/UIKit/UIScene.hpp"
-#include "Platform/UIKit/UIWindow.hpp"
+#include "examples/host/PresentedScreen.hpp"
 #include "examples/host/Roads.hpp"
 #include "examples/host/ScreenOutline.hpp"
 
@@ -71,20 +70,9 @@ std::vector<std::string> backgroundCallbacks(const Host& host) {
 }  // namespace
 
 bool playerScreen(Host& host, VideoService& service) {
-  Host::say("host: a key window shows its root controller");
-  auto scene = std::make_shared<platform::UIWindowScene>();
-  platform::UIApplication::shared().connectScene(scene);
-  auto window = std::make_shared<platform::UIWindow>(platform::CGRect{{0, 0}, {390, 844}});
-  window->setWindowScene(scene);
-  auto root = std::make_shared<platform::UIViewController>();
-  window->setRootViewController(root);
-  window->makeKeyAndVisible();
-
-  auto screen = orvu::Lumeno::getOrvuPlayerViewController();
-  Host::say("host: presents the player screen");
-  root->present(screen, false);
-  if (!check(Host::waitFor([&] { return screen->isAppeared(); }), "the player screen appeared"))
-    return false;
+  const auto presented = PresentedScreen::present();
+  if (!presented) return false;
+  const auto& shown = presented->screen;
   // What the library kept of the viewer's earlier session: the speed chosen
   // then, which the video's configuration asks to keep. Written once the
   // screen is up: a screen presented over an item that an earlier road left
@@ -94,15 +82,9 @@ bool playerScreen(Host& host, VideoService& service) {
   orvu::AssetListManager::shared()->saveConservedSpeed(
       std::make_shared<orvu::PlaybackSpeedOptionType>(false, kKeptSpeed.text, kKeptSpeed.rate));
 
-  const auto shown = orvu::sharedPlayerViewController();
-  const auto earlierScene = shown->waterMarkScene;
-  auto asset = readyOnline(host, service, VideoService::kFpsVideo, "demo-token-screen");
+  auto asset =
+      presented->playUntilHandled(host, service, VideoService::kFpsVideo, "demo-token-screen");
   if (!asset) return false;
-  // The screen handles the ready item on its own turn of the main queue;
-  // a new watermark scene is its last visible step.
-  bool handled = check(
-      Host::waitFor([&] { return shown->waterMarkScene && shown->waterMarkScene != earlierScene; }),
-      "the screen handled the ready item");
   printOutline("at readiness", *shown);
   auto player = host.player();
   const std::string id = VideoService::kFpsVideo;
@@ -119,11 +101,11 @@ bool playerScreen(Host& host, VideoService& service) {
   bool watched = watchWaterMark(host, *shown, 8, 0.25);
 
   Host::say("host: enterFullscreen()");
-  screen->enterFullscreen();
+  shown->enterFullscreen();
   Host::say("host: exitFullscreen()");
-  screen->exitFullscreen();
+  shown->exitFullscreen();
   Host::say("host: setBackgroundMode(true)");
-  screen->setBackgroundMode(true);
+  shown->setBackgroundMode(true);
 
   bool sent = enterBackgroundSendingUsage(service);
   Host::say("host: the app becomes active");
@@ -135,7 +117,7 @@ bool playerScreen(Host& host, VideoService& service) {
   const std::string end = "playbackDidPlayToEndFor " + id;
   for (int step = 0; step < 40 && !hasCallback(host, end); ++step) Host::play(0.5);
   host.printNewRequests();
-  return handled & autoplay & watched & check(sent, "the API-usage counts were sent") &
+  return autoplay & watched & check(sent, "the API-usage counts were sent") &
          check(backgroundCallbacks(host) ==
                    std::vector<std::string>{"didEnterBackgroundModeFor " + id,
                                             "didExitBackgroundModeFor " + id},

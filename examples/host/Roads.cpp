@@ -18,6 +18,7 @@
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/UIKit/UIApplication.hpp"
 #include "examples/host/CrashReportRoad.hpp"
+#include "examples/host/PlayerControlsRoad.hpp"
 #include "examples/host/PlayerScreenRoad.hpp"
 
 namespace host {
@@ -453,6 +454,10 @@ std::vector<Road> roads() {
        "The player screen: an fps video in it at the kept speed with its watermark, full screen "
        "and back, background and back, played to the end",
        playerScreen},
+      {"player-controls",
+       "The player screen worked through its controls: skips, the slider, the speed and quality "
+       "sheets, Picture in Picture, closed mid-way",
+       playerControls},
   };
 }
 

@@ -21,8 +21,10 @@ enum OptionsField : std::uint32_t {
 };
 // The switches turned on, by field number: time text, play button, progress
 // bar, speed, quality and caption controls, full screen, forward, backward,
-// caption search, replay at the end, the kept speed, chapters.
-constexpr std::array<std::uint32_t, 13> kSwitchesOn{2, 3, 4, 5, 6, 7, 8, 10, 11, 18, 19, 29, 38};
+// Picture in Picture, caption search, replay at the end, the kept speed,
+// chapters.
+constexpr std::array<std::uint32_t, 14> kSwitchesOn{2,  3,  4,  5,  6,  7,  8,
+                                                    10, 11, 17, 18, 19, 29, 38};
 // Label kinds: picture height, then tier.
 constexpr std::uint64_t kPixelsLabel = 6;
 constexpr std::uint64_t kTierLabel = 1;

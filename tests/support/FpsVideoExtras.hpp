@@ -12,8 +12,8 @@ namespace testsupport {
 // What the fps video of the service carries beside its stream, all inside its
 // 18 s: chapters, two caption tracks with their WebVTT files, and the player
 // configuration its screen follows. The configuration shows the speed, quality
-// and caption controls, offers five speeds and keeps the chosen one across
-// sessions; it leaves off what would change playback without a screen (local
+// and caption controls and Picture in Picture, offers five speeds and keeps
+// the chosen one across sessions; it leaves off what would change playback without a screen (local
 // auto-resume, the kept quality and caption language) and collapses nothing.
 struct FpsVideoExtras {
   struct CaptionTrack {

@@ -10,8 +10,7 @@
 #include "OrvuFramework/Core/Clipping.hpp"
 #include "OrvuFramework/Core/Utilities.hpp"
 #include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
-#include "Platform/UIKit/UIPanGestureRecognizer.hpp"
-#include "Platform/UIKit/UITapGestureRecognizer.hpp"
+#include "tests/support/ViewerGestures.hpp"
 #include "tests/uiplayer/ObservedScreenFixture.hpp"
 
 namespace orvu::screentest {
@@ -92,20 +91,14 @@ struct AnswerScreen : ObservedScreen {
 };
 
 inline void tap(const std::weak_ptr<platform::UIButton>& button) {
-  button.lock()->sendActions(platform::UIControlEventTouchUpInside);
+  ASSERT_TRUE(testsupport::tap(button.lock()));
 }
 
 // A double tap in the middle of the forward (right) or backward (left) zone.
 inline void doubleTap(PlayerControlsView& overlay, bool forward) {
-  auto zone = forward ? overlay.rightSupplementaryGestureView.lock()
-                      : overlay.leftSupplementaryGestureView.lock();
-  for (const auto& recognizer : zone->gestureRecognizers()) {
-    auto taps = std::dynamic_pointer_cast<platform::UITapGestureRecognizer>(recognizer);
-    if (taps && taps->numberOfTapsRequired() == 2) {
-      taps->fire(platform::UIGestureRecognizer::State::ended,
-                 {zone->frame().size.width / 2, zone->frame().size.height / 2}, 1);
-    }
-  }
+  testsupport::tapZone(forward ? overlay.rightSupplementaryGestureView.lock()
+                               : overlay.leftSupplementaryGestureView.lock(),
+                       2);
 }
 
 // One step of a drag on the seek slider, the finger where the thumb stands
@@ -113,21 +106,13 @@ inline void doubleTap(PlayerControlsView& overlay, bool forward) {
 inline void scrub(PlayerControlsView& overlay, platform::UIGestureRecognizer::State state,
                   double value) {
   auto slider = overlay.seekSlider.lock();
-  std::shared_ptr<platform::UIPanGestureRecognizer> pan;
-  for (const auto& recognizer : slider->gestureRecognizers()) {
-    if (auto found = std::dynamic_pointer_cast<platform::UIPanGestureRecognizer>(recognizer)) {
-      pan = found;
-    }
-  }
-  ASSERT_TRUE(pan);
+  ASSERT_TRUE(slider);
   if (state == platform::UIGestureRecognizer::State::began) {
     // The finger lands on a slider the viewer sees and may touch.
     overlay.controlsContainerView.lock()->setHidden(false);
     slider->setUserInteractionEnabled(true);
   }
-  const double range = slider->maximumValue() - slider->minimumValue();
-  const double x = (value - slider->minimumValue()) / range * slider->bounds().size.width;
-  ASSERT_TRUE(pan->fire(state, {x, 10}, {0, 0}));
+  ASSERT_TRUE(testsupport::scrub(*slider, state, value));
 }
 
 // A whole drag ending at `value`.

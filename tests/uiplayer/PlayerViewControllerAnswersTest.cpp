@@ -139,7 +139,9 @@ TEST(PlayerViewControllerAnswers, FullScreenButton) {
 
     tap(f.overlay().fullScreenBtn);
 
-    if (parent) EXPECT_TRUE(parent->definesPresentationContext());
+    if (parent) {
+      EXPECT_TRUE(parent->definesPresentationContext());
+    }
     EXPECT_EQ(f.answers->calls,
               c.callback ? std::vector<std::string>{c.callback} : std::vector<std::string>{});
   }
@@ -175,7 +177,9 @@ TEST(PlayerViewControllerAnswers, PipButton) {
 
     tap(f.overlay().pipBtn);
 
-    if (pip) EXPECT_EQ(pip->requestsForTesting(), c.requests);
+    if (pip) {
+      EXPECT_EQ(pip->requestsForTesting(), c.requests);
+    }
     EXPECT_EQ(f.answers->calls,
               c.told ? std::vector<std::string>{"pip video-1"} : std::vector<std::string>{});
     EXPECT_EQ(f.controlsShown(), c.enabled);

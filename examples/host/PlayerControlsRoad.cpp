@@ -1,0 +1,171 @@
+#include "examples/host/PlayerControlsRoad.hpp"
+
+#include <iomanip>
+#include <sstream>
+
+#include "OrvuFramework/UIPlayer/PlayerViewController.hpp"
+#include "OrvuFramework/UIPlayer/SelectableOptionsController.hpp"
+#include "OrvuFramework/UIPlayer/Utils/VideoStyleSlider.hpp"
+#include "Platform/AVFoundation/AVPlayer.hpp"
+#include "Platform/AVFoundation/AVPlayerItem.hpp"
+#include "Platform/AVKit/AVPictureInPictureController.hpp"
+#include "examples/host/PresentedScreen.hpp"
+#include "tests/support/ViewerGestures.hpp"
+
+namespace host {
+
+using testsupport::VideoService;
+
+namespace {
+
+std::string secondsText(double seconds) {
+  std::ostringstream text;
+  text << std::fixed << std::setprecision(1) << seconds;
+  return text.str();
+}
+
+// Controls that hid themselves come back with a tap on the picture.
+void bringBackControls(const std::shared_ptr<orvu::PlayerControlsView>& overlay) {
+  auto container = overlay->controlsContainerView.lock();
+  if (container && container->isHidden()) {
+    Host::say("viewer: taps the picture");
+    testsupport::tapZone(overlay, 1);
+  }
+}
+
+// The viewer taps a button of the overlay; only one that is shown, in a view
+// that is shown.
+bool tapShown(const std::shared_ptr<orvu::PlayerControlsView>& overlay,
+              const std::weak_ptr<platform::UIButton>& outlet, const std::string& name) {
+  bringBackControls(overlay);
+  auto button = outlet.lock();
+  auto holder = button ? button->superview() : nullptr;
+  if (!check(button && !button->isHidden() && holder && !holder->isHidden(),
+             "the " + name + " button is shown"))
+    return false;
+  Host::say("viewer: taps " + name);
+  return testsupport::tap(button);
+}
+
+// Waits until the player plays again after a seek, then says where.
+bool playingAgain(orvu::PlayerViewController& screen, const std::string& what) {
+  auto player = screen.player();
+  bool playing = Host::waitFor([&] { return player->rate() > 0 && !screen.pendingSeekTime; });
+  Host::say("host: " + what + ": at " + secondsText(player->currentTime().seconds()) + " s, rate " +
+            secondsText(player->rate()));
+  return check(playing, what + ": playing again");
+}
+
+// The option sheet the screen presents once `name` is tapped; the viewer
+// picks the row titled `title`. True once the sheet is gone again.
+bool pickInSheet(orvu::PlayerViewController& screen,
+                 const std::weak_ptr<platform::UIButton>& button, const std::string& name,
+                 const std::string& title) {
+  if (!tapShown(screen.playerControl, button, name)) return false;
+  std::shared_ptr<orvu::SelectableOptionsController> sheet;
+  Host::waitFor([&] {
+    sheet = std::dynamic_pointer_cast<orvu::SelectableOptionsController>(
+        screen.presentedViewController());
+    return sheet != nullptr;
+  });
+  if (!check(sheet != nullptr, "the " + name + " sheet is shown")) return false;
+  std::string rows;
+  std::optional<std::size_t> index;
+  for (std::size_t i = 0; i < sheet->dataSource.size(); ++i) {
+    const auto rowTitle = sheet->dataSource[i]->optionTitle();
+    rows += (rows.empty() ? "" : ", ") + rowTitle;
+    if (rowTitle == title) index = i;
+  }
+  Host::say("host: the " + name + " sheet lists " + rows);
+  if (!check(index.has_value(), "the " + name + " sheet offers " + title)) return false;
+  Host::say("viewer: picks " + title);
+  sheet->chooseRowForTesting(*index);
+  // The sheet closes itself a moment after the choice.
+  Host::play(0.5, 0.1);
+  return check(Host::waitFor([&] { return screen.presentedViewController() != sheet; }),
+               "the " + name + " sheet closed");
+}
+
+}  // namespace
+
+bool playerControls(Host& host, VideoService& service) {
+  const auto presented = PresentedScreen::present();
+  if (!presented) return false;
+  const auto& screen = presented->screen;
+  auto asset =
+      presented->playUntilHandled(host, service, VideoService::kFpsVideo, "demo-token-controls");
+  if (!asset) return false;
+  auto player = screen->player();
+  if (player->rate() == 0.0f) {
+    Host::say("host: play");
+    player->play();
+  }
+  Host::play(2);
+  const auto& controls = screen->playerControl;
+  auto& overlay = *controls;
+
+  bool skips =
+      tapShown(controls, overlay.fwdBtn, "forward") && playingAgain(*screen, "after the skip") &&
+      tapShown(controls, overlay.rewindBtn, "backward") && playingAgain(*screen, "after the skip");
+
+  bool dragged = false;
+  if (auto slider = overlay.seekSlider.lock()) {
+    bringBackControls(controls);
+    Host::say("viewer: drags the seek slider to " + secondsText(kControlsDragTo) + " s");
+    dragged = check(testsupport::drag(*slider, kControlsDragTo), "the slider took the drag") &&
+              playingAgain(*screen, "after the drag");
+  }
+
+  bool speed = pickInSheet(*screen, overlay.playbackRateHiddenBtn, "speed", kControlsSpeed) &&
+               check(player->rate() == kControlsRate, "playing at " + std::string(kControlsSpeed));
+
+  // The new quality reloads the stream: a new item, a new licence.
+  const auto licencesBefore = service.server().requestCount(VideoService::kLicencePaths[0]);
+  const auto earlierScene = screen->waterMarkScene;
+  bool quality = pickInSheet(*screen, overlay.adaptationsBtn, "quality", kControlsQuality) &&
+                 presented->waitUntilHandled(earlierScene);
+  host.printNewRequests();
+  quality = quality &&
+            check(service.server().requestCount(VideoService::kLicencePaths[0]) > licencesBefore,
+                  "the new quality came with a licence of its own");
+  Host::play(1);
+
+  bool pip = false;
+  if (auto controller = screen->pipController) {
+    Host::say("system: Picture in Picture is possible");
+    controller->setPictureInPicturePossibleForTesting(true);
+    Host::waitFor([&] {
+      auto button = overlay.pipBtn.lock();
+      return button && !button->isHidden();
+    });
+    pip = tapShown(controls, overlay.pipBtn, "Picture in Picture");
+    Host::say("system: the picture moves to its own window");
+    pip = pip && controller->willStartPictureInPictureForTesting();
+    Host::play(1);
+    Host::say("system: the viewer brings the picture back");
+    pip = pip && controller->restoreUserInterfaceForTesting([](bool) {}) &&
+          controller->didStopPictureInPictureForTesting();
+    pip = check(pip, "Picture in Picture started and ended") &&
+          check(Host::waitFor([&] { return player->rate() == kControlsRate; }),
+                "playing on at " + std::string(kControlsSpeed) + " in the screen");
+  } else {
+    check(false, "the screen set up Picture in Picture");
+  }
+  Host::play(1);
+
+  const double resumeBefore = asset->playbackResumeTime().seconds();
+  Host::say("host: the asset's resume time is " + secondsText(resumeBefore) + " s");
+  bool closed = tapShown(controls, overlay.closeBtn, "close") &&
+                check(Host::waitFor([&] { return !screen->presentingViewController(); }),
+                      "the screen closed");
+  Host::play(1);
+  Host::say("host: the asset's resume time is " +
+            secondsText(asset->playbackResumeTime().seconds()) + " s");
+  host.printNewRequests();
+  return skips & dragged & speed & quality & pip & closed &
+         check(asset->playbackResumeTime().seconds() == resumeBefore,
+               "closing mid-way left the asset's resume time alone") &
+         check(host.errors().empty(), "no error reached the host");
+}
+
+}  // namespace host
