@@ -1,6 +1,7 @@
 #include "examples/host/PlayerScreenRoad.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <iomanip>
 #include <sstream>
 
@@ -8,11 +9,13 @@
 #include "OrvuFramework/UIPlayer/PlayerViewController.hpp"
 #include "Platform/AVFoundation/AVPlayer.hpp"
 #include "Platform/Dispatch/Clock.hpp"
+#include "Platform/Foundation/Home.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/UIKit/UIApplication.hpp"
 #include "examples/host/PresentedScreen.hpp"
 #include "examples/host/Roads.hpp"
 #include "examples/host/ScreenOutline.hpp"
+#include "tests/support/FpsVideoExtras.hpp"
 
 namespace host {
 
@@ -50,6 +53,37 @@ bool watchWaterMark(Host& host, const orvu::PlayerViewController& screen, double
     last = sample;
   }
   return true;
+}
+
+// The host chooses the same caption track twice: the first choice fetches
+// its file, the second finds its cues kept.
+bool chooseCaptionTwice(Host& host, VideoService& service, orvu::OrvuAsset& asset,
+                        const orvu::PlayerViewController& screen) {
+  const auto captions = asset.captions();
+  if (!check(captions && captions->size() > kChosenCaptionTrack, "the video has caption tracks"))
+    return false;
+  const auto& caption = (*captions)[kChosenCaptionTrack];
+  const auto& track = testsupport::FpsVideoExtras::kCaptionTracks[kChosenCaptionTrack];
+  const auto path = testsupport::FpsVideoExtras::captionPath(VideoService::kFpsVideo, track);
+  const auto cached = platform::Home::caches() / track.file;
+  bool chosen = true;
+  for (int time = 0; time < 2; ++time) {
+    Host::say("host: setCaption(" + caption->captionName().value_or("") + ")");
+    chosen = check(asset.setCaption(caption), "the caption was chosen") && chosen;
+    // The track's cues are in once the screen offers to search them.
+    const bool searchable = Host::waitFor([&] {
+      auto button = screen.playerControl->captionsSearchBtn.lock();
+      return button && !button->isHidden() && button->isEnabled();
+    });
+    chosen = check(searchable, "the screen offers to search the captions") && chosen;
+    host.printNewRequests();
+  }
+  std::string told;
+  for (const auto& line : host.screenCallbacks())
+    if (line.starts_with("didChangeCaptionFor ")) told += "\n  " + line;
+  Host::say("host: the screen told of captions:" + (told.empty() ? " nothing" : told));
+  return chosen & check(std::filesystem::exists(cached), "the caption file is in the caches") &
+         check(service.server().requestCount(path) == 1, "the caption file was fetched once");
 }
 
 bool hasCallback(const Host& host, const std::string& line) {
@@ -98,6 +132,7 @@ bool playerScreen(Host& host, VideoService& service) {
   }
   Host::play(1);
   printOutline("after the first second", *shown);
+  bool captioned = chooseCaptionTwice(host, service, *asset, *shown);
   bool watched = watchWaterMark(host, *shown, 8, 0.25);
 
   Host::say("host: enterFullscreen()");
@@ -117,7 +152,7 @@ bool playerScreen(Host& host, VideoService& service) {
   const std::string end = "playbackDidPlayToEndFor " + id;
   for (int step = 0; step < 40 && !hasCallback(host, end); ++step) Host::play(0.5);
   host.printNewRequests();
-  return autoplay & watched & check(sent, "the API-usage counts were sent") &
+  return autoplay & captioned & watched & check(sent, "the API-usage counts were sent") &
          check(backgroundCallbacks(host) ==
                    std::vector<std::string>{"didEnterBackgroundModeFor " + id,
                                             "didExitBackgroundModeFor " + id},

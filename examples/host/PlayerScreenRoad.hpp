@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "examples/host/Host.hpp"
 
 namespace host {
@@ -13,9 +15,14 @@ struct KeptSpeed {
 };
 inline constexpr KeptSpeed kKeptSpeed{"1.5x", 1.5f, "1.5"};
 
+// The caption track the host chooses, twice, with `setCaption`: the second
+// of the fps video's tracks.
+inline constexpr std::size_t kChosenCaptionTrack = 1;
+
 // The library's player screen presented from a window's root controller: an
 // fps video starts in it at the kept speed, with its watermark; it enters and
-// leaves full screen, the app goes to the background and comes back with
+// leaves full screen, the host chooses a caption track twice (its file is
+// fetched once), the app goes to the background and comes back with
 // background playback on, and the video plays to its end. The trace shows an
 // outline of the screen at readiness and after the first second, and the
 // moving watermark label's places as the clock runs; the host keeps the

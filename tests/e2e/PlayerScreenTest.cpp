@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -9,9 +12,11 @@
 #include "OrvuFramework/UIPlayer/PlayerViewController.hpp"
 #include "OrvuFramework/UIPlayer/WaterMarkInfo.hpp"
 #include "Platform/AVFoundation/AVPlayer.hpp"
+#include "Platform/Foundation/Home.hpp"
 #include "Platform/SpriteKit/SKView.hpp"
 #include "examples/host/PlayerScreenRoad.hpp"
 #include "tests/e2e/RoadTest.hpp"
+#include "tests/support/FpsVideoExtras.hpp"
 
 namespace {
 
@@ -100,6 +105,29 @@ TEST_F(RoadTest, PlayerScreenStartsAtTheKeptSpeedLabelsQualitiesAndPlaysToTheEnd
                             return std::dynamic_pointer_cast<platform::SKView>(view) != nullptr;
                           }),
             1);
+}
+
+// The host chose the same track twice: its file came once and stays in the
+// caches under its own name.
+TEST_F(RoadTest, PlayerScreenFetchesAChosenCaptionFileOnceIntoTheCaches) {
+  ASSERT_TRUE(walk("player-screen"));
+  const auto& track = testsupport::FpsVideoExtras::kCaptionTracks[host::kChosenCaptionTrack];
+  const auto gets = paths("GET");
+  EXPECT_EQ(
+      std::count(gets.begin(), gets.end(), testsupport::FpsVideoExtras::captionPath(kId, track)),
+      1);
+  for (const auto& other : testsupport::FpsVideoExtras::kCaptionTracks) {
+    if (&other != &track) {
+      EXPECT_EQ(std::count(gets.begin(), gets.end(),
+                           testsupport::FpsVideoExtras::captionPath(kId, other)),
+                0);
+    }
+  }
+  const auto cached = platform::Home::caches() / track.file;
+  ASSERT_TRUE(std::filesystem::is_regular_file(cached));
+  std::ifstream in(cached, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, track.webVtt);
 }
 
 TEST_F(RoadTest, PlayerScreenWatermarkStaysInsideHidesForItsSkipAndMovesBetweenPlaces) {
