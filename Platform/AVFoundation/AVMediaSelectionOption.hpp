@@ -24,8 +24,7 @@ class AVMediaSelectionOption {
     std::string groupId;
     bool isDefault = false;
     bool autoselect = false;
-    // The "title" metadata value: absent, a text or a value of another kind;
-    // a playlist's rendition has its NAME there.
+    // The "title" metadata value: absent, a text or a value of another kind.
     std::optional<PropertyValue> titleValue;
   };
   explicit AVMediaSelectionOption(Fields fields) : f_(std::move(fields)) {}

@@ -39,8 +39,6 @@ std::shared_ptr<AVMediaSelectionGroup> makeGroup(AVMediaCharacteristic character
     if (characteristic == AVMediaCharacteristic::legible ? !legible : !audible) continue;
     AVMediaSelectionOption::Fields f;
     f.displayName = r.name;
-    // A rendition's title metadata is its name, as title() reads it.
-    f.titleValue = PropertyValue(r.name);
     f.extendedLanguageTag = r.language;
     f.mediaType = audible                       ? AVMediaType::audio
                   : r.type == "CLOSED-CAPTIONS" ? AVMediaType::closedCaption

@@ -68,7 +68,7 @@ bool chooseCaptionTwice(Host& host, VideoService& service, orvu::OrvuAsset& asse
   const auto cached = platform::Home::caches() / track.file;
   bool chosen = true;
   for (int time = 0; time < 2; ++time) {
-    Host::say("host: setCaption(" + caption->captionName().value_or("") + ")");
+    Host::say("host: setCaption(" + caption->label().value_or(caption->lang().value_or("")) + ")");
     chosen = check(asset.setCaption(caption), "the caption was chosen") && chosen;
     // The track's cues are in once the screen offers to search them.
     const bool searchable = Host::waitFor([&] {

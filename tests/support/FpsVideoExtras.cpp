@@ -10,7 +10,7 @@ enum TableField : std::uint32_t {
   kCaptionsField = 13,
   kChaptersField = 20
 };
-enum CaptionField : std::uint32_t { kUrl = 1, kLang = 2, kLabel = 3, kCaptionName = 5 };
+enum CaptionField : std::uint32_t { kUrl = 1, kLang = 2, kLabel = 3, kSubtitleName = 6 };
 enum ChapterField : std::uint32_t { kChapterTitle = 1, kStartTime = 2, kChapterId = 3 };
 enum PlayerConfigField : std::uint32_t { kConfigId = 1, kOptions = 3 };
 enum OptionsField : std::uint32_t {
@@ -56,7 +56,7 @@ void FpsVideoExtras::addTo(WireBuilder& table, const LoopbackServer& server,
                                       .string(kUrl, server.urlString(captionPath(videoId, track)))
                                       .string(kLang, track.lang)
                                       .string(kLabel, track.label)
-                                      .string(kCaptionName, track.name));
+                                      .string(kSubtitleName, track.name));
   for (const auto& chapter : kChapters)
     table.message(kChaptersField, WireBuilder()
                                       .string(kChapterTitle, chapter.title)
