@@ -66,6 +66,8 @@ bool chooseCaptionTwice(Host& host, VideoService& service, orvu::OrvuAsset& asse
   const auto& track = testsupport::FpsVideoExtras::kCaptionTracks[kChosenCaptionTrack];
   const auto path = testsupport::FpsVideoExtras::captionPath(VideoService::kFpsVideo, track);
   const auto cached = platform::Home::caches() / track.file;
+  // Earlier roads of the same run may have fetched it for a screen of theirs.
+  const auto fetchedBefore = service.server().requestCount(path);
   bool chosen = true;
   for (int time = 0; time < 2; ++time) {
     Host::say("host: setCaption(" + caption->label().value_or(caption->lang().value_or("")) + ")");
@@ -83,7 +85,8 @@ bool chooseCaptionTwice(Host& host, VideoService& service, orvu::OrvuAsset& asse
     if (line.starts_with("didChangeCaptionFor ")) told += "\n  " + line;
   Host::say("host: the screen told of captions:" + (told.empty() ? " nothing" : told));
   return chosen & check(std::filesystem::exists(cached), "the caption file is in the caches") &
-         check(service.server().requestCount(path) == 1, "the caption file was fetched once");
+         check(service.server().requestCount(path) == fetchedBefore + 1,
+               "the caption file was fetched once");
 }
 
 bool hasCallback(const Host& host, const std::string& line) {
