@@ -178,15 +178,22 @@ void SubtitlesViewModel::loadSearchableCaptions(
   wantedTrack_.reset();
   if (!isCaptionSearchEnabled_ || !captions_ || !row) return;
 
+  // For a language row, a value absent on both sides is no match: it would
+  // search another track's cues. The off row keeps the first unnamed track.
+  const bool offRow = !row->legibleMediaOption();
+  const auto same = [offRow](const std::optional<std::string>& a,
+                             const std::optional<std::string>& b) {
+    return a == b && (a || offRow);
+  };
   for (const auto& track : *captions_) {
-    if (!track || track->captionName() != row->identifier()) continue;
+    if (!track || !same(track->captionName(), row->identifier())) continue;
     if (track->url()) return loadCaptionCues(track);
     break;
   }
   for (const auto& track : *captions_) {
     if (!track) continue;
     const auto& label = track->label();
-    bool matches = (label && *label == row->languageName()) || label == row->title() ||
+    bool matches = (label && *label == row->languageName()) || same(label, row->title()) ||
                    (track->lang() && *track->lang() == row->languageCode());
     if (!matches) continue;
     if (track->url()) loadCaptionCues(track);

@@ -15,10 +15,9 @@ struct KeptSpeed {
 };
 inline constexpr KeptSpeed kKeptSpeed{"1.5x", 1.5f, "1.5"};
 
-// The caption track the host chooses, twice, with `setCaption`: the first of
-// the fps video's tracks. Its rows carry no name, so the caption model
-// fetches the cues of the first track without one.
-inline constexpr std::size_t kChosenCaptionTrack = 0;
+// The caption track the host chooses, twice, with `setCaption`: the second
+// of the fps video's tracks.
+inline constexpr std::size_t kChosenCaptionTrack = 1;
 
 // The library's player screen presented from a window's root controller: an
 // fps video starts in it at the kept speed, with its watermark; it enters and

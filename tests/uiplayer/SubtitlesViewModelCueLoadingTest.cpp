@@ -75,16 +75,22 @@ TEST_F(CueLoadingTest, TwoPassesPickTheTrackARowLoads) {
     const char* name;
     const char* row;                                         // language code, "" for the off row
     std::vector<std::tuple<Text, Text, Text, Text>> tracks;  // file, lang, label, captionName
-    const char* loads;
+    const char* loads;                                       // none: nothing loads
   } cases[] = {
       {"the off row: the first unnamed track",
        "",
        {{"a.vtt", "de", "Deutsch", "A"}, {"b.vtt", "fr", "Francais", std::nullopt}},
        "b.vtt"},
-      {"all named: the first track without a label",
+      // A language row without identifier or title never takes another
+      // track's cues for its own.
+      {"a language row: its own track, not the first unnamed one",
+       "fr",
+       {{"a.vtt", "de", "Deutsch", std::nullopt}, {"b.vtt", "fr", "Other", std::nullopt}},
+       "b.vtt"},
+      {"a language row: not a track without a label",
        "de",
        {{"a.vtt", "xx", "Other", "A"}, {"b.vtt", "yy", std::nullopt, "B"}},
-       "b.vtt"},
+       nullptr},
       {"the label is the row's name",
        "de",
        {{"a.vtt", "xx", "Other", "A"}, {"b.vtt", "yy", "Deutsch", "B"}},
@@ -115,7 +121,15 @@ TEST_F(CueLoadingTest, TwoPassesPickTheTrackARowLoads) {
     for (const auto& each : model->availableCaptions())
       if (each->languageCode() == c.row) row = each;
     ASSERT_TRUE(row);
+    const auto before = server.journal().size();
     model->loadSearchableCaptions(row);
+    if (!c.loads) {
+      fence();
+      EXPECT_FALSE(model->allowCaptionSearch());
+      auto journal = server.journal();
+      EXPECT_EQ(journal.size(), before + 1);  // the fence's own
+      continue;
+    }
     ASSERT_TRUE(pumpMainUntil([&] { return model->allowCaptionSearch(); }));
     auto journal = server.journal();
     ASSERT_FALSE(journal.empty());
