@@ -42,6 +42,9 @@ class VideoService {
   static constexpr const char* kCbcsiVideo = "cbcsi-demo";
   // Playlists in the shapes other servers write (see RealWorldVideo).
   static constexpr const char* kRealWorldVideo = RealWorldVideo::kId;
+  // The size of every poster ("/posters/<id>.jpeg").
+  static constexpr unsigned kPosterWidth = 320;
+  static constexpr unsigned kPosterHeight = 180;
   // Key URLs of cbcsi streams carry this host; the library answers them.
   static constexpr const char* kKeyUrlMarkerHost = "keys.marker.test";
   // Licence routes: the primary first, then the fallbacks in order.
