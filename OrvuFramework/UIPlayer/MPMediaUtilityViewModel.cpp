@@ -1,5 +1,7 @@
 #include "OrvuFramework/UIPlayer/MPMediaUtilityViewModel.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
 
 #include "Platform/AVFoundation/AVPlayer.hpp"
@@ -7,7 +9,6 @@
 #include "Platform/AVFoundation/AVURLAsset.hpp"
 #include "Platform/Dispatch/DispatchQueue.hpp"
 #include "Platform/Dispatch/DispatchSemaphore.hpp"
-#include "Platform/Foundation/FileManager.hpp"
 #include "Platform/Foundation/URLSession.hpp"
 #include "Platform/MediaPlayer/MPRemoteCommandCenter.hpp"
 #include "Platform/UIKit/UIImage.hpp"
@@ -31,6 +32,9 @@ bool withDelegate(const std::weak_ptr<Link>& weak, Work work) {
   if (auto delegate = link->delegate.lock()) work(*delegate);
   return true;
 }
+
+// Seconds, as the library's other requests.
+constexpr double kArtworkTimeout = 60;
 
 bool sentBySkipCommand(const MPRemoteCommandEvent& event) {
   return dynamic_cast<const platform::MPSkipIntervalCommand*>(event.command().get()) != nullptr;
@@ -179,24 +183,27 @@ void MPMediaUtilityViewModel::updateNowPlayingInfo(
 }
 
 void MPMediaUtilityViewModel::loadArtwork(const platform::URL& url, MPNowPlayingInfo info) {
-  std::optional<platform::Data> bytes;
-  if (url.isFileURL()) {
-    bytes = platform::FileManager::defaultManager().contents(url.path());
-  } else {
-    auto done = std::make_shared<platform::DispatchSemaphore>(0);
-    auto body = std::make_shared<std::optional<platform::Data>>();
-    platform::URLRequest request(
-        url, platform::URLRequest::CachePolicy::reloadIgnoringLocalCacheData, 1e9);
-    platform::URLSession::shared()
-        ->dataTask(request,
-                   [done, body](std::optional<platform::Data> data, auto, auto error) {
-                     if (!error) *body = std::move(data);
-                     done->signal();
-                   })
-        ->resume();
-    done->wait();
-    bytes = *body;
-  }
+  // The URL comes from server data: never a local file or another protocol,
+  // and never a read that can hang for ever.
+  auto scheme = url.scheme();
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  if (scheme != "http" && scheme != "https") return;
+  auto configuration = platform::URLSessionConfiguration::defaultConfiguration();
+  configuration.urlCache = nullptr;
+  auto done = std::make_shared<platform::DispatchSemaphore>(0);
+  auto body = std::make_shared<std::optional<platform::Data>>();
+  platform::URLRequest request(url, platform::URLRequest::CachePolicy::reloadIgnoringLocalCacheData,
+                               kArtworkTimeout);
+  platform::URLSession::make(std::move(configuration))
+      ->dataTask(request,
+                 [done, body](std::optional<platform::Data> data, auto, auto error) {
+                   if (!error) *body = std::move(data);
+                   done->signal();
+                 })
+      ->resume();
+  done->wait();
+  const auto& bytes = *body;
   if (!bytes) return;
   auto image = platform::UIImage::fromData(*bytes);
   if (!image) return;

@@ -52,8 +52,9 @@ class MPMediaUtilityViewModel {
   static void updateNowPlayingInfo(const std::optional<std::string>& title,
                                    const std::shared_ptr<platform::UIImage>& artwork,
                                    const std::vector<std::string>& posterURLs);
-  // Loads the poster at `url` and publishes `info` with it; blocks until
-  // the load ends. Failures are silent.
+  // Loads the poster at `url` (http or https only, uncached, with a request
+  // time-out) and publishes `info` with it; blocks until the load ends.
+  // Failures, and other schemes, are silent.
   static void loadArtwork(const platform::URL& url, platform::MPNowPlayingInfo info);
   // Merges elapsed time, duration and rate into the current information.
   static void updateNowPlayingPlayback(const std::shared_ptr<platform::AVPlayer>& player);

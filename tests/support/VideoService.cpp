@@ -100,41 +100,6 @@ std::string masterPlaylist(bool twoVariants) {
 constexpr const char* kPlaylistType = "application/vnd.apple.mpegurl";
 
 // An AES-128 key line whose URL the library answers with a cbcsi licence.
-// A JPEG that a decoder can size: the start marker, a comment naming the
-// video, a baseline frame header and the end marker.
-std::string posterJpeg(const std::string& videoId) {
-  const std::string comment = "poster of " + videoId;
-  std::string jpeg = "\xFF\xD8\xFF\xFE";
-  jpeg += static_cast<char>((comment.size() + 2) >> 8);
-  jpeg += static_cast<char>((comment.size() + 2) & 0xFF);
-  jpeg += comment;
-  const auto width = VideoService::kPosterWidth;
-  const auto height = VideoService::kPosterHeight;
-  const unsigned char frame[] = {0xFF,
-                                 0xC0,
-                                 0x00,
-                                 0x11,
-                                 0x08,
-                                 static_cast<unsigned char>(height >> 8),
-                                 static_cast<unsigned char>(height & 0xFF),
-                                 static_cast<unsigned char>(width >> 8),
-                                 static_cast<unsigned char>(width & 0xFF),
-                                 0x03,
-                                 0x01,
-                                 0x22,
-                                 0x00,
-                                 0x02,
-                                 0x11,
-                                 0x01,
-                                 0x03,
-                                 0x11,
-                                 0x01,
-                                 0xFF,
-                                 0xD9};
-  jpeg.append(reinterpret_cast<const char*>(frame), sizeof frame);
-  return jpeg;
-}
-
 std::string markedKeyLine(const std::string& keyId) {
   return std::string("#EXT-X-KEY:METHOD=AES-128,URI=\"lumenokey://") +
          VideoService::kKeyUrlMarkerHost + "/keys/" + keyId + "\"";
@@ -298,6 +263,39 @@ void VideoService::releaseSegments() {
 std::size_t VideoService::segmentRequests() const {
   std::lock_guard lock(mutex_);
   return segmentRequests_;
+}
+
+std::string VideoService::posterJpeg(const std::string& videoId) {
+  const std::string comment = "poster of " + videoId;
+  std::string jpeg = "\xFF\xD8\xFF\xFE";
+  jpeg += static_cast<char>((comment.size() + 2) >> 8);
+  jpeg += static_cast<char>((comment.size() + 2) & 0xFF);
+  jpeg += comment;
+  const auto width = kPosterWidth;
+  const auto height = kPosterHeight;
+  const unsigned char frame[] = {0xFF,
+                                 0xC0,
+                                 0x00,
+                                 0x11,
+                                 0x08,
+                                 static_cast<unsigned char>(height >> 8),
+                                 static_cast<unsigned char>(height & 0xFF),
+                                 static_cast<unsigned char>(width >> 8),
+                                 static_cast<unsigned char>(width & 0xFF),
+                                 0x03,
+                                 0x01,
+                                 0x22,
+                                 0x00,
+                                 0x02,
+                                 0x11,
+                                 0x01,
+                                 0x03,
+                                 0x11,
+                                 0x01,
+                                 0xFF,
+                                 0xD9};
+  jpeg.append(reinterpret_cast<const char*>(frame), sizeof frame);
+  return jpeg;
 }
 
 std::string VideoService::segmentPath(const std::string& videoId, int index) {
