@@ -19,6 +19,7 @@
 #include "Platform/UIKit/UIApplication.hpp"
 #include "examples/host/CrashReportRoad.hpp"
 #include "examples/host/PlayerScreenRoad.hpp"
+#include "examples/host/RemoteCommandsRoad.hpp"
 
 namespace host {
 
@@ -453,6 +454,7 @@ std::vector<Road> roads() {
        "The player screen: an fps video in it at the kept speed with its watermark, full screen "
        "and back, background and back, played to the end",
        playerScreen},
+      {"remote-commands", "The system's media controls drive the player screen", remoteCommands},
   };
 }
 
