@@ -23,14 +23,12 @@ using Status = platform::MPRemoteCommandHandlerStatus;
 
 namespace {
 
-// Runs `work` with the delegate while the view model and its delegate live;
-// whether the view model was there.
+// Runs `work` with the delegate while the view model and its delegate live.
 template <class Link, class Work>
-bool withDelegate(const std::weak_ptr<Link>& weak, Work work) {
+void withDelegate(const std::weak_ptr<Link>& weak, Work work) {
   auto link = weak.lock();
-  if (!link) return false;
+  if (!link) return;
   if (auto delegate = link->delegate.lock()) work(*delegate);
-  return true;
 }
 
 // Seconds, as the library's other requests.
