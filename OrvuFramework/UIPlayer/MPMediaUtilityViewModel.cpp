@@ -1,55 +1,226 @@
 #include "OrvuFramework/UIPlayer/MPMediaUtilityViewModel.hpp"
 
-#include <sstream>
+#include <algorithm>
+#include <cctype>
+#include <functional>
 
-#include "Platform/Dispatch/PerLaunch.hpp"
+#include "Platform/AVFoundation/AVPlayer.hpp"
+#include "Platform/AVFoundation/AVPlayerItem.hpp"
+#include "Platform/AVFoundation/AVURLAsset.hpp"
+#include "Platform/Dispatch/DispatchQueue.hpp"
+#include "Platform/Dispatch/DispatchSemaphore.hpp"
+#include "Platform/Foundation/URLSession.hpp"
+#include "Platform/MediaPlayer/MPRemoteCommandCenter.hpp"
+#include "Platform/UIKit/UIImage.hpp"
 
 namespace orvu {
 
+using platform::MPNowPlayingInfo;
+using platform::MPNowPlayingInfoCenter;
+using platform::MPRemoteCommandCenter;
+using platform::MPRemoteCommandEvent;
+using Status = platform::MPRemoteCommandHandlerStatus;
+
+namespace {
+
+// Runs `work` with the delegate while the view model and its delegate live.
+template <class Link, class Work>
+void withDelegate(const std::weak_ptr<Link>& weak, Work work) {
+  auto link = weak.lock();
+  if (!link) return;
+  if (auto delegate = link->delegate.lock()) work(*delegate);
+}
+
+// Seconds, as the library's other requests.
+constexpr double kArtworkTimeout = 60;
+
+bool sentBySkipCommand(const MPRemoteCommandEvent& event) {
+  return dynamic_cast<const platform::MPSkipIntervalCommand*>(event.command().get()) != nullptr;
+}
+
+std::shared_ptr<platform::MPMediaItemArtwork> artworkOf(
+    const std::shared_ptr<platform::UIImage>& image) {
+  return std::make_shared<platform::MPMediaItemArtwork>(
+      image->size(), [image](platform::CGSize) { return image; });
+}
+
+}  // namespace
+
 MPMediaUtilityViewModel::MPMediaUtilityViewModel(
     const std::shared_ptr<MPMediaUtilityViewModelDelegate>& delegate)
-    : delegate_(delegate) {
-  calls_.record("init(delegate:)");
+    : link_(std::make_shared<Link>(Link{delegate})) {
+  addPlayPauseTargets();
 }
 
 MPMediaUtilityViewModel::~MPMediaUtilityViewModel() {
-  classCalls().record("release");
+  MPNowPlayingInfoCenter::defaultCenter().setNowPlayingInfo(std::nullopt);
+  const auto& center = MPRemoteCommandCenter::shared();
+  const std::pair<std::shared_ptr<platform::MPRemoteCommand>, const Token*> targets[] = {
+      {center.pauseCommand(), &pauseCommandHandler_},
+      {center.playCommand(), &playCommandHandler_},
+      {center.skipForwardCommand(), &skipForwardCommandHandler_},
+      {center.skipBackwardCommand(), &skipBackwardCommandHandler_},
+      {center.changePlaybackPositionCommand(), &changePlaybackPositionCommandHandler_},
+      {center.changePlaybackRateCommand(), &changePlaybackRateCommandHandler_},
+  };
+  for (const auto& [command, token] : targets) {
+    // Removing without a token would remove every target of the command,
+    // the host's included.
+    if (*token) command->removeTarget(*token);
+  }
+}
+
+std::shared_ptr<MPMediaUtilityViewModelDelegate> MPMediaUtilityViewModel::delegate() const {
+  return link_->delegate.lock();
+}
+
+void MPMediaUtilityViewModel::addPlayPauseTargets() {
+  auto& center = MPRemoteCommandCenter::shared();
+  std::weak_ptr<Link> weak = link_;
+  pauseCommandHandler_ = center.pauseCommand()->addTarget([weak](const MPRemoteCommandEvent&) {
+    withDelegate(weak, [](auto& delegate) { delegate.handleRemotePlayback(false); });
+    return Status::success;
+  });
+  playCommandHandler_ = center.playCommand()->addTarget([weak](const MPRemoteCommandEvent&) {
+    withDelegate(weak, [](auto& delegate) { delegate.handleRemotePlayback(true); });
+    return Status::success;
+  });
+}
+
+void MPMediaUtilityViewModel::disableUnusedCommands(MPRemoteCommandCenter& center) {
+  for (const auto& command :
+       {center.stopCommand(), center.nextTrackCommand(), center.previousTrackCommand(),
+        center.changeRepeatModeCommand(), center.changeShuffleModeCommand(),
+        center.seekBackwardCommand(), center.seekForwardCommand(), center.ratingCommand(),
+        center.likeCommand(), center.dislikeCommand(), center.bookmarkCommand(),
+        std::shared_ptr<platform::MPRemoteCommand>(center.changePlaybackRateCommand()),
+        std::shared_ptr<platform::MPRemoteCommand>(center.skipBackwardCommand()),
+        std::shared_ptr<platform::MPRemoteCommand>(center.skipForwardCommand()),
+        center.changePlaybackPositionCommand()}) {
+    command->setEnabled(false);
+  }
 }
 
 void MPMediaUtilityViewModel::setupRemoteCommands(
     const std::optional<Meta_PlayerConfigOptions>& playerConfig, double defaultSkipInterval) {
-  std::ostringstream text;
-  text << "setupRemoteCommands(playerConfig:defaultSkipInterval:) "
-       << (playerConfig ? "config " : "none ") << defaultSkipInterval;
-  calls_.record(text.str());
+  auto& center = MPRemoteCommandCenter::shared();
+  disableUnusedCommands(center);
+  const double interval =
+      playerConfig ? static_cast<double>((*playerConfig)->skipDuration) : defaultSkipInterval;
+  std::weak_ptr<Link> weak = link_;
+
+  auto skipForward = center.skipForwardCommand();
+  skipForward->setEnabled(playerConfig ? (*playerConfig)->showForward : true);
+  skipForward->setPreferredIntervals({interval});
+  skipForwardCommandHandler_ =
+      skipForward->addTarget([weak, interval](const MPRemoteCommandEvent& event) {
+        withDelegate(weak, [interval](auto& delegate) {
+          delegate.handleRemoteCommand(RemoteCommandAction::skipForward(interval));
+        });
+        return sentBySkipCommand(event) ? Status::success : Status::noSuchContent;
+      });
+
+  auto skipBackward = center.skipBackwardCommand();
+  skipBackward->setEnabled(playerConfig ? (*playerConfig)->showBackward : true);
+  skipBackward->setPreferredIntervals({interval});
+  skipBackwardCommandHandler_ = skipBackward->addTarget([weak](const MPRemoteCommandEvent& event) {
+    const auto* skip = dynamic_cast<const platform::MPSkipIntervalCommandEvent*>(&event);
+    if (!skip) return Status::noSuchContent;
+    withDelegate(weak, [skip](auto& delegate) {
+      delegate.handleRemoteCommand(RemoteCommandAction::skipBackward(skip->interval()));
+    });
+    return sentBySkipCommand(event) ? Status::success : Status::noSuchContent;
+  });
+
+  auto position = center.changePlaybackPositionCommand();
+  position->setEnabled(playerConfig ? (*playerConfig)->showProgressBar : true);
+  changePlaybackPositionCommandHandler_ =
+      position->addTarget([weak](const MPRemoteCommandEvent& event) {
+        const auto* change =
+            dynamic_cast<const platform::MPChangePlaybackPositionCommandEvent*>(&event);
+        if (!change) return Status::noSuchContent;
+        withDelegate(weak, [change](auto& delegate) {
+          delegate.handleRemoteCommand(RemoteCommandAction::seek(change->positionTime()));
+        });
+        return Status::success;
+      });
 }
 
 void MPMediaUtilityViewModel::setupPlaybackRateCommand(
     const std::vector<std::shared_ptr<PlaybackSpeedOptionType>>& speedOptions, bool isEnabled) {
-  std::string text = "setupPlaybackRateCommand(speedOptions:isEnabled:) [";
-  for (std::size_t i = 0; i < speedOptions.size(); ++i) {
-    text += (i ? "," : "") + (speedOptions[i] ? speedOptions[i]->text() : std::string());
-  }
-  calls_.record(text + (isEnabled ? "] on" : "] off"));
+  auto command = MPRemoteCommandCenter::shared().changePlaybackRateCommand();
+  command->setEnabled(isEnabled);
+  std::vector<float> rates;
+  for (const auto& option : speedOptions) rates.push_back(option->rate());
+  command->setSupportedPlaybackRates(std::move(rates));
+  std::weak_ptr<Link> weak = link_;
+  changePlaybackRateCommandHandler_ = command->addTarget([weak](const MPRemoteCommandEvent& event) {
+    const auto* change = dynamic_cast<const platform::MPChangePlaybackRateCommandEvent*>(&event);
+    if (!change) return Status::noSuchContent;
+    withDelegate(weak, [change](auto& delegate) {
+      delegate.handleRemoteCommand(RemoteCommandAction::changeRate(change->playbackRate()));
+    });
+    return Status::success;
+  });
 }
 
 void MPMediaUtilityViewModel::updateNowPlayingInfo(
     const std::optional<std::string>& title, const std::shared_ptr<platform::UIImage>& artwork,
     const std::vector<std::string>& posterURLs) {
-  std::string text = "updateNowPlayingInfo(title:artwork:posterURLs:) " + title.value_or("-") +
-                     (artwork ? " artwork [" : " no artwork [");
-  for (std::size_t i = 0; i < posterURLs.size(); ++i) text += (i ? "," : "") + posterURLs[i];
-  classCalls().record(text + "]");
+  MPNowPlayingInfo info;
+  if (title) info[platform::MPMediaItemPropertyTitle] = *title;
+  if (artwork) {
+    info[platform::MPMediaItemPropertyArtwork] = artworkOf(artwork);
+  } else if (!posterURLs.empty()) {
+    if (auto url = platform::URL::string(posterURLs.front())) {
+      // The load gets its own copy: the caller publishes this one at once.
+      platform::DispatchQueue::global()->async([url = *url, info] { loadArtwork(url, info); });
+    }
+  }
+  MPNowPlayingInfoCenter::defaultCenter().setNowPlayingInfo(std::move(info));
 }
 
-void MPMediaUtilityViewModel::updateNowPlayingPlayback(const std::shared_ptr<platform::AVPlayer>&) {
-  classCalls().record("updateNowPlayingPlayback(player:)");
+void MPMediaUtilityViewModel::loadArtwork(const platform::URL& url, MPNowPlayingInfo info) {
+  // The URL comes from server data: never a local file or another protocol,
+  // and never a read that can hang for ever.
+  auto scheme = url.scheme();
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  if (scheme != "http" && scheme != "https") return;
+  auto configuration = platform::URLSessionConfiguration::defaultConfiguration();
+  configuration.urlCache = nullptr;
+  auto done = std::make_shared<platform::DispatchSemaphore>(0);
+  auto body = std::make_shared<std::optional<platform::Data>>();
+  platform::URLRequest request(url, platform::URLRequest::CachePolicy::reloadIgnoringLocalCacheData,
+                               kArtworkTimeout);
+  platform::URLSession::make(std::move(configuration))
+      ->dataTask(request,
+                 [done, body](std::optional<platform::Data> data, auto, auto error) {
+                   if (!error) *body = std::move(data);
+                   done->signal();
+                 })
+      ->resume();
+  done->wait();
+  const auto& bytes = *body;
+  if (!bytes) return;
+  auto image = platform::UIImage::fromData(*bytes);
+  if (!image) return;
+  info[platform::MPMediaItemPropertyArtwork] = artworkOf(image);
+  MPNowPlayingInfoCenter::defaultCenter().setNowPlayingInfo(std::move(info));
 }
 
-CallRecord& MPMediaUtilityViewModel::classCalls() {
-  static auto* calls = new platform::PerLaunch<std::shared_ptr<CallRecord>>(
-      [] { return std::make_shared<CallRecord>(); });
-  return *calls->get();
+void MPMediaUtilityViewModel::updateNowPlayingPlayback(
+    const std::shared_ptr<platform::AVPlayer>& player) {
+  auto& center = MPNowPlayingInfoCenter::defaultCenter();
+  auto info = center.nowPlayingInfo().value_or(MPNowPlayingInfo{});
+  info[platform::MPNowPlayingInfoPropertyElapsedPlaybackTime] = player->currentTime().seconds();
+  if (auto item = player->currentItem()) {
+    info[platform::MPMediaItemPropertyPlaybackDuration] = item->asset()->duration().seconds();
+  } else {
+    info.erase(platform::MPMediaItemPropertyPlaybackDuration);
+  }
+  info[platform::MPNowPlayingInfoPropertyPlaybackRate] = player->rate();
+  center.setNowPlayingInfo(std::move(info));
 }
 
 }  // namespace orvu

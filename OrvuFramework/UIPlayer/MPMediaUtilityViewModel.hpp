@@ -5,50 +5,87 @@
 #include <string>
 #include <vector>
 
-#include "OrvuFramework/Core/CallRecord.hpp"
 #include "OrvuFramework/Models/Meta.hpp"
 #include "OrvuFramework/UIPlayer/MPMediaUtilityViewModelDelegate.hpp"
 #include "OrvuFramework/UIPlayer/PlaybackSpeedOptionType.hpp"
+#include "Platform/MediaPlayer/MPNowPlayingInfoCenter.hpp"
+#include "Platform/MediaPlayer/MPRemoteCommand.hpp"
 
 namespace platform {
 class AVPlayer;
+class MPRemoteCommandCenter;
 class UIImage;
+class URL;
 }  // namespace platform
 
 namespace orvu {
 
-// The bridge between the player screen and the system's media controls.
-// This stand-in keeps its delegate and records the calls it receives with
-// their arguments in short (title, artwork or not, posters; configuration or
-// not, interval; speed texts, enabled or not); the remote commands and the
-// now-playing information come with the media controls subsystem.
-// Threading: main queue only; updateNowPlayingInfo from any thread.
+// The bridge between the player screen and the system's media controls: it
+// decides which remote commands the system may send, hands them to its
+// delegate and publishes the now-playing information. Releasing it clears
+// that information and withdraws the targets it added.
+// Threading: main queue; the class-level now-playing operations from any
+// thread.
 class MPMediaUtilityViewModel {
  public:
+  using Token = std::optional<platform::MPRemoteCommand::Target>;
+
+  // Adds the play and pause targets.
   explicit MPMediaUtilityViewModel(
       const std::shared_ptr<MPMediaUtilityViewModelDelegate>& delegate);
   ~MPMediaUtilityViewModel();
   MPMediaUtilityViewModel(const MPMediaUtilityViewModel&) = delete;
   MPMediaUtilityViewModel& operator=(const MPMediaUtilityViewModel&) = delete;
 
-  std::shared_ptr<MPMediaUtilityViewModelDelegate> delegate() const { return delegate_.lock(); }
+  std::shared_ptr<MPMediaUtilityViewModelDelegate> delegate() const;
 
+  // Disables the commands the player does not use, then enables and
+  // targets skip forward, skip backward and the change of position.
   void setupRemoteCommands(const std::optional<Meta_PlayerConfigOptions>& playerConfig,
                            double defaultSkipInterval);
   void setupPlaybackRateCommand(
       const std::vector<std::shared_ptr<PlaybackSpeedOptionType>>& speedOptions, bool isEnabled);
+  static void disableUnusedCommands(platform::MPRemoteCommandCenter& center);
+
+  // Title and artwork: the image when given, else the first poster, loaded
+  // in the background. Drops the playback entries until the next update.
   static void updateNowPlayingInfo(const std::optional<std::string>& title,
                                    const std::shared_ptr<platform::UIImage>& artwork,
                                    const std::vector<std::string>& posterURLs);
+  // Loads the poster at `url` (http or https only, uncached, with a request
+  // time-out) and publishes `info` with it; blocks until the load ends.
+  // Failures, and other schemes, are silent.
+  static void loadArtwork(const platform::URL& url, platform::MPNowPlayingInfo info);
+  // Merges elapsed time, duration and rate into the current information.
   static void updateNowPlayingPlayback(const std::shared_ptr<platform::AVPlayer>& player);
 
-  const CallRecord& calls() const { return calls_; }
-  // What the class-level operations received, across instances.
-  static CallRecord& classCalls();
+  const Token& playCommandHandler() const { return playCommandHandler_; }
+  const Token& pauseCommandHandler() const { return pauseCommandHandler_; }
+  const Token& skipForwardCommandHandler() const { return skipForwardCommandHandler_; }
+  const Token& skipBackwardCommandHandler() const { return skipBackwardCommandHandler_; }
+  const Token& changePlaybackPositionCommandHandler() const {
+    return changePlaybackPositionCommandHandler_;
+  }
+  const Token& changePlaybackRateCommandHandler() const {
+    return changePlaybackRateCommandHandler_;
+  }
 
  private:
-  std::weak_ptr<MPMediaUtilityViewModelDelegate> delegate_;
-  CallRecord calls_;
+  // What the command handlers reach; it goes with the view model, so a
+  // handler that outlives it does nothing.
+  struct Link {
+    std::weak_ptr<MPMediaUtilityViewModelDelegate> delegate;
+  };
+
+  void addPlayPauseTargets();
+
+  std::shared_ptr<Link> link_;
+  Token playCommandHandler_;
+  Token pauseCommandHandler_;
+  Token skipForwardCommandHandler_;
+  Token skipBackwardCommandHandler_;
+  Token changePlaybackPositionCommandHandler_;
+  Token changePlaybackRateCommandHandler_;
 };
 
 }  // namespace orvu

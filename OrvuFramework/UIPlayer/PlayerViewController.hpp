@@ -221,7 +221,7 @@ class PlayerViewController : public OrvuPlayerViewController,
   void seekToCaption(std::int64_t) override;
   void updateCaptionSearchButton(bool, bool) override;
   void notifyCaptionChange(const std::shared_ptr<ClosedCaptionOptionType>&) override;
-  void handleRemotePlayback(bool) override {}
+  void handleRemotePlayback(bool play) override;
   void handleRemoteCommand(const RemoteCommandAction& action) override;
 
   // Control actions (PlayerViewControllerActions.cpp).

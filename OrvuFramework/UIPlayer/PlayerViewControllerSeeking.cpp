@@ -127,6 +127,16 @@ void PlayerViewController::resumeAfterCaptionSearch(bool wasPlaying) {
   if (wasPlaying) resumeAtSelectedRate();
 }
 
+void PlayerViewController::handleRemotePlayback(bool play) {
+  if (play) {
+    resumeAtSelectedRate();
+    return;
+  }
+  player()->pause();
+  if (!playerControl) return;
+  if (auto button = playerControl->playBtn.lock()) button->setSelected(false);
+}
+
 void PlayerViewController::handleRemoteCommand(const RemoteCommandAction& action) {
   if (!isViewLoaded() || !playerControl) return;
   auto player = this->player();

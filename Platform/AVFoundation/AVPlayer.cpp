@@ -77,6 +77,16 @@ void AVPlayer::setVolume(float volume) {
   volume_ = std::clamp(volume, 0.0f, 1.0f);
 }
 
+std::optional<Error> AVPlayer::error() const {
+  std::lock_guard lock(mutex_);
+  return error_;
+}
+
+void AVPlayer::setErrorForTesting(std::optional<Error> error) {
+  std::lock_guard lock(mutex_);
+  error_ = std::move(error);
+}
+
 bool AVPlayer::isMuted() const {
   std::lock_guard lock(mutex_);
   return muted_;

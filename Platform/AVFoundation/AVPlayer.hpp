@@ -80,6 +80,9 @@ class AVPlayer : public std::enable_shared_from_this<AVPlayer> {
   // its observers run.
   std::optional<AVPlayerWaitingReason> reasonForWaitingToPlay() const;
 
+  // Why the player can no longer play; none while it can.
+  std::optional<Error> error() const;
+
   float volume() const;
   void setVolume(float volume);
   bool isMuted() const;
@@ -119,6 +122,8 @@ class AVPlayer : public std::enable_shared_from_this<AVPlayer> {
   void setRateFilterForTesting(RateFilter filter);
   // The reason reported while the item is there and the player waits;
   // none: AVPlayerWaitingToMinimizeStallsReason.
+  // The player's own failure (none: it can play).
+  void setErrorForTesting(std::optional<Error> error);
   void setReasonForWaitingToPlayForTesting(std::optional<AVPlayerWaitingReason> reason);
   // Every seek asked of the player, in order; tolerances none for a plain seek.
   struct SeekRequest {
@@ -155,6 +160,7 @@ class AVPlayer : public std::enable_shared_from_this<AVPlayer> {
 
   mutable std::mutex mutex_;  // guards everything below
   float volume_ = 1.0f;
+  std::optional<Error> error_;
   bool muted_ = false;
   bool usesExternalWhileScreenActive_ = false;
   bool allowsExternal_ = true;

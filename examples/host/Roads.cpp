@@ -20,6 +20,7 @@
 #include "examples/host/CrashReportRoad.hpp"
 #include "examples/host/PlayerControlsRoad.hpp"
 #include "examples/host/PlayerScreenRoad.hpp"
+#include "examples/host/RemoteCommandsRoad.hpp"
 
 namespace host {
 
@@ -458,6 +459,7 @@ std::vector<Road> roads() {
        "The player screen worked through its controls: skips, the slider, the speed and quality "
        "sheets, Picture in Picture, closed mid-way",
        playerControls},
+      {"remote-commands", "The system's media controls drive the player screen", remoteCommands},
   };
 }
 

@@ -188,8 +188,7 @@ void VideoService::installCatalogue() {
   installRealWorldVideo();
 
   for (const auto& id : videoIds())
-    server_.answer("/posters/" + id + ".jpeg",
-                   text("\xFF\xD8\xFF\xE0poster of " + id, "image/jpeg"));
+    server_.answer("/posters/" + id + ".jpeg", text(posterJpeg(id), "image/jpeg"));
 }
 
 void VideoService::installRealWorldVideo() {
@@ -264,6 +263,39 @@ void VideoService::releaseSegments() {
 std::size_t VideoService::segmentRequests() const {
   std::lock_guard lock(mutex_);
   return segmentRequests_;
+}
+
+std::string VideoService::posterJpeg(const std::string& videoId) {
+  const std::string comment = "poster of " + videoId;
+  std::string jpeg = "\xFF\xD8\xFF\xFE";
+  jpeg += static_cast<char>((comment.size() + 2) >> 8);
+  jpeg += static_cast<char>((comment.size() + 2) & 0xFF);
+  jpeg += comment;
+  const auto width = kPosterWidth;
+  const auto height = kPosterHeight;
+  const unsigned char frame[] = {0xFF,
+                                 0xC0,
+                                 0x00,
+                                 0x11,
+                                 0x08,
+                                 static_cast<unsigned char>(height >> 8),
+                                 static_cast<unsigned char>(height & 0xFF),
+                                 static_cast<unsigned char>(width >> 8),
+                                 static_cast<unsigned char>(width & 0xFF),
+                                 0x03,
+                                 0x01,
+                                 0x22,
+                                 0x00,
+                                 0x02,
+                                 0x11,
+                                 0x01,
+                                 0x03,
+                                 0x11,
+                                 0x01,
+                                 0xFF,
+                                 0xD9};
+  jpeg.append(reinterpret_cast<const char*>(frame), sizeof frame);
+  return jpeg;
 }
 
 std::string VideoService::segmentPath(const std::string& videoId, int index) {

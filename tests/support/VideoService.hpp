@@ -42,6 +42,13 @@ class VideoService {
   static constexpr const char* kCbcsiVideo = "cbcsi-demo";
   // Playlists in the shapes other servers write (see RealWorldVideo).
   static constexpr const char* kRealWorldVideo = RealWorldVideo::kId;
+  // The size of every poster ("/posters/<id>.jpeg").
+  static constexpr unsigned kPosterWidth = 320;
+  static constexpr unsigned kPosterHeight = 180;
+  // The poster of `videoId`: a JPEG that a decoder can size (the start
+  // marker, a comment naming the video, a baseline frame header, the end
+  // marker).
+  static std::string posterJpeg(const std::string& videoId);
   // Key URLs of cbcsi streams carry this host; the library answers them.
   static constexpr const char* kKeyUrlMarkerHost = "keys.marker.test";
   // Licence routes: the primary first, then the fallbacks in order.

@@ -13,6 +13,8 @@
 #include "Platform/AVFoundation/AVURLAsset.hpp"
 #include "Platform/CoreMedia/CMTime.hpp"
 #include "Platform/Dispatch/DispatchQueue.hpp"
+#include "Platform/MediaPlayer/MPNowPlayingInfoCenter.hpp"
+#include "Platform/MediaPlayer/MPRemoteCommandCenter.hpp"
 #include "Platform/SpriteKit/SKView.hpp"
 #include "Platform/UIKit/UIImage.hpp"
 #include "tests/uiplayer/PlayerScreenFixture.hpp"
@@ -71,10 +73,13 @@ std::string ends(const std::vector<Chapter>& chapters) {
   return out;
 }
 
-std::size_t nowPlayingCount() {
-  auto calls = MPMediaUtilityViewModel::classCalls().calls();
-  return std::count_if(calls.begin(), calls.end(),
-                       [](const auto& call) { return call.starts_with("updateNowPlayingInfo"); });
+// The now-playing information published so far, clearings left out.
+std::vector<platform::MPNowPlayingInfo> published() {
+  std::vector<platform::MPNowPlayingInfo> found;
+  for (const auto& info : platform::MPNowPlayingInfoCenter::defaultCenter().historyForTesting()) {
+    if (info) found.push_back(*info);
+  }
+  return found;
 }
 
 TEST(PlayerViewControllerPreparation, ThemeColourOfTheConfigurationElseWhite) {
@@ -182,37 +187,37 @@ TEST(PlayerViewControllerPreparation, RemoteCommandBridgeTable) {
   auto withSpeeds = [](std::vector<double> speeds) {
     Meta_PlayerConfigOptions config;
     config.mut().playbackSpeedOptions = std::move(speeds);
+    config.mut().skipDuration = 15;
     return config;
   };
   struct Case {
     const char* what;
     std::optional<Meta_PlayerConfigOptions> config;
-    std::vector<std::string> calls;
+    std::vector<double> intervals;
+    std::vector<float> rates;
+    bool rateEnabled;
   };
   const Case cases[] = {
-      {"speeds",
-       withSpeeds({2.0, 0.5, 1.0}),
-       {"init(delegate:)", "setupRemoteCommands(playerConfig:defaultSkipInterval:) config 10",
-        "setupPlaybackRateCommand(speedOptions:isEnabled:) [0.5x,Normal,2.0x] on"}},
-      {"one speed",
-       withSpeeds({1.0}),
-       {"init(delegate:)", "setupRemoteCommands(playerConfig:defaultSkipInterval:) config 10",
-        "setupPlaybackRateCommand(speedOptions:isEnabled:) [Normal] off"}},
-      {"no configuration",
-       std::nullopt,
-       {"init(delegate:)", "setupRemoteCommands(playerConfig:defaultSkipInterval:) none 10",
-        "setupPlaybackRateCommand(speedOptions:isEnabled:) [] off"}},
+      {"speeds", withSpeeds({2.0, 0.5, 1.0}), {15}, {0.5f, 1.0f, 2.0f}, true},
+      {"one speed", withSpeeds({1.0}), {15}, {1.0f}, false},
+      {"no configuration", std::nullopt, {10}, {}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto screen = PlayerViewController::make();
-    auto before = screen->mediaUtilityViewModel;
+    std::weak_ptr<MPMediaUtilityViewModel> before = screen->mediaUtilityViewModel;
     prepare(*screen, makeAsset(Meta_TechOptions::fps, c.config));
     ASSERT_TRUE(screen->mediaUtilityViewModel);
-    EXPECT_NE(screen->mediaUtilityViewModel, before);
+    EXPECT_TRUE(before.expired());
     EXPECT_EQ(screen->mediaUtilityViewModel->delegate().get(),
               static_cast<MPMediaUtilityViewModelDelegate*>(screen.get()));
-    EXPECT_EQ(screen->mediaUtilityViewModel->calls().calls(), c.calls);
+    const auto& center = platform::MPRemoteCommandCenter::shared();
+    EXPECT_EQ(center.skipForwardCommand()->preferredIntervals(), c.intervals);
+    EXPECT_EQ(center.changePlaybackRateCommand()->supportedPlaybackRates(), c.rates);
+    EXPECT_EQ(center.changePlaybackRateCommand()->isEnabled(), c.rateEnabled);
+    // The targets of the bridge the screen made at its creation are gone.
+    EXPECT_EQ(center.playCommand()->targetCount(), 1u);
+    EXPECT_EQ(center.changePlaybackRateCommand()->targetCount(), 1u);
   }
 }
 
@@ -225,13 +230,14 @@ TEST(PlayerViewControllerPreparation, NowPlayingOncePerPreparation) {
     std::optional<std::string> appName;
     std::shared_ptr<platform::UIImage> artwork;
     std::optional<std::vector<std::string>> posters;
-    const char* call;
+    std::string shownTitle;
+    bool shownArtwork;
   };
   const Case cases[] = {
       {"the asset's title", "Title np", "App np", nullptr, std::vector<std::string>{"p1", "p2"},
-       "updateNowPlayingInfo(title:artwork:posterURLs:) Title np no artwork [p1,p2]"},
-      {"the app name without a title", std::nullopt, "App np", artwork, std::nullopt,
-       "updateNowPlayingInfo(title:artwork:posterURLs:) App np artwork []"},
+       "Title np", false},
+      {"the app name without a title", std::nullopt, "App np", artwork, std::nullopt, "App np",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -239,13 +245,15 @@ TEST(PlayerViewControllerPreparation, NowPlayingOncePerPreparation) {
     auto asset = makeAsset();
     asset->setTitle(c.title);
     asset->setPosters(c.posters);
-    // Work items of earlier preparations in this process may still record.
-    auto count = [&] { return MPMediaUtilityViewModel::classCalls().count(c.call); };
-    auto before = count();
+    auto before = published().size();
     prepare(*screen, asset, nullptr, c.appName, c.artwork);
-    ASSERT_TRUE(pumpMainUntil([&] { return count() > before; }));
+    ASSERT_TRUE(pumpMainUntil([&] { return published().size() > before; }));
     pumpMain();
-    EXPECT_EQ(count(), before + 1);
+    auto all = published();
+    ASSERT_EQ(all.size(), before + 1);
+    EXPECT_EQ(std::get<std::string>(all.back().at(platform::MPMediaItemPropertyTitle)),
+              c.shownTitle);
+    EXPECT_EQ(all.back().count(platform::MPMediaItemPropertyArtwork), c.shownArtwork ? 1u : 0u);
   }
 }
 
@@ -298,9 +306,9 @@ TEST(PlayerViewControllerPreparation, ChaptersInTheClipWindowTable) {
 TEST(PlayerViewControllerPreparation, AVideoWithoutChaptersKeepsTheListAndHasNoSheet) {
   auto screen = PlayerViewController::make();
   screen->filteredChapters = {Chapter{"old", "old", 0, 5, std::nullopt}};
-  auto before = nowPlayingCount();
+  auto before = published().size();
   prepare(*screen, makeAsset());
-  ASSERT_TRUE(pumpMainUntil([&] { return nowPlayingCount() > before; }));
+  ASSERT_TRUE(pumpMainUntil([&] { return published().size() > before; }));
   pumpMain();
   EXPECT_FALSE(screen->chaptersViewModel);
   EXPECT_EQ(ends(screen->filteredChapters), "old-5");

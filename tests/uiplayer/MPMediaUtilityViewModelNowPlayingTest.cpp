@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "OrvuFramework/UIPlayer/MPMediaUtilityViewModel.hpp"
+#include "Platform/Foundation/URLSessionConfiguration.hpp"
+#include "Platform/MediaPlayer/MPNowPlayingInfoCenter.hpp"
+#include "tests/support/TempHome.hpp"
+#include "tests/support/VideoService.hpp"
+#include "tests/uiplayer/ControlAnswersFixture.hpp"
+
+namespace orvu::screentest {
+namespace {
+
+using platform::MPNowPlayingInfo;
+using platform::MPNowPlayingInfoCenter;
+using testsupport::VideoService;
+
+constexpr const char* kPoster = "/posters/fps-demo.jpeg";
+constexpr const char* kStalledPoster = "/posters/stalled.jpeg";
+
+// The loopback service, trusted, with a poster route that answers only
+// after the shortened time-out.
+struct PosterService {
+  VideoService service;
+  PosterService() {
+    testsupport::LoopbackServer::trustTestCA();
+    platform::URLSessionConfiguration::setDefaultTimeoutCap(1.0);
+    EXPECT_TRUE(service.start());
+    testsupport::LoopbackAnswer stalled;
+    stalled.body = VideoService::posterJpeg("stalled");
+    stalled.contentType = "image/jpeg";
+    stalled.delaySeconds = 10;
+    service.server().answer(kStalledPoster, stalled);
+  }
+  std::string url(const char* path) const { return service.server().urlString(path); }
+  std::size_t posterRequests() const {
+    std::size_t count = 0;
+    for (const auto& request : service.server().journal()) {
+      if (request.path.starts_with("/posters/")) ++count;
+    }
+    return count;
+  }
+};
+
+std::vector<std::optional<MPNowPlayingInfo>> history() {
+  return MPNowPlayingInfoCenter::defaultCenter().historyForTesting();
+}
+
+// The keys of `info` and, for the artwork, its size: "title=T artwork=WxH ...".
+std::string describe(const std::optional<MPNowPlayingInfo>& info) {
+  if (!info) return "none";
+  std::string out;
+  for (const auto& [key, value] : *info) {
+    std::string shown;
+    if (const auto* text = std::get_if<std::string>(&value)) shown = *text;
+    if (const auto* number = std::get_if<double>(&value)) shown = std::to_string(*number);
+    if (const auto* rate = std::get_if<float>(&value)) shown = std::to_string(*rate);
+    if (const auto* art = std::get_if<std::shared_ptr<platform::MPMediaItemArtwork>>(&value)) {
+      auto image = (*art)->image({1, 1});
+      shown = std::to_string(static_cast<int>((*art)->bounds().width())) + "x" +
+              std::to_string(static_cast<int>((*art)->bounds().height())) +
+              (image && image->size() == (*art)->bounds().size ? "" : " without its image");
+    }
+    out += (out.empty() ? "" : " ") + key + "=" + shown;
+  }
+  return out;
+}
+
+const std::string kTitleOnly = std::string(platform::MPMediaItemPropertyTitle) + "=T";
+const std::string kTitleAndPoster = std::string(platform::MPMediaItemPropertyArtwork) +
+                                    "=320x180 " + platform::MPMediaItemPropertyTitle + "=T";
+
+// The background load on its own: only an http(s) poster that arrives in
+// time and decodes is published, with what it was given.
+TEST(MPMediaUtilityViewModelNowPlaying, LoadArtworkTable) {
+  PosterService posters;
+  testsupport::TempHome home;
+  const auto file = home.path() / "poster.jpeg";
+  std::ofstream(file, std::ios::binary) << VideoService::posterJpeg("local");
+  struct Case {
+    const char* what;
+    std::string url;
+    std::size_t requests;
+    std::vector<std::string> published;
+  };
+  const Case cases[] = {
+      {"the poster over https", posters.url(kPoster), 1, {kTitleAndPoster}},
+      {"a file URL is never read", "file://" + file.string(), 0, {}},
+      {"another scheme", "ftp://127.0.0.1/poster.jpeg", 0, {}},
+      {"a poster that never comes ends at the time-out", posters.url(kStalledPoster), 1, {}},
+      {"no poster there", posters.url("/posters/missing.jpeg"), 1, {}},
+      {"not an image", posters.url("/v/fps-demo/master.m3u8"), 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = history().size();
+    const auto requests = posters.posterRequests();
+    MPMediaUtilityViewModel::loadArtwork(*platform::URL::string(c.url),
+                                         {{platform::MPMediaItemPropertyTitle, std::string("T")}});
+    auto all = history();
+    std::vector<std::string> published;
+    for (auto i = before; i < all.size(); ++i) published.push_back(describe(all[i]));
+    EXPECT_EQ(published, c.published);
+    EXPECT_EQ(posters.posterRequests() - requests, c.requests);
+  }
+}
+
+bool artworkPublished(std::size_t since) {
+  auto all = history();
+  for (auto i = since; i < all.size(); ++i) {
+    if (all[i] && all[i]->count(platform::MPMediaItemPropertyArtwork)) return true;
+  }
+  return false;
+}
+
+TEST(MPMediaUtilityViewModelNowPlaying, TitleAndArtworkTable) {
+  PosterService posters;
+  auto image = std::make_shared<platform::UIImage>(platform::UIImage::Origin::decoded, "",
+                                                   platform::CGSize{64, 48});
+  struct Case {
+    const char* what;
+    std::optional<std::string> title;
+    std::shared_ptr<platform::UIImage> image;
+    std::vector<std::string> posters;
+    std::string shown;  // at once
+    std::size_t requests;
+    std::string loaded;  // after the load; empty: no load
+  };
+  const std::string imageShown =
+      std::string(platform::MPMediaItemPropertyArtwork) + "=64x48 " + kTitleOnly;
+  const Case cases[] = {
+      {"an image wins over posters", "T", image, {posters.url(kPoster)}, imageShown, 0, ""},
+      {"the first poster", "T", nullptr, {posters.url(kPoster)}, kTitleOnly, 1, kTitleAndPoster},
+      {"only the first poster is tried",
+       "T",
+       nullptr,
+       {"not a url", posters.url(kPoster)},
+       kTitleOnly,
+       0,
+       ""},
+      {"no posters", "T", nullptr, {}, kTitleOnly, 0, ""},
+      {"no title", std::nullopt, nullptr, {}, "", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = history().size();
+    const auto requests = posters.posterRequests();
+    MPMediaUtilityViewModel::updateNowPlayingInfo(c.title, c.image, c.posters);
+    ASSERT_GT(history().size(), before);
+    EXPECT_EQ(describe(history()[before]), c.shown);
+    if (!c.loaded.empty()) {
+      ASSERT_TRUE(testsupport::pumpMainUntil([&] { return artworkPublished(before); }));
+      EXPECT_EQ(describe(history().back()), c.loaded);
+    }
+    EXPECT_EQ(posters.posterRequests() - requests, c.requests);
+  }
+}
+
+// The poster arrives while the screen plays: title and artwork alone until
+// the screen's next tick merges in the playback entries.
+TEST(MPMediaUtilityViewModelNowPlaying, TheNextTickMergesPlaybackIntoThePoster) {
+  PosterService posters;
+  AnswerScreen f;
+  f.moveTo(20);
+  const auto before = history().size();
+  MPMediaUtilityViewModel::updateNowPlayingInfo("T", nullptr, {posters.url(kPoster)});
+  ASSERT_TRUE(testsupport::pumpMainUntil([&] { return artworkPublished(before); }));
+  EXPECT_EQ(describe(MPNowPlayingInfoCenter::defaultCenter().nowPlayingInfo()), kTitleAndPoster);
+  f.player->setRate(1.5f);
+  const auto ticks = history().size();
+  f.clock.advance(1.0);
+  ASSERT_TRUE(testsupport::pumpMainUntil([&] { return history().size() > ticks; }));
+  EXPECT_EQ(describe(MPNowPlayingInfoCenter::defaultCenter().nowPlayingInfo()),
+            std::string(platform::MPMediaItemPropertyArtwork) + "=320x180 " +
+                platform::MPMediaItemPropertyPlaybackDuration + "=100.000000 " +
+                platform::MPMediaItemPropertyTitle + "=T " +
+                platform::MPNowPlayingInfoPropertyElapsedPlaybackTime + "=21.500000 " +
+                platform::MPNowPlayingInfoPropertyPlaybackRate + "=1.500000");
+}
+
+TEST(MPMediaUtilityViewModelNowPlaying, PlaybackEntriesWithAndWithoutAnItem) {
+  AnswerScreen f;
+  f.moveTo(30);
+  auto& center = MPNowPlayingInfoCenter::defaultCenter();
+  const std::string title = std::string(platform::MPMediaItemPropertyTitle) + "=T";
+  center.setNowPlayingInfo(
+      MPNowPlayingInfo{{platform::MPMediaItemPropertyTitle, std::string("T")}});
+  MPMediaUtilityViewModel::updateNowPlayingPlayback(f.player);
+  EXPECT_EQ(describe(center.nowPlayingInfo()),
+            std::string(platform::MPMediaItemPropertyPlaybackDuration) + "=100.000000 " + title +
+                " " + platform::MPNowPlayingInfoPropertyElapsedPlaybackTime + "=30.000000 " +
+                platform::MPNowPlayingInfoPropertyPlaybackRate + "=0.000000");
+  // Without an item the duration goes; time and rate are still written.
+  f.player->replaceCurrentItem(nullptr);
+  MPMediaUtilityViewModel::updateNowPlayingPlayback(f.player);
+  EXPECT_EQ(describe(center.nowPlayingInfo()),
+            title + " " + platform::MPNowPlayingInfoPropertyElapsedPlaybackTime + "=0.000000 " +
+                platform::MPNowPlayingInfoPropertyPlaybackRate + "=0.000000");
+  // From nothing: the playback entries alone.
+  center.setNowPlayingInfo(std::nullopt);
+  MPMediaUtilityViewModel::updateNowPlayingPlayback(f.player);
+  EXPECT_EQ(describe(center.nowPlayingInfo()),
+            std::string(platform::MPNowPlayingInfoPropertyElapsedPlaybackTime) + "=0.000000 " +
+                platform::MPNowPlayingInfoPropertyPlaybackRate + "=0.000000");
+}
+
+// The background load and the periodic update write the same information
+// from two threads; the last writer wins, without a data race (run it under
+// the thread sanitizer).
+TEST(MPMediaUtilityViewModelNowPlaying, ArtworkLoadRacesThePeriodicUpdate) {
+  PosterService posters;
+  auto player = platform::AVPlayer::make();
+  const auto before = history().size();
+  MPMediaUtilityViewModel::updateNowPlayingInfo("T", nullptr, {posters.url(kPoster)});
+  ASSERT_TRUE(testsupport::pumpMainUntil([&] {
+    MPMediaUtilityViewModel::updateNowPlayingPlayback(player);
+    return artworkPublished(before);
+  }));
+  MPMediaUtilityViewModel::updateNowPlayingPlayback(player);
+  auto info = MPNowPlayingInfoCenter::defaultCenter().nowPlayingInfo();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->count(platform::MPMediaItemPropertyTitle), 1u);
+  EXPECT_EQ(info->count(platform::MPNowPlayingInfoPropertyElapsedPlaybackTime), 1u);
+}
+
+}  // namespace
+}  // namespace orvu::screentest
