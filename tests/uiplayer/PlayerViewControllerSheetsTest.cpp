@@ -46,7 +46,9 @@ TEST(PlayerViewControllerSheets, QualityAndSpeedSheets) {
                   f.screen->availablePlaybackSpeeds.end());
     }
     EXPECT_EQ(sheet->dataSource, rows);
-    EXPECT_EQ(sheet->modalPresentationStyle(), UIModalPresentationStyle::overCurrentContext);
+    // What the screen set; the sheet itself always reads over-full-screen.
+    EXPECT_EQ(sheet->platform::UIViewController::modalPresentationStyle(),
+              UIModalPresentationStyle::overCurrentContext);
     EXPECT_EQ(sheet->view()->backgroundColor(), platform::UIColor::clear());
     EXPECT_TRUE(sheet->optionSelectionCompletion);
     EXPECT_EQ(f.player->rate(), 1.0f) << "not paused";
