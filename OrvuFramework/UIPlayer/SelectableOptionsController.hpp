@@ -24,6 +24,9 @@ namespace orvu {
 class OverlayGrabHandleView;
 class OverlayInteractiveDismisser;
 
+// How long after a choice its caller closes an option sheet, in seconds.
+inline constexpr double kSheetDismissDelay = 0.2;
+
 // The option sheet: a card at the bottom of the screen listing its caller's
 // rows (never copied); a tap marks the tapped row as the only one and hands
 // it to optionSelectionCompletion. The caller dismisses it after a choice;
