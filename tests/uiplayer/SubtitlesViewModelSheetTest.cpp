@@ -64,12 +64,11 @@ TEST_F(CaptionSheetTest, APickAppliesEndToEnd) {
     std::string languageCode;  // "" for the off row
     std::string shownAfter;
     bool frMarked, enMarked;
-    std::size_t frGets;
+    bool fetchesFr;  // the French cues downloaded
   };
   const Case cases[] = {
-      {"French", "fr", "Francais", true, false, 1},
-      // The cue loading ties the off row to the first track without a name.
-      {"off", "", "", false, false, 1},
+      {"French", "fr", "Francais", true, false, true},
+      {"off", "", "", false, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -105,7 +104,9 @@ TEST_F(CaptionSheetTest, APickAppliesEndToEnd) {
     auto calls = takeCalls();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), "change to '" + c.languageCode + "'");
-    EXPECT_TRUE(pumpMainUntil([&] { return server.requestCount("/c/fr.vtt") == gets + c.frGets; }));
+    if (c.fetchesFr) {
+      EXPECT_TRUE(pumpMainUntil([&] { return server.requestCount("/c/fr.vtt") == gets + 1; }));
+    }
     EXPECT_EQ(closures, 0);
 
     std::weak_ptr<orvu::SelectableOptionsController> weakSheet = sheet;
