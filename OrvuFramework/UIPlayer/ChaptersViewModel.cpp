@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "OrvuFramework/UIPlayer/SelectableSecondaryOptionsController.hpp"
+#include "OrvuFramework/UIPlayer/Utils/UIViewControllerExtension.hpp"
+
 namespace orvu {
 
 ChaptersViewModel::ChaptersViewModel(const std::vector<Chapter>& chapters,
@@ -24,15 +27,34 @@ std::optional<std::string> ChaptersViewModel::chapterTitle(double at) const {
 }
 
 void ChaptersViewModel::presentChapters(const std::shared_ptr<platform::UIViewController>& from) {
-  calls_.record("presentChapters(from:)");
-  presenter_ = from;
+  if (availableChapters_.empty() || !from) return;
+  auto sheet = SelectableSecondaryOptionsController::instantiate();
+  sheet->dataSource.assign(availableChapters_.begin(), availableChapters_.end());
+  from->present(sheet, true);
+  // The sheet keeps its handler, so the handler holds the sheet weakly: a
+  // strong hold would keep the sheet alive for good. While a row can be
+  // picked the sheet is presented, hence alive.
+  sheet->optionSelectionCompletion = [model = weak_from_this(), weakSheet = std::weak_ptr(sheet)](
+                                         const std::shared_ptr<SelectableOptionObject>& row) {
+    auto self = model.lock();
+    auto chapter = std::dynamic_pointer_cast<ChapterOptionType>(row);
+    if (self && chapter) {
+      if (auto delegate = self->delegate_.lock()) {
+        delegate->didSelectChapter(chapter->chapter().title, chapter->chapter().startTime);
+      }
+    }
+    if (auto shown = weakSheet.lock()) orvu::dismiss(shown, kSheetDismissDelay, true);
+  };
+  sheet_ = sheet;
+}
+
+std::shared_ptr<platform::UIViewController> ChaptersViewModel::presenterForTesting() const {
+  auto sheet = sheet_.lock();
+  return sheet ? sheet->presentingViewController() : nullptr;
 }
 
 void ChaptersViewModel::chooseChapterForTesting(std::size_t index) {
-  if (index >= availableChapters_.size()) return;
-  const auto& chapter = availableChapters_[index]->chapter();
-  if (auto delegate = delegate_.lock())
-    delegate->didSelectChapter(chapter.title, chapter.startTime);
+  if (auto sheet = sheet_.lock()) sheet->chooseRowForTesting(index);
 }
 
 }  // namespace orvu

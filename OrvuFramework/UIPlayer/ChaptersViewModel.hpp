@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "OrvuFramework/Core/CallRecord.hpp"
 #include "OrvuFramework/Core/Chapter.hpp"
 #include "OrvuFramework/UIPlayer/ChapterOptionType.hpp"
 #include "OrvuFramework/UIPlayer/ChaptersViewModelDelegate.hpp"
@@ -16,10 +15,13 @@ class UIViewController;
 
 namespace orvu {
 
-// The chapter rows of one player item and the chapter at a playback time.
-// The lists are fixed at creation; a new item gets a new view model.
+class SelectableOptionsController;
+
+// The chapter rows of one player item, the chapter at a playback time and
+// the chapter sheet. The lists are fixed at creation; a new item gets a new
+// view model, held by a shared_ptr (a sheet's choice reaches it weakly).
 // Threading: main queue only.
-class ChaptersViewModel {
+class ChaptersViewModel : public std::enable_shared_from_this<ChaptersViewModel> {
  public:
   // `chapters` in any order; the delegate is held weakly.
   ChaptersViewModel(const std::vector<Chapter>& chapters,
@@ -43,15 +45,14 @@ class ChaptersViewModel {
   // start and for a time that is not a number. Ends are not consulted.
   std::optional<std::string> chapterTitle(double at) const;
 
-  // The chapter sheet, presented from `from`. Until the sheet exists the
-  // call is recorded (calls(), presenterForTesting()).
+  // The chapter sheet over availableChapters, presented from `from`; none
+  // without chapters. A picked chapter goes to the delegate while both it
+  // and this model exist; the sheet closes 0.2 s after any pick.
   void presentChapters(const std::shared_ptr<platform::UIViewController>& from);
-  const CallRecord& calls() const { return calls_; }
-  std::shared_ptr<platform::UIViewController> presenterForTesting() const {
-    return presenter_.lock();
-  }
-  // Test hook: the viewer picks row `index` of availableChapters; the
-  // delegate hears the chapter's title and start.
+
+  // Test hooks on the sheet shown last: who presents it while it is shown,
+  // and the viewer's tap on its row `index`.
+  std::shared_ptr<platform::UIViewController> presenterForTesting() const;
   void chooseChapterForTesting(std::size_t index);
 
  private:
@@ -59,8 +60,7 @@ class ChaptersViewModel {
   std::vector<std::shared_ptr<ChapterOptionType>> availableChapters_;
   std::vector<std::shared_ptr<ChapterOptionType>> availableChaptersReversed_;
   std::weak_ptr<ChaptersViewModelDelegate> delegate_;
-  CallRecord calls_;
-  std::weak_ptr<platform::UIViewController> presenter_;
+  std::weak_ptr<SelectableOptionsController> sheet_;
 };
 
 }  // namespace orvu

@@ -17,8 +17,6 @@ namespace {
 
 // Closing empties the player this much later, unless another item came.
 constexpr double kItemRemovalDelay = 0.5;
-// An option sheet goes away this long after a choice.
-constexpr double kSheetDismissDelay = 0.2;
 // A position closer than this to either end is not worth resuming from.
 constexpr double kResumeMargin = 60.0;
 

@@ -13,7 +13,10 @@
 #include "OrvuFramework/Core/WholeSeconds.hpp"
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 #include "OrvuFramework/UIPlayer/SearchableCaptions.hpp"
+#include "OrvuFramework/UIPlayer/SelectableOptionsController.hpp"
 #include "OrvuFramework/UIPlayer/Subtitles.hpp"
+#include "OrvuFramework/UIPlayer/Utils/LibraryBundle.hpp"
+#include "OrvuFramework/UIPlayer/Utils/UIViewControllerExtension.hpp"
 #include "Platform/AVFoundation/AVMediaCharacteristic.hpp"
 #include "Platform/AVFoundation/AVMediaSelectionGroup.hpp"
 #include "Platform/AVFoundation/AVPlayerItem.hpp"
@@ -22,6 +25,8 @@
 #include "Platform/Foundation/Error.hpp"
 #include "Platform/Foundation/Home.hpp"
 #include "Platform/Foundation/URL.hpp"
+#include "Platform/UIKit/UIColor.hpp"
+#include "Platform/UIKit/UIView.hpp"
 
 namespace orvu {
 namespace {
@@ -305,11 +310,45 @@ void SubtitlesViewModel::updateSearchButton(bool isAllowed, bool isEnabled) cons
 void SubtitlesViewModel::presentCaptionOptions(
     const std::shared_ptr<platform::AVPlayerItem>& item,
     const std::shared_ptr<platform::UIViewController>& from, std::function<void()> completion) {
-  calls_.record(item && item == mediaPlayerItem() ? "presentCaptionOptions(for:from:completion:)"
-                                                  : "presentCaptionOptions(for:from:completion:) "
-                                                    "with another item");
-  presenter_ = from;
-  optionsCompletion_ = std::move(completion);
+  auto own = mediaPlayerItem_.lock();
+  if (!own || own != item || availableCaptions_.empty() || !legibleGroupOf(*item) || !from) return;
+  libraryBundle();  // the sheet's nib lives there
+  auto sheet = instantiateFromNib<SelectableOptionsController>();
+  sheet->dataSource.assign(availableCaptions_.begin(), availableCaptions_.end());
+  sheet->setModalPresentationStyle(platform::UIModalPresentationStyle::overCurrentContext);
+  sheet->view()->setBackgroundColor(platform::UIColor::clear());
+  from->present(sheet, true);
+  // The sheet keeps its handler, so the handler holds the sheet weakly (a
+  // strong hold would keep it alive for good); while a row can be picked the
+  // sheet is presented, hence alive.
+  sheet->optionSelectionCompletion =
+      [weak = weak_from_this(), weakSheet = std::weak_ptr(sheet), item,
+       completion = std::move(completion)](const std::shared_ptr<SelectableOptionObject>& picked) {
+        auto closeSheet = [&] {
+          if (auto shown = weakSheet.lock())
+            orvu::dismiss(shown, kSheetDismissDelay, true, completion);
+        };
+        auto row = std::dynamic_pointer_cast<ClosedCaptionOptionType>(picked);
+        if (!row) return closeSheet();
+        if (auto group = legibleGroupOf(*item)) item->select(row->legibleMediaOption(), group);
+        if (row->legibleMediaOption()) {
+          track(TallyoPlayerEvent::captionLanguageChange, captionPayload(*row));
+        } else {
+          track(TallyoPlayerEvent::captionVisibilityFalse);
+        }
+        auto self = weak.lock();
+        if (!self) return;
+        if (self->captions_) {
+          for (const auto& caption : *self->captions_) {
+            if (caption)
+              caption->setIsSelected(caption->lang() && *caption->lang() == row->languageCode());
+          }
+        }
+        self->loadSearchableCaptions(row);
+        if (auto delegate = self->delegate_.lock()) delegate->notifyCaptionChange(row);
+        closeSheet();
+      };
+  captionSheet_ = sheet;
 }
 
 void SubtitlesViewModel::presentCaptionSearch(
@@ -319,13 +358,15 @@ void SubtitlesViewModel::presentCaptionSearch(
   searchDismissed_ = std::move(onDismissed);
 }
 
+std::shared_ptr<platform::UIViewController> SubtitlesViewModel::presenterForTesting() const {
+  if (auto sheet = captionSheet_.lock()) {
+    if (auto presenter = sheet->presentingViewController()) return presenter;
+  }
+  return presenter_.lock();
+}
+
 void SubtitlesViewModel::chooseCaptionOptionForTesting(std::size_t index) {
-  if (index >= availableCaptions_.size()) return;
-  for (const auto& row : availableCaptions_) row->setIsSelected(false);
-  auto chosen = availableCaptions_[index];
-  chosen->setIsSelected(true);
-  if (auto delegate = delegate_.lock()) delegate->notifyCaptionChange(chosen);
-  if (auto completion = std::exchange(optionsCompletion_, nullptr)) completion();
+  if (auto sheet = captionSheet_.lock()) sheet->chooseRowForTesting(index);
 }
 
 void SubtitlesViewModel::dismissCaptionSearchForTesting(std::optional<std::int64_t> cueStart) {

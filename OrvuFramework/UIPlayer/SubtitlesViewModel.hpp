@@ -25,6 +25,7 @@ class URL;
 namespace orvu {
 
 class Clipping;
+class SelectableOptionsController;
 
 // Everything the player screen does with captions for one player item: the
 // caption rows, the selected legible option, the caption analytics events and
@@ -96,20 +97,23 @@ class SubtitlesViewModel : public std::enable_shared_from_this<SubtitlesViewMode
   void installSearchableCaptions(Entries entries, const std::shared_ptr<ClosedCaption>& track);
   void updateClippedCaptions();
 
-  // The caption sheet for `item` and the caption search, presented from
-  // `from`. Until they exist the calls are recorded (calls(),
-  // presenterForTesting()) with their closures kept for the hooks below.
+  // The caption sheet over availableCaptions, presented from `from`, only
+  // for this controller's item when it has rows and a legible group. A pick
+  // applies the row (the selected option, the event, the tracks' marks for
+  // the next item, the cues, the delegate) and closes the sheet 0.2 s later,
+  // then runs `completion`; once this controller is gone a pick only selects
+  // the option and sends the event.
   void presentCaptionOptions(const std::shared_ptr<platform::AVPlayerItem>& item,
                              const std::shared_ptr<platform::UIViewController>& from,
                              std::function<void()> completion);
+  // The caption search, presented from `from`. Until it exists the call is
+  // recorded (calls()) with its closure kept for the hook below.
   void presentCaptionSearch(const std::shared_ptr<platform::UIViewController>& from,
                             std::function<void()> onDismissed);
   const CallRecord& calls() const { return calls_; }
-  std::shared_ptr<platform::UIViewController> presenterForTesting() const {
-    return presenter_.lock();
-  }
-  // Test hooks. The viewer picks row `index` of availableCaptions: it becomes
-  // the one marked, the delegate hears of it, the sheet's closure runs.
+  // Test hooks. Who presents the caption sheet while it is shown, else the
+  // caption search; the viewer's tap on row `index` of the caption sheet.
+  std::shared_ptr<platform::UIViewController> presenterForTesting() const;
   void chooseCaptionOptionForTesting(std::size_t index);
   // The search goes away, after the viewer picked the cue starting at
   // `cueStart` (whole seconds; the delegate seeks there) or nothing.
@@ -143,8 +147,8 @@ class SubtitlesViewModel : public std::enable_shared_from_this<SubtitlesViewMode
   std::shared_ptr<ClosedCaption> wantedTrack_;
   CallRecord calls_;
   std::weak_ptr<platform::UIViewController> presenter_;
-  std::function<void()> optionsCompletion_;
   std::function<void()> searchDismissed_;
+  std::weak_ptr<SelectableOptionsController> captionSheet_;
 };
 
 }  // namespace orvu

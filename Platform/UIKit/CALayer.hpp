@@ -15,6 +15,13 @@ namespace platform {
 // Threading: main queue only, like the views that own layers.
 class CALayer : public std::enable_shared_from_this<CALayer> {
  public:
+  // Which corners the corner radius rounds (bits, the platform's raw values).
+  using CornerMask = unsigned;
+  static constexpr CornerMask kMinXMinYCorner = 1u << 0;
+  static constexpr CornerMask kMaxXMinYCorner = 1u << 1;
+  static constexpr CornerMask kMinXMaxYCorner = 1u << 2;
+  static constexpr CornerMask kMaxXMaxYCorner = 1u << 3;
+
   CALayer() = default;
   virtual ~CALayer() = default;
   CALayer(const CALayer&) = delete;
@@ -34,6 +41,9 @@ class CALayer : public std::enable_shared_from_this<CALayer> {
   const std::optional<UIColor>& borderColor() const { return borderColor_; }
   void setBorderColor(std::optional<UIColor> colour) { borderColor_ = std::move(colour); }
 
+  // All four unless set.
+  CornerMask maskedCorners() const { return maskedCorners_; }
+  void setMaskedCorners(CornerMask corners) { maskedCorners_ = corners; }
   bool masksToBounds() const { return masksToBounds_; }
   void setMasksToBounds(bool masks) { masksToBounds_ = masks; }
   bool isHidden() const { return hidden_; }
@@ -56,6 +66,7 @@ class CALayer : public std::enable_shared_from_this<CALayer> {
   double borderWidth_ = 0;
   std::optional<UIColor> borderColor_;
   bool masksToBounds_ = false;
+  CornerMask maskedCorners_ = 0xF;
   bool hidden_ = false;
   std::vector<std::shared_ptr<CALayer>> sublayers_;
   std::weak_ptr<CALayer> superlayer_;

@@ -34,6 +34,15 @@ void UIButton::setTitleColor(std::optional<UIColor> colour, UIControlState state
   showCurrentState();
 }
 
+std::shared_ptr<UIImage> UIButton::backgroundImage(UIControlState state) const {
+  return forState(backgroundImages_, state, std::shared_ptr<UIImage>());
+}
+
+void UIButton::setBackgroundImage(std::shared_ptr<UIImage> image, UIControlState state) {
+  MainThreadChecker::check("UIButton.setBackgroundImage");
+  backgroundImages_[state] = std::move(image);
+}
+
 std::shared_ptr<UIImage> UIButton::image(UIControlState state) const {
   return forState(images_, state, std::shared_ptr<UIImage>());
 }

@@ -29,6 +29,9 @@ class UIButton : public UIControl {
   std::shared_ptr<UIImage> image(UIControlState state) const;
   void setImage(std::shared_ptr<UIImage> image, UIControlState state);
 
+  // Drawn behind the title and image, stretched to the button.
+  std::shared_ptr<UIImage> backgroundImage(UIControlState state) const;
+  void setBackgroundImage(std::shared_ptr<UIImage> image, UIControlState state);
   std::shared_ptr<UIImageView> imageView();
   std::shared_ptr<UILabel> titleLabel();
 
@@ -47,6 +50,7 @@ class UIButton : public UIControl {
   std::map<UIControlState, std::optional<std::string>> titles_;
   std::map<UIControlState, std::optional<UIColor>> titleColors_;
   std::map<UIControlState, std::shared_ptr<UIImage>> images_;
+  std::map<UIControlState, std::shared_ptr<UIImage>> backgroundImages_;
   UIEdgeInsets imageEdgeInsets_;
   std::shared_ptr<UIImageView> imageView_;
   std::shared_ptr<UILabel> titleLabel_;

@@ -18,6 +18,8 @@ class Bundle;
 class UIImage {
  public:
   enum class Origin { bundle, systemSymbol, decoded, drawn };
+  // How the image is drawn: template images take the tint colour.
+  enum class RenderingMode { automatic = 0, alwaysOriginal = 1, alwaysTemplate = 2 };
   enum class SymbolWeight { regular, medium, semibold, bold };
 
   struct SymbolConfiguration {
@@ -67,6 +69,13 @@ class UIImage {
     return copy;
   }
   bool isFlippedHorizontally() const { return flippedHorizontally_; }
+  RenderingMode renderingMode() const { return renderingMode_; }
+  // A copy drawn in `mode`.
+  std::shared_ptr<UIImage> withRenderingMode(RenderingMode mode) const {
+    auto copy = std::make_shared<UIImage>(*this);
+    copy->renderingMode_ = mode;
+    return copy;
+  }
 
  private:
   Origin origin_;
@@ -75,6 +84,7 @@ class UIImage {
   std::optional<SymbolConfiguration> symbolConfiguration_;
   std::vector<DrawingOperation> drawingOperations_;
   bool flippedHorizontally_ = false;
+  RenderingMode renderingMode_ = RenderingMode::automatic;
 };
 
 }  // namespace platform

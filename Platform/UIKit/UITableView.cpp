@@ -25,25 +25,74 @@ std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCell(
   MainThreadChecker::check("UITableView.dequeueReusableCell");
   auto found = nibs_.find(reuseIdentifier);
   if (found == nibs_.end()) return nullptr;
+  if (auto& pool = reusable_[reuseIdentifier]; !pool.empty()) {
+    auto cell = pool.back();
+    pool.pop_back();
+    cell->prepareForReuse();
+    return cell;
+  }
   auto objects = found->second.instantiate(nullptr);
   auto cell = objects.empty() ? nullptr : std::dynamic_pointer_cast<UITableViewCell>(objects[0]);
   if (cell) cell->reuseIdentifier_ = reuseIdentifier;
   return cell;
 }
 
+void UITableView::letGo(const std::shared_ptr<UITableViewCell>& cell) {
+  if (cell && cell->reuseIdentifier_) reusable_[*cell->reuseIdentifier_].push_back(cell);
+}
+
+std::shared_ptr<UITableViewCell> UITableView::cellFor(IndexPath indexPath) {
+  auto source = dataSource();
+  auto cell = source ? source->cellForRowAt(*this, indexPath) : nullptr;
+  if (auto listener = delegate(); listener && cell) listener->willDisplay(*this, cell, indexPath);
+  return cell;
+}
+
 void UITableView::reloadData() {
   MainThreadChecker::check("UITableView.reloadData");
   ++reloadCount_;
+  rowReloads_.clear();
+  auto old = std::move(cells_);
   cells_.clear();
+  for (const auto& cell : old) letGo(cell);
   auto source = dataSource();
-  if (!source) return;
-  const int rows = source->numberOfRowsInSection(*this, 0);
-  for (int row = 0; row < rows; ++row) {
-    const IndexPath path{0, row};
-    auto cell = source->cellForRowAt(*this, path);
-    cells_.push_back(cell);
-    if (auto listener = delegate(); listener && cell) listener->willDisplay(*this, cell, path);
+  const int rows = source ? source->numberOfRowsInSection(*this, 0) : 0;
+  for (int row = 0; row < rows; ++row) cells_.push_back(cellFor(IndexPath{0, row}));
+  const double height = rowHeight_ > 0 ? rowHeight_ : 44;
+  setContentSize({bounds().size.width, height * rows});
+}
+
+void UITableView::reloadRows(const std::vector<IndexPath>& indexPaths, RowAnimation animation) {
+  MainThreadChecker::check("UITableView.reloadRows");
+  rowReloads_.push_back({indexPaths, animation});
+  for (const auto& path : indexPaths) {
+    if (path.row < 0 || static_cast<std::size_t>(path.row) >= cells_.size()) continue;
+    auto& slot = cells_[static_cast<std::size_t>(path.row)];
+    letGo(slot);
+    slot = cellFor(path);
   }
+}
+
+std::vector<IndexPath> UITableView::indexPathsForVisibleRows() const {
+  std::vector<IndexPath> paths;
+  for (std::size_t row = 0; row < cells_.size(); ++row) {
+    if (visibleRange_ &&
+        (row < visibleRange_->first || row - visibleRange_->first >= visibleRange_->second)) {
+      continue;
+    }
+    paths.push_back(IndexPath{0, static_cast<int>(row)});
+  }
+  return paths;
+}
+
+void UITableView::setVisibleRowRange(
+    std::optional<std::pair<std::size_t, std::size_t>> firstAndCount) {
+  visibleRange_ = firstAndCount;
+}
+
+void UITableView::setContentSize(CGSize size) {
+  MainThreadChecker::check("UITableView.contentSize");
+  contentSize_ = size;
 }
 
 void UITableView::tapRow(IndexPath indexPath) {

@@ -17,9 +17,13 @@
 namespace platform {
 
 // A list of rows in one section. Nothing scrolls: reloadData() asks the data
-// source for every row's cell at once and keeps them as the visible cells,
-// telling the delegate each is displayed. Cells come from the nib registered
-// for their reuse identifier, made afresh for each dequeue.
+// source for every row's cell at once and keeps them as the cells of the
+// rows, telling the delegate each is displayed. Which rows are on screen is
+// a setting (all unless limited). Cells come from the nib registered for
+// their reuse identifier; a cell a reload let go is handed out again for the
+// next dequeue of its identifier, after prepareForReuse(). The content is as
+// wide as the table and as high as its rows (44 each while their height is
+// automatic).
 // Threading: main thread only.
 class UITableView : public UIView {
  public:
@@ -42,9 +46,26 @@ class UITableView : public UIView {
   std::shared_ptr<UITableViewCell> dequeueReusableCell(const std::string& reuseIdentifier,
                                                        IndexPath indexPath);
 
+  // The platform's raw values.
+  enum class RowAnimation { fade = 0, right, left, top, bottom, none, middle, automatic = 100 };
+  struct RowReload {
+    std::vector<IndexPath> indexPaths;
+    RowAnimation animation;
+  };
+
   void reloadData();
   std::size_t reloadCount() const { return reloadCount_; }
+  // Asks the data source again for the cells of those rows.
+  void reloadRows(const std::vector<IndexPath>& indexPaths, RowAnimation animation);
+  // Every reloadRows() since the last reloadData(), in order.
+  const std::vector<RowReload>& rowReloads() const { return rowReloads_; }
   const std::vector<std::shared_ptr<UITableViewCell>>& visibleCells() const { return cells_; }
+  std::vector<IndexPath> indexPathsForVisibleRows() const;
+  // A setting: only rows first ..< first + count are on screen; none: all.
+  void setVisibleRowRange(std::optional<std::pair<std::size_t, std::size_t>> firstAndCount);
+
+  CGSize contentSize() const { return contentSize_; }
+  virtual void setContentSize(CGSize size);
 
   // The viewer taps a row: the delegate hears of it (a test hook).
   void tapRow(IndexPath indexPath);
@@ -64,8 +85,15 @@ class UITableView : public UIView {
   std::weak_ptr<UITableViewDataSource> dataSource_;
   std::weak_ptr<UITableViewDelegate> delegate_;
   std::map<std::string, UINib> nibs_;
+  std::shared_ptr<UITableViewCell> cellFor(IndexPath indexPath);
+  void letGo(const std::shared_ptr<UITableViewCell>& cell);
+
   std::vector<std::shared_ptr<UITableViewCell>> cells_;
+  std::map<std::string, std::vector<std::shared_ptr<UITableViewCell>>> reusable_;
   std::size_t reloadCount_ = 0;
+  std::vector<RowReload> rowReloads_;
+  std::optional<std::pair<std::size_t, std::size_t>> visibleRange_;
+  CGSize contentSize_;
   std::optional<IndexPath> selected_;
   double rowHeight_ = kAutomaticDimension;
   double estimatedRowHeight_ = kAutomaticDimension;

@@ -142,6 +142,14 @@ class UIView : public NSObject, public std::enable_shared_from_this<UIView> {
                          UIViewAnimationOptions options, const std::function<void()>& animations,
                          std::function<void(bool finished)> completion = nullptr);
 
+  // The size the content asks for; kNoIntrinsicMetric in a dimension that
+  // asks for nothing (the base: both).
+  static constexpr double kNoIntrinsicMetric = -1;
+  virtual CGSize intrinsicContentSize() { return {kNoIntrinsicMetric, kNoIntrinsicMetric}; }
+  // Tells layout the intrinsic size changed; counted.
+  void invalidateIntrinsicContentSize() { ++intrinsicInvalidations_; }
+  std::size_t intrinsicContentSizeInvalidations() const { return intrinsicInvalidations_; }
+
   // Layout. setNeedsLayout() asks for a pass; layoutIfNeeded() runs the
   // passes asked for in this view and its subviews, each calling
   // layoutSubviews() once. A new size or a new subview asks for a pass too.
@@ -184,6 +192,7 @@ class UIView : public NSObject, public std::enable_shared_from_this<UIView> {
   std::vector<std::shared_ptr<UIGestureRecognizer>> gestureRecognizers_;
   bool needsLayout_ = false;
   std::size_t layoutCount_ = 0;
+  std::size_t intrinsicInvalidations_ = 0;
 };
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "OrvuFramework/UIPlayer/ChaptersViewModel.hpp"
+#include "OrvuFramework/UIPlayer/PlaybackSpeedOptionType.hpp"
+#include "tests/uiplayer/SheetStage.hpp"
 
 namespace {
 
@@ -70,3 +73,74 @@ TEST(ChaptersViewModel, TheChapterAtATimeIsTheLatestStartAtOrBeforeIt) {
 }
 
 }  // namespace
+
+namespace chaptersheet {
+
+using orvu::SelectableOptionObject;
+using sheettest::SheetStage;
+
+class RecordingChapters : public orvu::ChaptersViewModelDelegate {
+ public:
+  // What the delegate heard outlives it.
+  explicit RecordingChapters(std::shared_ptr<std::vector<std::string>> picks)
+      : picks_(std::move(picks)) {}
+  void didSelectChapter(const std::string& title, double startTime) override {
+    picks_->push_back(title + " " + std::to_string(startTime));
+  }
+
+ private:
+  std::shared_ptr<std::vector<std::string>> picks_;
+};
+
+// The sheet lists the chapters by start; a pick reaches the delegate while
+// it and the model exist, and the sheet closes 0.2 s after any pick and is
+// then freed.
+TEST(ChaptersViewModel, TheChapterSheet) {
+  struct Case {
+    const char* what;
+    bool delegateGone, modelGone, otherRow;
+    std::vector<std::string> picks;
+  };
+  const Case cases[] = {
+      {"the second chapter", false, false, false, {"B 30.000000"}},
+      {"the delegate gone", true, false, false, {}},
+      {"the model gone", false, true, false, {}},
+      {"a row that is not a chapter", false, false, true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SheetStage stage;
+    auto picks = std::make_shared<std::vector<std::string>>();
+    auto delegate = std::make_shared<RecordingChapters>(picks);
+    auto model = std::make_shared<ChaptersViewModel>(
+        std::vector<Chapter>{chapter("C", 60), chapter("A", 0), chapter("B", 30)}, delegate);
+    model->presentChapters(stage.presenter);
+    std::weak_ptr<orvu::SelectableOptionsController> weakSheet = stage.sheet();
+    auto sheet = weakSheet.lock();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(titles(model->availableChapters()), (std::vector<std::string>{"A", "B", "C"}));
+    ASSERT_TRUE(std::equal(sheet->dataSource.begin(), sheet->dataSource.end(),
+                           model->availableChapters().begin(), model->availableChapters().end()));
+    if (c.otherRow) {
+      sheet->dataSource[1] = std::make_shared<orvu::PlaybackSpeedOptionType>(false, "2x", 2.0f);
+    }
+    sheet.reset();
+    if (c.delegateGone) delegate.reset();
+    if (c.modelGone) model.reset();
+
+    weakSheet.lock()->chooseRowForTesting(1);
+    EXPECT_EQ(*picks, c.picks);
+    stage.expectClosesAfterAFifthOfASecond();
+    EXPECT_TRUE(testsupport::pumpMainUntil([&] { return weakSheet.expired(); })) << "freed";
+  }
+}
+
+// Without chapters nothing shows.
+TEST(ChaptersViewModel, NoSheetWithoutChapters) {
+  SheetStage stage;
+  ChaptersViewModel model({}, {});
+  model.presentChapters(stage.presenter);
+  EXPECT_EQ(stage.presenter->presentedViewController(), nullptr);
+}
+
+}  // namespace chaptersheet

@@ -338,6 +338,9 @@ TEST_F(PlayerViewControllerSettings, OnlyTheCaptionListOpenedFromTheSheetReturns
     }
     clock.advance(0.2);
     orvu::screentest::drainTwoTurns();
+    // The chosen list closes, animated.
+    clock.advance(platform::UIViewController::kTransitionDuration);
+    orvu::screentest::drainTwoTurns();
     auto again = shownSheet(*screen);
     EXPECT_EQ(again != nullptr, c.returns);
     if (again) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
+#include "OrvuFramework/UIPlayer/SelectableSecondaryOptionsController.hpp"
 #include "tests/uiplayer/ControlAnswersFixture.hpp"
 
 namespace orvu::screentest {
@@ -46,7 +47,9 @@ TEST(PlayerViewControllerSheets, QualityAndSpeedSheets) {
                   f.screen->availablePlaybackSpeeds.end());
     }
     EXPECT_EQ(sheet->dataSource, rows);
-    EXPECT_EQ(sheet->modalPresentationStyle(), UIModalPresentationStyle::overCurrentContext);
+    // What the screen set; the sheet itself always reads over-full-screen.
+    EXPECT_EQ(sheet->platform::UIViewController::modalPresentationStyle(),
+              UIModalPresentationStyle::overCurrentContext);
     EXPECT_EQ(sheet->view()->backgroundColor(), platform::UIColor::clear());
     EXPECT_TRUE(sheet->optionSelectionCompletion);
     EXPECT_EQ(f.player->rate(), 1.0f) << "not paused";
@@ -58,14 +61,14 @@ TEST(PlayerViewControllerSheets, QualityAndSpeedSheets) {
   }
 }
 
-// The captions and chapters buttons hand their sheet to the model, with the
-// screen as presenter and the current item; without a model nothing shows.
+// The chapters button has the model present its sheet of its rows, with the
+// screen as presenter; the captions button asks the caption model, which
+// shows nothing for an item without captions. Without models nothing shows.
 TEST(PlayerViewControllerSheets, CaptionAndChapterSheetsGoThroughTheirModels) {
   for (bool withModels : {true, false}) {
     SCOPED_TRACE(withModels ? "with models" : "without models");
     AnswerScreen f;
     ASSERT_TRUE(f.screen->subtitlesViewModel);
-    auto captions = f.screen->subtitlesViewModel;
     auto chapters = std::make_shared<ChaptersViewModel>(
         std::vector<Chapter>{{"c1", "Intro", 0, 20, {}}}, f.screen);
     f.screen->chaptersViewModel = withModels ? chapters : nullptr;
@@ -73,20 +76,18 @@ TEST(PlayerViewControllerSheets, CaptionAndChapterSheetsGoThroughTheirModels) {
     f.overlay().setControlsVisible(false, false);
 
     tap(f.overlay().captionsBtn);
+    EXPECT_EQ(f.screen->presentedViewController(), nullptr);
     tap(f.overlay().chaptersBtn);
 
     EXPECT_TRUE(f.controlsShown());
-    const std::vector<std::string> none;
-    EXPECT_EQ(captions->calls().calls(),
-              withModels ? std::vector<std::string>{"presentCaptionOptions(for:from:completion:)"}
-                         : none);
-    EXPECT_EQ(chapters->calls().calls(),
-              withModels ? std::vector<std::string>{"presentChapters(from:)"} : none);
-    if (withModels) {
-      EXPECT_EQ(captions->presenterForTesting(), f.screen);
+    auto sheet = std::dynamic_pointer_cast<SelectableSecondaryOptionsController>(
+        f.screen->presentedViewController());
+    EXPECT_EQ(sheet != nullptr, withModels);
+    if (sheet) {
       EXPECT_EQ(chapters->presenterForTesting(), f.screen);
+      ASSERT_EQ(sheet->dataSource.size(), 1u);
+      EXPECT_EQ(sheet->dataSource[0], chapters->availableChapters()[0]);
     }
-    EXPECT_EQ(f.screen->presentedViewController(), nullptr);
   }
 }
 
@@ -97,7 +98,7 @@ TEST(PlayerViewControllerSheets, NoCaptionSheetWithoutAnItem) {
   ASSERT_TRUE(captions);
   f.player->replaceCurrentItem(nullptr);
   tap(f.overlay().captionsBtn);
-  EXPECT_TRUE(captions->calls().calls().empty());
+  EXPECT_EQ(f.screen->presentedViewController(), nullptr);
 }
 
 // The caption search pauses both players while it is up and raises the

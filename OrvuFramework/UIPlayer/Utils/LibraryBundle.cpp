@@ -6,6 +6,7 @@
 
 #include "OrvuFramework/UIPlayer/PlayerControlsView.hpp"
 #include "OrvuFramework/UIPlayer/PlayerControlsViewNib.hpp"
+#include "OrvuFramework/UIPlayer/SelectableOptionCell.hpp"
 #include "OrvuFramework/UIPlayer/SelectableOptionsController.hpp"
 #include "Platform/Dispatch/PerLaunch.hpp"
 #include "Platform/Foundation/ClassName.hpp"
@@ -33,6 +34,7 @@ std::shared_ptr<platform::Bundle> makeLibraryBundle() {
   platform::Bundle::setBundleForModule(platform::moduleOfClass(typeid(PlayerControlsView)), bundle);
   registerPlayerControlsViewNib(bundle);
   registerSelectableOptionsControllerNib(bundle);
+  registerSelectableOptionCellNib(bundle);
   return bundle;
 }
 

@@ -1,0 +1,16 @@
+#include "OrvuFramework/UIPlayer/SelfSizingTableView.hpp"
+
+namespace orvu {
+
+void SelfSizingTableView::setContentSize(platform::CGSize size) {
+  const auto before = contentSize();
+  UITableView::setContentSize(size);
+  if (contentSize() != before) invalidateIntrinsicContentSize();
+}
+
+platform::CGSize SelfSizingTableView::intrinsicContentSize() {
+  layoutIfNeeded();
+  return {kNoIntrinsicMetric, contentSize().height};
+}
+
+}  // namespace orvu
