@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/Dispatch/PerLaunch.hpp"
+
 namespace orvu {
 namespace {
 
@@ -47,8 +49,17 @@ TEST(DispatchOnce, RacingThreadsRunEachTokenOnce) {
   for (const auto& count : runs) EXPECT_EQ(count, 1);
 }
 
-TEST(DispatchOnce, TheSharedInstanceIsOne) {
+// Like the screen that uses it, the shared instance belongs to one launch: a
+// later launch in the same process runs its block again.
+TEST(DispatchOnce, TheSharedInstanceIsOnePerLaunch) {
   EXPECT_EQ(&DispatchOnce::shared(), &DispatchOnce::shared());
+  int runs = 0;
+  DispatchOnce::shared().execute([&] { ++runs; });
+  DispatchOnce::shared().execute([&] { ++runs; });
+  EXPECT_EQ(runs, 1);
+  platform::Launch::relaunchForTesting();
+  DispatchOnce::shared().execute([&] { ++runs; });
+  EXPECT_EQ(runs, 2);
 }
 
 }  // namespace

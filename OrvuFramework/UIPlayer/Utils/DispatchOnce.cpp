@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Dispatch/PerLaunch.hpp"
+
 namespace orvu {
 namespace {
 
@@ -22,8 +24,10 @@ Registry& registry() {
 }  // namespace
 
 DispatchOnce& DispatchOnce::shared() {
-  static auto* instance = new DispatchOnce;
-  return *instance;
+  // One per launch, like the screen that uses it; never freed, so no
+  // address, and so no token, comes back.
+  static auto* instance = new platform::PerLaunch<DispatchOnce>();
+  return instance->get();
 }
 
 void DispatchOnce::execute(const std::function<void()>& block) {

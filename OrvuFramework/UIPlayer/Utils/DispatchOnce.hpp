@@ -11,7 +11,8 @@ namespace orvu {
 // held while the block runs (a block may call execute again on any instance).
 class DispatchOnce {
  public:
-  // The one instance the player screen uses; created on first use.
+  // The one instance the player screen uses; created on first use in each
+  // launch.
   static DispatchOnce& shared();
 
   void execute(const std::function<void()>& block);
