@@ -10,6 +10,7 @@
 #include "Platform/AVFoundation/AVPlayerItem.hpp"
 #include "Platform/AVKit/AVPictureInPictureController.hpp"
 #include "examples/host/PresentedScreen.hpp"
+#include "tests/support/FpsVideoExtras.hpp"
 #include "tests/support/ViewerGestures.hpp"
 
 namespace host {
@@ -116,6 +117,29 @@ bool playerControls(Host& host, VideoService& service) {
               playingAgain(*screen, "after the drag");
   }
 
+  // The chapter sheet seeks to the chapter's start and goes on playing.
+  const auto& chapter = testsupport::FpsVideoExtras::kChapters[kControlsChapter];
+  bool chapters = pickInSheet(*screen, overlay.chaptersBtn, "chapters", chapter.title) &&
+                  check(Host::waitFor([&] {
+                          // The sheet's close took half a second of playing.
+                          const double now = player->currentTime().seconds();
+                          return now >= chapter.startSeconds && now < chapter.startSeconds + 1;
+                        }),
+                        "playing from the chapter's start");
+  Host::say("host: after the chapter: at " + secondsText(player->currentTime().seconds()) + " s");
+
+  // The caption sheet switches the captions on in the chosen language and
+  // fetches that track's cues for the search.
+  const auto& track = testsupport::FpsVideoExtras::kCaptionTracks[kControlsCaptionTrack];
+  const auto captionPath = testsupport::FpsVideoExtras::captionPath(VideoService::kFpsVideo, track);
+  const auto captionFetches = service.server().requestCount(captionPath);
+  bool captions = pickInSheet(*screen, overlay.captionsBtn, "captions", track.label) &&
+                  check(Host::waitFor([&] {
+                          return service.server().requestCount(captionPath) == captionFetches + 1;
+                        }),
+                        "the chosen track's cues were fetched");
+  host.printNewRequests();
+
   bool speed = pickInSheet(*screen, overlay.playbackRateHiddenBtn, "speed", kControlsSpeed) &&
                check(player->rate() == kControlsRate, "playing at " + std::string(kControlsSpeed));
 
@@ -162,7 +186,7 @@ bool playerControls(Host& host, VideoService& service) {
   Host::say("host: the asset's resume time is " +
             secondsText(asset->playbackResumeTime().seconds()) + " s");
   host.printNewRequests();
-  return skips & dragged & speed & quality & pip & closed &
+  return skips & dragged & chapters & captions & speed & quality & pip & closed &
          check(asset->playbackResumeTime().seconds() == resumeBefore,
                "closing mid-way left the asset's resume time alone") &
          check(host.errors().empty(), "no error reached the host");

@@ -1,15 +1,17 @@
 #pragma once
 
+#include <cstddef>
+
 #include "examples/host/Host.hpp"
 
 namespace host {
 
 // The fps video on the presented player screen, worked as a viewer would
 // through the overlay's controls and the option sheets: skips forward and
-// back, a drag of the seek slider, the speed sheet, the quality sheet (720p:
-// the stream reloads with a licence of its own), Picture in Picture started
-// from its button and ended by the system's window, then the close button
-// mid-way. The trace shows each of the screen's callbacks and the position
+// back, a drag of the seek slider, a chapter, a caption language, the speed,
+// the quality (720p: the stream reloads with a licence of its own), Picture
+// in Picture started from its button and ended by the system's window, then
+// the close button mid-way. The trace shows each of the screen's callbacks and the position
 // after each step.
 bool playerControls(Host& host, testsupport::VideoService& service);
 
@@ -19,5 +21,9 @@ inline constexpr float kControlsRate = 1.5f;
 inline constexpr const char* kControlsQuality = "720p • HQ";
 // Where the slider drag ends, in seconds of the video.
 inline constexpr double kControlsDragTo = 5.0;
+// The chapter and the caption track picked in their sheets: the second of
+// the fps video's each.
+inline constexpr std::size_t kControlsChapter = 1;
+inline constexpr std::size_t kControlsCaptionTrack = 1;
 
 }  // namespace host

@@ -7,6 +7,7 @@
 #include "OrvuFramework/Core/OrvuAsset.hpp"
 #include "examples/host/PlayerControlsRoad.hpp"
 #include "tests/e2e/RoadTest.hpp"
+#include "tests/support/FpsVideoExtras.hpp"
 
 namespace {
 
@@ -24,19 +25,24 @@ TEST_F(RoadTest, PlayerControlsTellTheHostEachStepAndTheCloseKeepsTheResumeTime)
   ASSERT_TRUE(walk("player-controls"));
   const auto all = host->screenCallbacks();
 
-  // The viewer's steps, told in the order they were taken.
+  // The viewer's steps, told in the order they were taken. (The caption
+  // model also told the "Off" of its initial choice at readiness.)
   std::vector<std::string> steps = all;
   std::erase_if(steps, [](const std::string& line) {
-    return !startsWithAny(line, {"didTapForwardFor", "didTapBackwardFor", "didSeekFor",
-                                 "didSetAdaptationFor", "didTapPipFor", "didTapCloseFor"});
+    return !startsWithAny(
+               line, {"didTapForwardFor", "didTapBackwardFor", "didSeekFor", "didChangeChapterFor",
+                      "didSetAdaptationFor", "didTapPipFor", "didTapCloseFor"}) &&
+           line != "didChangeCaptionFor " + kId + " Français fr";
   });
   EXPECT_EQ(steps, (std::vector<std::string>{"didTapForwardFor " + kId, "didTapBackwardFor " + kId,
                                              "didSeekFor " + kId + " 5",
+                                             "didChangeChapterFor " + kId + " The licence 6",
+                                             "didChangeCaptionFor " + kId + " Français fr",
                                              "didSetAdaptationFor " + kId + " 1280x720",
                                              "didTapPipFor " + kId, "didTapCloseFor " + kId}));
 
-  // Where playback went on after each seek: 2 s in, 10 s forward, back, then
-  // the slider's place.
+  // Where playback went on after each seek: 2 s in, 10 s forward, back, the
+  // slider's place, the chapter's start.
   const auto nextUpdate = [&](const std::string& after) -> std::string {
     auto step = std::find(all.begin(), all.end(), after);
     auto update = std::find_if(step, all.end(), [](const std::string& line) {
@@ -47,6 +53,12 @@ TEST_F(RoadTest, PlayerControlsTellTheHostEachStepAndTheCloseKeepsTheResumeTime)
   EXPECT_EQ(nextUpdate("didTapForwardFor " + kId), "didUpdatePlaybackFor " + kId + " 12");
   EXPECT_EQ(nextUpdate("didTapBackwardFor " + kId), "didUpdatePlaybackFor " + kId + " 2");
   EXPECT_EQ(nextUpdate("didSeekFor " + kId + " 5"), "didUpdatePlaybackFor " + kId + " 5");
+  // The chapter's seek keeps playing: the next update is just past its start.
+  const auto afterChapter = nextUpdate("didChangeChapterFor " + kId + " The licence 6");
+  ASSERT_FALSE(afterChapter.empty());
+  const double chapterAt = std::stod(afterChapter.substr(afterChapter.rfind(' ') + 1));
+  EXPECT_GE(chapterAt, 6.0);
+  EXPECT_LT(chapterAt, 6.5);
 
   // The chosen speed reached the host and survived the quality's new item
   // and Picture in Picture; the close paused.
@@ -63,6 +75,15 @@ TEST_F(RoadTest, PlayerControlsTellTheHostEachStepAndTheCloseKeepsTheResumeTime)
                                                            VideoService::kLicencePaths[0]}));
   const auto gets = paths("GET");
   EXPECT_EQ(std::count(gets.begin(), gets.end(), "/v/" + kId + "/video/720p.m3u8"), 1);
+  // The caption sheet's pick fetched the chosen track's cues, once.
+  const auto& tracks = testsupport::FpsVideoExtras::kCaptionTracks;
+  const auto& chosen = tracks[host::kControlsCaptionTrack];
+  for (const auto& track : tracks) {
+    EXPECT_EQ(
+        std::count(gets.begin(), gets.end(), testsupport::FpsVideoExtras::captionPath(kId, track)),
+        &track == &chosen ? 1 : 0)
+        << track.file;
+  }
 
   // Closed 10 s in, inside both margins: no position kept.
   ASSERT_EQ(host->assets().size(), 1U);
