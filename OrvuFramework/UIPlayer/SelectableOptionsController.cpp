@@ -9,6 +9,7 @@
 #include "OrvuFramework/UIPlayer/OverlayInteractiveDismisser.hpp"
 #include "OrvuFramework/UIPlayer/PlayerViewController.hpp"
 #include "OrvuFramework/UIPlayer/SelectableOptionCell.hpp"
+#include "OrvuFramework/UIPlayer/SheetPresentation.hpp"
 #include "OrvuFramework/UIPlayer/Utils/UITableViewExtension.hpp"
 #include "OrvuFramework/UIPlayer/Utils/UIViewControllerExtension.hpp"
 #include "Platform/Foundation/ClassName.hpp"
@@ -158,11 +159,7 @@ void SelectableOptionsController::viewDidLayoutSubviews() {
 }
 
 void SelectableOptionsController::dismiss(bool animated, std::function<void()> completion) {
-  auto player = std::dynamic_pointer_cast<OrvuPlayerViewController>(presentingViewController());
-  UIViewController::dismiss(animated, [completion = std::move(completion), player] {
-    if (completion) completion();
-    if (player) rotateToSupportedOrientation(*player);
-  });
+  dismissSheet(*this, animated, std::move(completion));
 }
 
 platform::UIModalPresentationStyle SelectableOptionsController::modalPresentationStyle() const {
@@ -171,18 +168,12 @@ platform::UIModalPresentationStyle SelectableOptionsController::modalPresentatio
 
 platform::UIInterfaceOrientationMask SelectableOptionsController::supportedInterfaceOrientations()
     const {
-  if (auto presenter = presentingViewController()) {
-    return presenter->supportedInterfaceOrientations();
-  }
-  return sharedPlayerViewController()->supportedInterfaceOrientations();
+  return sheetSupportedOrientations(*this);
 }
 
 platform::UIInterfaceOrientation
 SelectableOptionsController::preferredInterfaceOrientationForPresentation() const {
-  if (auto presenter = presentingViewController()) {
-    return presenter->preferredInterfaceOrientationForPresentation();
-  }
-  return sharedPlayerViewController()->preferredInterfaceOrientationForPresentation();
+  return sheetPreferredOrientation(*this);
 }
 
 int SelectableOptionsController::numberOfRowsInSection(platform::UITableView&, int) {
