@@ -58,7 +58,7 @@ bool watchWaterMark(Host& host, const orvu::PlayerViewController& screen, double
 // The host chooses the same caption track twice: the first choice fetches
 // its file, the second finds its cues kept.
 bool chooseCaptionTwice(Host& host, VideoService& service, orvu::OrvuAsset& asset,
-                        const orvu::PlayerViewController& screen) {
+                        orvu::PlayerViewController& screen) {
   const auto captions = asset.captions();
   if (!check(captions && captions->size() > kChosenCaptionTrack, "the video has caption tracks"))
     return false;
@@ -72,10 +72,9 @@ bool chooseCaptionTwice(Host& host, VideoService& service, orvu::OrvuAsset& asse
   for (int time = 0; time < 2; ++time) {
     Host::say("host: setCaption(" + caption->label().value_or(caption->lang().value_or("")) + ")");
     chosen = check(asset.setCaption(caption), "the caption was chosen") && chosen;
-    // The track's cues are in once the screen offers to search them.
+    // The track's cues are in once the screen's settings offer to search them.
     const bool searchable = Host::waitFor([&] {
-      auto button = screen.playerControl->captionsSearchBtn.lock();
-      return button && !button->isHidden() && button->isEnabled();
+      return screen.isSettingAvailable(orvu::Meta_CollapseSettings::captionSearch);
     });
     chosen = check(searchable, "the screen offers to search the captions") && chosen;
     host.printNewRequests();

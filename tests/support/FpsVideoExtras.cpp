@@ -17,6 +17,7 @@ enum OptionsField : std::uint32_t {
   kPrimaryColor = 1,
   kSpeedOptions = 15,
   kSkipDuration = 16,
+  kCollapseInSettings = 33,
   kQualityTrackLabels = 41,
 };
 // The switches turned on, by field number: time text, play button, progress
@@ -25,6 +26,8 @@ enum OptionsField : std::uint32_t {
 // chapters.
 constexpr std::array<std::uint32_t, 14> kSwitchesOn{2,  3,  4,  5,  6,  7,  8,
                                                     10, 11, 17, 18, 19, 29, 38};
+// The caption search lives in the settings sheet.
+constexpr std::uint64_t kCollapsedCaptionSearch = 3;
 // Label kinds: picture height, then tier.
 constexpr std::uint64_t kPixelsLabel = 6;
 constexpr std::uint64_t kTierLabel = 1;
@@ -35,6 +38,7 @@ WireBuilder playerConfig() {
   for (auto field : kSwitchesOn) options.varint(field, 1);
   options.packedDoubles(kSpeedOptions, FpsVideoExtras::kSpeeds)
       .varint(kSkipDuration, 10)
+      .packedVarints(kCollapseInSettings, {kCollapsedCaptionSearch})
       .message(kQualityTrackLabels, WireBuilder()
                                         .string(1, FpsVideoExtras::kQualityLabelSeparator)
                                         .packedVarints(2, {kPixelsLabel, kTierLabel}));
