@@ -18,6 +18,7 @@
 #include "OrvuFramework/UIPlayer/Utils/LibraryBundle.hpp"
 #include "OrvuFramework/UIPlayer/Utils/UIViewControllerExtension.hpp"
 #include "Platform/Dispatch/PerLaunch.hpp"
+#include "Platform/Foundation/ProcessInfo.hpp"
 #include "Platform/UIKit/CALayer.hpp"
 #include "Platform/UIKit/UIApplication.hpp"
 #include "Platform/UIKit/UIButton.hpp"
@@ -138,47 +139,53 @@ struct ShownSearch {
 // table to the screen; loading raises the keyboard, shows every entry and
 // gives the field its dark square look.
 TEST(AutoCompleterViewController, LoadsFromItsNib) {
-  auto screen = makeScreen();
-  ASSERT_EQ(screen->nibName(), "AutoCompleterViewController");
-  screen->dataSource = cues({"one", "two"});
-  screen->loadViewIfNeeded();
-  auto bar = screen->textSearchBar();
-  auto table = screen->tableView();
-  ASSERT_TRUE(bar && table && screen->searchContainerView());
-  EXPECT_EQ(bar->superview(), screen->searchContainerView());
-  EXPECT_EQ(bar->delegate(), screen);
-  EXPECT_EQ(table->dataSource(), screen);
-  EXPECT_EQ(table->delegate(), screen);
-  EXPECT_EQ(table->tintColor(), UIColor(1, 1, 1, 1));
-  EXPECT_EQ(table->rowHeight(), UITableView::kAutomaticDimension);
-  EXPECT_EQ(table->estimatedRowHeight(), 64);
-  EXPECT_EQ(table->separatorColor(), UIColor::sheetSeparator());
+  // Before system version 13 the field is found under its key.
+  for (int major : {26, 12}) {
+    SCOPED_TRACE(major);
+    Launch::relaunchForTesting();
+    ProcessInfo::setOperatingSystemVersion({major, 0, 0});
+    auto screen = makeScreen();
+    ASSERT_EQ(screen->nibName(), "AutoCompleterViewController");
+    screen->dataSource = cues({"one", "two"});
+    screen->loadViewIfNeeded();
+    auto bar = screen->textSearchBar();
+    auto table = screen->tableView();
+    ASSERT_TRUE(bar && table && screen->searchContainerView());
+    EXPECT_EQ(bar->superview(), screen->searchContainerView());
+    EXPECT_EQ(bar->delegate(), screen);
+    EXPECT_EQ(table->dataSource(), screen);
+    EXPECT_EQ(table->delegate(), screen);
+    EXPECT_EQ(table->tintColor(), UIColor(1, 1, 1, 1));
+    EXPECT_EQ(table->rowHeight(), UITableView::kAutomaticDimension);
+    EXPECT_EQ(table->estimatedRowHeight(), 64);
+    EXPECT_EQ(table->separatorColor(), UIColor::sheetSeparator());
 
-  EXPECT_TRUE(bar->isFirstResponder());
-  EXPECT_EQ(screen->searchResults(), screen->dataSource);
-  EXPECT_EQ(table->visibleCells().size(), 2u);
+    EXPECT_TRUE(bar->isFirstResponder());
+    EXPECT_EQ(screen->searchResults(), screen->dataSource);
+    EXPECT_EQ(table->visibleCells().size(), 2u);
 
-  EXPECT_EQ(bar->barStyle(), UISearchBar::BarStyle::black);
-  EXPECT_EQ(bar->keyboardAppearance(), UISearchBar::KeyboardAppearance::dark);
-  EXPECT_EQ(bar->searchBarStyle(), UISearchBar::Style::minimal);
-  EXPECT_EQ(bar->tintColor(), UIColor(1, 1, 1, 1));
-  const auto& field = bar->searchTextField();
-  EXPECT_EQ(field->textColor(), UIColor(1, 1, 1, 1));
-  EXPECT_EQ(field->backgroundColor(), UIColor(1, 1, 1, 0.08));
-  EXPECT_EQ(field->borderStyle(), UITextField::BorderStyle::none);
-  for (const auto& squared : {std::static_pointer_cast<UIView>(field),
-                              std::static_pointer_cast<UIView>(field->backgroundView())}) {
-    ASSERT_TRUE(squared);
-    EXPECT_EQ(squared->layer()->cornerRadius(), 0);
-    EXPECT_TRUE(squared->layer()->masksToBounds());
+    EXPECT_EQ(bar->barStyle(), UISearchBar::BarStyle::black);
+    EXPECT_EQ(bar->keyboardAppearance(), UISearchBar::KeyboardAppearance::dark);
+    EXPECT_EQ(bar->searchBarStyle(), UISearchBar::Style::minimal);
+    EXPECT_EQ(bar->tintColor(), UIColor(1, 1, 1, 1));
+    const auto& field = bar->searchTextField();
+    EXPECT_EQ(field->textColor(), UIColor(1, 1, 1, 1));
+    EXPECT_EQ(field->backgroundColor(), UIColor(1, 1, 1, 0.08));
+    EXPECT_EQ(field->borderStyle(), UITextField::BorderStyle::none);
+    for (const auto& squared : {std::static_pointer_cast<UIView>(field),
+                                std::static_pointer_cast<UIView>(field->backgroundView())}) {
+      ASSERT_TRUE(squared);
+      EXPECT_EQ(squared->layer()->cornerRadius(), 0);
+      EXPECT_TRUE(squared->layer()->masksToBounds());
+    }
+    ASSERT_TRUE(field->attributedPlaceholder());
+    EXPECT_EQ(field->attributedPlaceholder()->foregroundColor, UIColor(1, 1, 1, 0.5));
+    EXPECT_EQ(field->placeholder(), field->attributedPlaceholder()->string);
+    auto icon = std::dynamic_pointer_cast<UIImageView>(field->leftView());
+    ASSERT_TRUE(icon && icon->image());
+    EXPECT_EQ(icon->tintColor(), UIColor(1, 1, 1, 0.6));
+    EXPECT_EQ(icon->image()->renderingMode(), UIImage::RenderingMode::alwaysTemplate);
   }
-  ASSERT_TRUE(field->attributedPlaceholder());
-  EXPECT_EQ(field->attributedPlaceholder()->foregroundColor, UIColor(1, 1, 1, 0.5));
-  EXPECT_EQ(field->placeholder(), field->attributedPlaceholder()->string);
-  auto icon = std::dynamic_pointer_cast<UIImageView>(field->leftView());
-  ASSERT_TRUE(icon && icon->image());
-  EXPECT_EQ(icon->tintColor(), UIColor(1, 1, 1, 0.6));
-  EXPECT_EQ(icon->image()->renderingMode(), UIImage::RenderingMode::alwaysTemplate);
 }
 
 // Filtering waits for half a second of quiet and then uses the last text;
@@ -254,7 +261,8 @@ TEST(AutoCompleterViewController, Rows) {
   EXPECT_EQ(cell->accessoryType(), UITableViewCell::AccessoryType::disclosureIndicator);
 
   auto button = std::make_shared<UIButton>();
-  auto image = std::make_shared<UIImage>(UIImage::Origin::bundle, "chevron.forward", CGSize{10, 16});
+  auto image =
+      std::make_shared<UIImage>(UIImage::Origin::bundle, "chevron.forward", CGSize{10, 16});
   button->setBackgroundImage(image, UIControlStateNormal);
   auto plain = std::make_shared<UIButton>();
   cell->addSubview(button);
