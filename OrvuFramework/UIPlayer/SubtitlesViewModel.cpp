@@ -12,6 +12,7 @@
 #include "OrvuFramework/Core/Utilities.hpp"
 #include "OrvuFramework/Core/WholeSeconds.hpp"
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
+#include "OrvuFramework/UIPlayer/AutoCompleterViewController.hpp"
 #include "OrvuFramework/UIPlayer/SearchableCaptions.hpp"
 #include "OrvuFramework/UIPlayer/SelectableOptionsController.hpp"
 #include "OrvuFramework/UIPlayer/Subtitles.hpp"
@@ -26,6 +27,8 @@
 #include "Platform/Foundation/Home.hpp"
 #include "Platform/Foundation/URL.hpp"
 #include "Platform/UIKit/UIColor.hpp"
+#include "Platform/UIKit/UISearchBar.hpp"
+#include "Platform/UIKit/UITableView.hpp"
 #include "Platform/UIKit/UIView.hpp"
 
 namespace orvu {
@@ -353,25 +356,74 @@ void SubtitlesViewModel::presentCaptionOptions(
 
 void SubtitlesViewModel::presentCaptionSearch(
     const std::shared_ptr<platform::UIViewController>& from, std::function<void()> onDismissed) {
-  calls_.record("presentCaptionSearch(from:onDismissed:)");
-  presenter_ = from;
-  searchDismissed_ = std::move(onDismissed);
+  if (!currentSelectedSearchableCaptions_) {
+    updateSearchButton(true, false);
+    return;
+  }
+  CaptionSearchEntries entries;
+  const auto add = [&entries](const std::shared_ptr<SearchableCaptionType>& entry) {
+    if (auto row = std::dynamic_pointer_cast<SelectableOptionObject>(entry))
+      entries.push_back(std::move(row));
+  };
+  if (isClipActive()) {
+    // A clip without a usable window offers nothing to search.
+    if (auto window = clipWindow(clippings_.get())) {
+      auto [start, end] = *window;
+      for (const auto& entry : *currentSelectedSearchableCaptions_) {
+        auto to = entry->toTime();
+        if (!to || entry->fromTime() <= start || *to >= end) continue;
+        entry->setDisplayTimeText(entry->fromTime() - start);
+        add(entry);
+      }
+    }
+  } else {
+    for (const auto& entry : *currentSelectedSearchableCaptions_) add(entry);
+  }
+  libraryBundle();  // the screen's nib lives there
+  auto screen = instantiateFromNib<AutoCompleterViewController>();
+  screen->onDismissed = std::move(onDismissed);
+  screen->dataSource = std::move(entries);
+  screen->delegate = weak_from_this();
+  captionSearch_ = screen;
+  if (from) from->present(screen, true);
+}
+
+void SubtitlesViewModel::didSelectSearchResult(
+    const std::shared_ptr<SearchableCaptionType>& result) {
+  auto delegate = delegate_.lock();
+  if (delegate && result) delegate->seekToCaption(result->fromTime());
 }
 
 std::shared_ptr<platform::UIViewController> SubtitlesViewModel::presenterForTesting() const {
   if (auto sheet = captionSheet_.lock()) {
     if (auto presenter = sheet->presentingViewController()) return presenter;
   }
-  return presenter_.lock();
+  auto search = captionSearch_.lock();
+  return search ? search->presentingViewController() : nullptr;
 }
 
 void SubtitlesViewModel::chooseCaptionOptionForTesting(std::size_t index) {
   if (auto sheet = captionSheet_.lock()) sheet->chooseRowForTesting(index);
 }
 
-void SubtitlesViewModel::dismissCaptionSearchForTesting(std::optional<std::int64_t> cueStart) {
-  if (auto delegate = delegate_.lock(); delegate && cueStart) delegate->seekToCaption(*cueStart);
-  if (auto dismissed = std::exchange(searchDismissed_, nullptr)) dismissed();
+std::shared_ptr<AutoCompleterViewController> SubtitlesViewModel::captionSearchForTesting() const {
+  return captionSearch_.lock();
+}
+
+void SubtitlesViewModel::typeInCaptionSearchForTesting(const std::string& text) {
+  auto search = captionSearch_.lock();
+  if (auto field = search ? search->textSearchBar() : nullptr) field->type(text);
+}
+
+void SubtitlesViewModel::pickCaptionSearchResultForTesting(std::size_t index) {
+  auto search = captionSearch_.lock();
+  if (auto table = search ? search->tableView() : nullptr)
+    table->tapRow({0, static_cast<int>(index)});
+}
+
+void SubtitlesViewModel::cancelCaptionSearchForTesting() {
+  auto search = captionSearch_.lock();
+  if (auto field = search ? search->textSearchBar() : nullptr) field->clickCancelButton();
 }
 
 }  // namespace orvu

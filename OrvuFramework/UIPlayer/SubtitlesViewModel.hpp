@@ -4,13 +4,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "OrvuFramework/Core/CallRecord.hpp"
 #include "OrvuFramework/Core/ClosedCaption.hpp"
 #include "OrvuFramework/Models/Meta.hpp"
+#include "OrvuFramework/UIPlayer/AutoCompleterViewControllerDelegate.hpp"
 #include "OrvuFramework/UIPlayer/ClosedCaptionOptionType.hpp"
 #include "OrvuFramework/UIPlayer/SearchableCaptionType.hpp"
 #include "OrvuFramework/UIPlayer/SubtitlesViewModelDelegate.hpp"
@@ -24,16 +25,19 @@ class URL;
 
 namespace orvu {
 
+class AutoCompleterViewController;
 class Clipping;
 class SelectableOptionsController;
 
 // Everything the player screen does with captions for one player item: the
 // caption rows, the selected legible option, the caption analytics events and
 // the cues of the selected track for the caption search (downloaded, parsed,
-// cached per track and limited to the clip window).
+// cached per track and limited to the clip window) and the caption search
+// over them, whose pick it turns into a seek.
 // Threading: main queue only. Cue files are parsed on the network manager's
 // callback queue; the result comes back to the main queue.
-class SubtitlesViewModel : public std::enable_shared_from_this<SubtitlesViewModel> {
+class SubtitlesViewModel : public AutoCompleterViewControllerDelegate,
+                           public std::enable_shared_from_this<SubtitlesViewModel> {
  public:
   using Entries = std::vector<std::shared_ptr<SearchableCaptionType>>;
 
@@ -106,18 +110,26 @@ class SubtitlesViewModel : public std::enable_shared_from_this<SubtitlesViewMode
   void presentCaptionOptions(const std::shared_ptr<platform::AVPlayerItem>& item,
                              const std::shared_ptr<platform::UIViewController>& from,
                              std::function<void()> completion);
-  // The caption search, presented from `from`. Until it exists the call is
-  // recorded (calls()) with its closure kept for the hook below.
+  // The caption search over the current cues (while a clip is active, those
+  // ending inside its window, timed from its start), presented from `from`
+  // with this controller as its delegate; `onDismissed` runs once it is
+  // gone. Without current cues only the delegate hears that the search
+  // cannot be used now.
   void presentCaptionSearch(const std::shared_ptr<platform::UIViewController>& from,
                             std::function<void()> onDismissed);
-  const CallRecord& calls() const { return calls_; }
+  // The picked cue: the delegate seeks to its start.
+  void didSelectSearchResult(const std::shared_ptr<SearchableCaptionType>& result) override;
+
   // Test hooks. Who presents the caption sheet while it is shown, else the
   // caption search; the viewer's tap on row `index` of the caption sheet.
   std::shared_ptr<platform::UIViewController> presenterForTesting() const;
   void chooseCaptionOptionForTesting(std::size_t index);
-  // The search goes away, after the viewer picked the cue starting at
-  // `cueStart` (whole seconds; the delegate seeks there) or nothing.
-  void dismissCaptionSearchForTesting(std::optional<std::int64_t> cueStart);
+  // The caption search presented last, while it lives; the viewer types
+  // `text` in its field, taps its row `index`, taps its cancel button.
+  std::shared_ptr<AutoCompleterViewController> captionSearchForTesting() const;
+  void typeInCaptionSearchForTesting(const std::string& text);
+  void pickCaptionSearchResultForTesting(std::size_t index);
+  void cancelCaptionSearchForTesting();
 
   // The clip window in whole seconds (0 for a missing time); none for a clip
   // whose times are not finite, do not fit 64 bits or end before they start.
@@ -145,9 +157,7 @@ class SubtitlesViewModel : public std::enable_shared_from_this<SubtitlesViewMode
   // The track whose cues were asked for last; none after a choice that loads
   // nothing. Only its download becomes the current list.
   std::shared_ptr<ClosedCaption> wantedTrack_;
-  CallRecord calls_;
-  std::weak_ptr<platform::UIViewController> presenter_;
-  std::function<void()> searchDismissed_;
+  std::weak_ptr<AutoCompleterViewController> captionSearch_;
   std::weak_ptr<SelectableOptionsController> captionSheet_;
 };
 

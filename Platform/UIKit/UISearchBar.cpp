@@ -6,10 +6,20 @@
 
 namespace platform {
 
+std::shared_ptr<UISearchBarBackground> UISearchTextField::backgroundView() const {
+  for (const auto& subview : subviews()) {
+    if (auto background = std::dynamic_pointer_cast<UISearchBarBackground>(subview))
+      return background;
+  }
+  return nullptr;
+}
+
 UISearchBar::UISearchBar(CGRect frame)
     : UIView(frame), field_(std::make_shared<UISearchTextField>()) {
   field_->addSubview(std::make_shared<UISearchBarBackground>());
-  field_->setLeftView(std::make_shared<UIImageView>(UIImage::systemImage("magnifyingglass")));
+  // The platform's own magnifier, whatever symbols the OS version lists.
+  field_->setLeftView(std::make_shared<UIImageView>(
+      std::make_shared<UIImage>(UIImage::Origin::systemSymbol, "magnifyingglass", CGSize{17, 17})));
 }
 
 void UISearchBar::setDelegate(const std::shared_ptr<UISearchBarDelegate>& delegate) {

@@ -10,18 +10,19 @@
 
 namespace platform {
 
-// The search bar's text field. Among its subviews lies the platform's
-// private background view (a UISearchBarBackground), and its left view is
-// the magnifier image view.
-class UISearchTextField : public UITextField {
- public:
-  using UITextField::UITextField;
-};
-
 // The platform's private view behind a search field.
 class UISearchBarBackground : public UIView {
  public:
   using UIView::UIView;
+};
+
+// The search bar's text field. Among its subviews lies the platform's
+// private background view, and its left view is the magnifier image view.
+class UISearchTextField : public UITextField {
+ public:
+  using UITextField::UITextField;
+  // The first direct subview that is the private background, if any.
+  std::shared_ptr<UISearchBarBackground> backgroundView() const;
 };
 
 // A search field with its buttons. Its text is the text field's. The viewer

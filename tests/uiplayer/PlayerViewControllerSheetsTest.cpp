@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "OrvuFramework/Core/ClosedCaption.hpp"
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
+#include "OrvuFramework/UIPlayer/AutoCompleterViewController.hpp"
+#include "OrvuFramework/UIPlayer/SearchableCaptions.hpp"
 #include "OrvuFramework/UIPlayer/SelectableSecondaryOptionsController.hpp"
 #include "tests/uiplayer/ControlAnswersFixture.hpp"
 
@@ -103,28 +106,39 @@ TEST(PlayerViewControllerSheets, NoCaptionSheetWithoutAnItem) {
 
 // The caption search pauses both players while it is up and raises the
 // caption-search level to click, also without a caption model; without an
-// item only the controls show. A search opened while paused leaves playback
-// paused when it goes away.
+// item only the controls show. A picked cue seeks the player to its start
+// and the host hears of it. Once the search goes away playback resumes
+// only if it ran before.
 TEST(PlayerViewControllerSheets, CaptionSearch) {
   struct Case {
     const char* what;
     bool item, model, playing;
+    bool picks;  // a cue, else the search is cancelled
     bool presented;
     TallyoCaptionSearchLevel level;
   };
   // The level only rises within a session: the cases that must leave it
   // and raise it come first.
   const Case cases[] = {
-      {"no item", false, true, true, false, TallyoCaptionSearchLevel::none},
-      {"no caption model", true, false, true, false, TallyoCaptionSearchLevel::click},
-      {"playing", true, true, true, true, TallyoCaptionSearchLevel::click},
-      {"paused", true, true, false, true, TallyoCaptionSearchLevel::click},
+      {"no item", false, true, true, false, false, TallyoCaptionSearchLevel::none},
+      {"no caption model", true, false, true, false, false, TallyoCaptionSearchLevel::click},
+      {"playing, cancelled", true, true, true, false, true, TallyoCaptionSearchLevel::click},
+      {"paused, a pick", true, true, false, true, true, TallyoCaptionSearchLevel::click},
+      // Raised by the pick before.
+      {"playing, a pick", true, true, true, true, true, TallyoCaptionSearchLevel::seek},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     AnswerScreen f;
     auto captions = f.screen->subtitlesViewModel;
     ASSERT_TRUE(captions);
+    // Cues of a track, as a finished download leaves them.
+    auto track = std::make_shared<ClosedCaption>("https://c/en.vtt", "en", std::nullopt,
+                                                 std::nullopt, false, false);
+    captions->installSearchableCaptions(
+        {SearchableCaptions::SearchableCaption::make("1", {7.5, 9, "hello"})}, track);
+    captions->loadCaptionCues(track);
+    ASSERT_TRUE(captions->currentSelectedSearchableCaptions());
     if (!c.model) f.screen->subtitlesViewModel = nullptr;
     if (!c.item) f.player->replaceCurrentItem(nullptr);
     f.player->setRate(c.playing ? 1.0f : 0.0f);
@@ -136,13 +150,28 @@ TEST(PlayerViewControllerSheets, CaptionSearch) {
     EXPECT_TRUE(f.controlsShown());
     EXPECT_EQ(f.player->rate(), c.item ? 0.0f : 1.0f);
     EXPECT_EQ(f.screen->scrubbingPlayer()->rate(), c.item ? 0.0f : 1.0f);
-    EXPECT_EQ(captions->calls().count("presentCaptionSearch(from:onDismissed:)"),
-              c.presented ? 1u : 0u);
+    auto search = captions->captionSearchForTesting();
+    EXPECT_EQ(search != nullptr, c.presented);
     EXPECT_EQ(TallyoTrackingManager::shared()->fields().captionSearchLevel, c.level);
-    if (c.presented && !c.playing) {
-      captions->dismissCaptionSearchForTesting(std::nullopt);
-      EXPECT_EQ(f.player->rate(), 0.0f);
+    if (!search) continue;
+    EXPECT_EQ(f.screen->presentedViewController(), search);
+    EXPECT_EQ(search->dataSource.size(), 1u);
+    f.answers->calls.clear();
+    if (c.picks) {
+      captions->pickCaptionSearchResultForTesting(0);
+      EXPECT_EQ(f.answers->calls, std::vector<std::string>{"seek video-1 7"});
+      EXPECT_EQ(TallyoTrackingManager::shared()->fields().captionSearchLevel,
+                TallyoCaptionSearchLevel::seek);
+      f.clock.advance(kSheetDismissDelay);
+      testsupport::pumpMain();
+    } else {
+      captions->cancelCaptionSearchForTesting();
+      EXPECT_TRUE(f.answers->calls.empty());
     }
+    f.clock.advance(platform::UIViewController::kTransitionDuration);
+    ASSERT_TRUE(testsupport::pumpMainUntil([&] { return !f.screen->presentedViewController(); }));
+    testsupport::pumpMain();
+    EXPECT_EQ(f.player->rate() > 0, c.playing);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "OrvuFramework/UIPlayer/AutoCompleterViewController.hpp"
 #include "OrvuFramework/UIPlayer/PlayerControlsView.hpp"
 #include "OrvuFramework/UIPlayer/PlayerControlsViewNib.hpp"
 #include "OrvuFramework/UIPlayer/SelectableOptionCell.hpp"
@@ -35,6 +36,7 @@ std::shared_ptr<platform::Bundle> makeLibraryBundle() {
   registerPlayerControlsViewNib(bundle);
   registerSelectableOptionsControllerNib(bundle);
   registerSelectableOptionCellNib(bundle);
+  registerAutoCompleterViewControllerNib(bundle);
   return bundle;
 }
 
