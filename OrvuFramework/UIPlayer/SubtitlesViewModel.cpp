@@ -265,9 +265,11 @@ void SubtitlesViewModel::installSearchableCaptions(Entries entries,
 
 void SubtitlesViewModel::showEntries(const Entries& entries) {
   allowCaptionSearch_ = true;
-  updateSearchButton(true, true);
   currentSelectedSearchableCaptions_ = entries;
   if (isClipActive()) updateClippedCaptions();
+  // Told last: the screen reads the lists then to offer the search in its
+  // settings sheet.
+  updateSearchButton(true, true);
 }
 
 void SubtitlesViewModel::updateClippedCaptions() {

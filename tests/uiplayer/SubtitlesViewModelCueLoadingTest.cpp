@@ -250,6 +250,34 @@ TEST_F(CueLoadingTest, ClippedListKeepsCuesInsideTheClipsWholeSeconds) {
   }
 }
 
+// The screen decides from the lists whether its settings offer the search,
+// when it is told the search is enabled: they are in place by then, after a
+// download and from the cache, clipped or not.
+TEST_F(CueLoadingTest, TheListsAreInPlaceWhenTheSearchIsEnabled) {
+  server.answer("/c/en.vtt", ok(cueFile({"00:00:11,000 --> 00:00:15,000\ninside"})));
+  for (bool clipped : {false, true}) {
+    SCOPED_TRACE(clipped ? "clipped" : "not clipped");
+    auto en = track(url("/c/en.vtt"), "en");
+    auto model = make(item(kFrEnDe), Tracks{en}, config(true, true),
+                      std::make_shared<orvu::Clipping>(std::nullopt, 10, 60, clipped));
+    std::vector<std::string> seen;
+    delegate->onButton = [&] {
+      seen.push_back(texts(model->currentSelectedSearchableCaptions()) + " / " +
+                     texts(model->currentSelectedClippedSearchableCaptions()));
+    };
+    const std::string expected = clipped ? "inside / inside" : "inside / none";
+    ASSERT_TRUE(model->selectCaption(en, model->mediaPlayerItem(), false));
+    ASSERT_TRUE(pumpMainUntil([&] { return model->allowCaptionSearch(); }));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), expected);
+    seen.clear();
+    ASSERT_TRUE(model->selectCaption(en, model->mediaPlayerItem(), false));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), expected);
+    delegate->onButton = nullptr;
+  }
+}
+
 TEST_F(CueLoadingTest, ALateDownloadIsCachedButDoesNotReplaceALaterChoice) {
   // The slow file comes from a server of its own, so that it holds up no
   // other download.

@@ -108,11 +108,14 @@ class RecordingDelegate : public orvu::SubtitlesViewModelDelegate {
   void updateCaptionSearchButton(bool isAllowed, bool isEnabled) override {
     calls.push_back(std::string("button ") + (isAllowed ? "allowed" : "hidden") +
                     (isEnabled ? " enabled" : ""));
+    if (onButton) onButton();
   }
   void notifyCaptionChange(const std::shared_ptr<ClosedCaptionOptionType>& caption) override {
     calls.push_back("change to '" + caption->languageCode() + "'");
   }
   std::vector<std::string> calls;
+  // Runs inside each button call: what the screen would read then.
+  std::function<void()> onButton;
 };
 
 // The texts of a list of entries, "none" when absent.
