@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,12 +46,6 @@ using Collapse = Meta_CollapseSettings;
 
 constexpr auto kUnrecognised = static_cast<Collapse>(9);
 
-// A PNG header of 20 × 20, enough for an image of the bundle.
-std::vector<std::uint8_t> png() {
-  return {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13,
-          'I',  'H', 'D', 'R', 0,    0,    0,    20,   0, 0, 0, 20};
-}
-
 // Where a row's icon comes from, as "symbol:name", "bundle:name", "badge"
 // or "none".
 std::string source(const std::shared_ptr<UIImage>& icon) {
@@ -65,40 +61,46 @@ std::string source(const std::shared_ptr<UIImage>& icon) {
   }
 }
 
-// Each setting has its fixed title and icon: an image of the library's
-// bundle first, else the system symbol from 13 on, else none; quality has
-// the overlay's badge on any version; a number the sheet does not know has
-// neither. Every row shows its value and a chevron.
+// Each setting has its fixed title and icon: the image of that name in the
+// library's bundle, else the system symbol from 13 on, else none; quality
+// has the overlay's badge on any version; a number the sheet does not know
+// has neither. Every row shows its value and a chevron.
 TEST(CollapseInSettingsRow, TitleAndIconBySetting) {
   struct Case {
     Collapse option;
     int os;
-    const char* inBundle;
+    bool bundled;
     const char* title;
     const char* icon;
   };
   const Case cases[] = {
-      {Collapse::chapters, 26, nullptr, "Chapters", "symbol:list.bullet"},
-      {Collapse::speed, 26, nullptr, "Playback Speed", "symbol:speedometer"},
-      {Collapse::quality, 26, nullptr, "Quality", "badge"},
-      {Collapse::captionSearch, 26, nullptr, "Caption Search",
-       "symbol:magnifyingglass.circle.fill"},
-      {Collapse::saveOffline, 26, nullptr, "Save Offline", "none"},
-      {Collapse::captions, 26, nullptr, "Captions", "symbol:captions.bubble.fill"},
-      {Collapse::saveVideoOffline, 26, nullptr, "Save Offline", "none"},
-      {kUnrecognised, 26, nullptr, "", "none"},
-      {Collapse::speed, 13, nullptr, "Playback Speed", "symbol:speedometer"},
-      {Collapse::speed, 12, nullptr, "Playback Speed", "none"},
-      {Collapse::quality, 12, nullptr, "Quality", "badge"},
-      {Collapse::speed, 26, "speedometer", "Playback Speed", "bundle:speedometer"},
-      {Collapse::chapters, 12, "list.bullet", "Chapters", "bundle:list.bullet"},
-      {Collapse::saveOffline, 26, "speedometer", "Save Offline", "none"},
+      {Collapse::chapters, 26, true, "Chapters", "bundle:list.bullet"},
+      {Collapse::speed, 26, true, "Playback Speed", "bundle:speedometer"},
+      {Collapse::quality, 26, true, "Quality", "badge"},
+      {Collapse::captionSearch, 26, true, "Caption Search", "bundle:magnifyingglass.circle.fill"},
+      {Collapse::saveOffline, 26, true, "Save Offline", "none"},
+      {Collapse::captions, 26, true, "Captions", "bundle:captions.bubble.fill"},
+      {Collapse::saveVideoOffline, 26, true, "Save Offline", "none"},
+      {kUnrecognised, 26, true, "", "none"},
+      {Collapse::speed, 12, true, "Playback Speed", "bundle:speedometer"},
+      {Collapse::speed, 26, false, "Playback Speed", "symbol:speedometer"},
+      {Collapse::chapters, 13, false, "Chapters", "symbol:list.bullet"},
+      {Collapse::chapters, 12, false, "Chapters", "none"},
+      {Collapse::quality, 12, false, "Quality", "badge"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(static_cast<int>(c.option)) + " on " + std::to_string(c.os) +
-                 (c.inBundle ? " with a bundle image" : ""));
+                 (c.bundled ? "" : " without the bundle's images"));
     ProcessInfo::setOperatingSystemVersion({c.os, 0, 0});
-    if (c.inBundle) libraryBundle()->setResource(c.inBundle, png());
+    auto bundle = libraryBundle();
+    std::map<std::string, std::optional<std::vector<std::uint8_t>>> kept;
+    if (!c.bundled) {
+      for (const char* name :
+           {"list.bullet", "speedometer", "magnifyingglass.circle.fill", "captions.bubble.fill"}) {
+        kept[name] = bundle->resource(name);
+        bundle->setResource(name, std::nullopt);
+      }
+    }
     for (std::optional<std::string> value :
          {std::optional<std::string>("1.25x"), std::optional<std::string>()}) {
       CollapseInSettingsRow row({c.option, value});
@@ -107,7 +109,7 @@ TEST(CollapseInSettingsRow, TitleAndIconBySetting) {
       EXPECT_EQ(row.detailText(), value);
       EXPECT_EQ(row.accessoryType(), Accessory::disclosureIndicator);
     }
-    if (c.inBundle) libraryBundle()->setResource(c.inBundle, std::nullopt);
+    for (const auto& [name, data] : kept) bundle->setResource(name, data);
   }
 }
 
@@ -264,9 +266,9 @@ TEST(CollapseInSettingsController, RowsShowTheirSettings) {
     const char* icon;
   };
   const Case cases[] = {
-      {{Collapse::speed, "1.25x"}, "Playback Speed", "1.25x", "symbol:speedometer"},
+      {{Collapse::speed, "1.25x"}, "Playback Speed", "1.25x", "bundle:speedometer"},
       {{Collapse::quality, "Auto"}, "Quality", "Auto", "badge"},
-      {{Collapse::chapters, std::nullopt}, "Chapters", std::nullopt, "symbol:list.bullet"},
+      {{Collapse::chapters, std::nullopt}, "Chapters", std::nullopt, "bundle:list.bullet"},
       {{Collapse::saveOffline, std::nullopt}, "Save Offline", std::nullopt, "none"},
       {{Collapse::saveVideoOffline, "x"}, "Save Offline", "x", "none"},
       {{kUnrecognised, std::nullopt}, "", std::nullopt, "none"},
