@@ -7,9 +7,10 @@
 
 namespace orvu {
 
-// One row of the settings sheet.
+// One entry of the settings sheet: the setting and the value it has now.
 struct CollapseInSettingsItem {
   Meta_CollapseSettings option;
+  // Shown on the right of the row; none shows nothing.
   std::optional<std::string> currentValue;
 };
 

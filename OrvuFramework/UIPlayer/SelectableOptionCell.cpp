@@ -4,6 +4,7 @@
 
 #include "OrvuFramework/Core/Utilities.hpp"
 #include "OrvuFramework/UIPlayer/SelectableSecondaryOptionObject.hpp"
+#include "OrvuFramework/UIPlayer/SettingsRowDisplayable.hpp"
 #include "Platform/UIKit/NSLayoutConstraint.hpp"
 #include "Platform/UIKit/UIColor.hpp"
 #include "Platform/UIKit/UIImageView.hpp"
@@ -28,6 +29,13 @@ void SelectableOptionCell::configure(const SelectableSecondaryOptionObject& with
   }
   setAccessoryType(Accessory::disclosureIndicator);
   setIcon(nullptr);
+}
+
+void SelectableOptionCell::configure(const SettingsRowDisplayable& withSettingsRow) {
+  if (auto title = titleLabel.lock()) title->setText(withSettingsRow.title());
+  if (auto secondary = secondaryLabel.lock()) secondary->setText(withSettingsRow.detailText());
+  setAccessoryType(withSettingsRow.accessoryType());
+  setIcon(withSettingsRow.icon());
 }
 
 void SelectableOptionCell::setIcon(std::shared_ptr<platform::UIImage> icon) {

@@ -16,6 +16,7 @@ namespace orvu {
 
 class SelectableOptionObject;
 class SelectableSecondaryOptionObject;
+class SettingsRowDisplayable;
 
 // One row of an option sheet: a title, an optional time beside it, an
 // optional icon and a checkmark or a disclosure chevron. Made from its nib
@@ -36,6 +37,9 @@ class SelectableOptionCell : public platform::UITableViewCell {
   // The row's title, its time (hours only from one hour on) and a chevron;
   // no icon.
   void configure(const SelectableSecondaryOptionObject& withSecondary);
+  // A settings row: its title, its value (none clears it), its accessory and
+  // its icon.
+  void configure(const SettingsRowDisplayable& withSettingsRow);
   // Shows `icon` (none hides the icon) and makes room for it; changes
   // nothing without the icon outlet.
   virtual void setIcon(std::shared_ptr<platform::UIImage> icon);

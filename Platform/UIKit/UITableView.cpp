@@ -125,4 +125,14 @@ void UITableView::setSeparatorStyle(SeparatorStyle style) {
   separatorStyle_ = style;
 }
 
+void UITableView::setScrollEnabled(bool enabled) {
+  MainThreadChecker::check("UITableView.isScrollEnabled");
+  scrollEnabled_ = enabled;
+}
+
+void UITableView::setTableFooterView(std::shared_ptr<UIView> view) {
+  MainThreadChecker::check("UITableView.tableFooterView");
+  footerView_ = std::move(view);
+}
+
 }  // namespace platform

@@ -80,6 +80,11 @@ class UITableView : public UIView {
   void setSeparatorColor(std::optional<UIColor> colour);
   SeparatorStyle separatorStyle() const { return separatorStyle_; }
   void setSeparatorStyle(SeparatorStyle style);
+  // Settings only: nothing scrolls or is drawn below the rows here.
+  bool isScrollEnabled() const { return scrollEnabled_; }
+  void setScrollEnabled(bool enabled);
+  const std::shared_ptr<UIView>& tableFooterView() const { return footerView_; }
+  void setTableFooterView(std::shared_ptr<UIView> view);
 
  private:
   std::weak_ptr<UITableViewDataSource> dataSource_;
@@ -99,6 +104,8 @@ class UITableView : public UIView {
   double estimatedRowHeight_ = kAutomaticDimension;
   std::optional<UIColor> separatorColor_;
   SeparatorStyle separatorStyle_ = SeparatorStyle::singleLine;
+  bool scrollEnabled_ = true;
+  std::shared_ptr<UIView> footerView_;
 };
 
 }  // namespace platform

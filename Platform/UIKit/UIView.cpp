@@ -4,6 +4,7 @@
 
 #include "Platform/Dispatch/DispatchQueue.hpp"
 #include "Platform/UIKit/MainThreadChecker.hpp"
+#include "Platform/UIKit/UILayoutGuide.hpp"
 #include "Platform/UIKit/UIViewController.hpp"
 #include "Platform/UIKit/UIWindow.hpp"
 
@@ -149,6 +150,14 @@ void UIView::addGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& re
   }
   gestureRecognizers_.push_back(recognizer);
   recognizer->view_ = weak_from_this();
+}
+
+std::shared_ptr<UILayoutGuide> UIView::safeAreaLayoutGuide() {
+  if (!safeAreaGuide_) {
+    safeAreaGuide_ = std::make_shared<UILayoutGuide>(bounds());
+    safeAreaGuide_->superview_ = weak_from_this();
+  }
+  return safeAreaGuide_;
 }
 
 std::shared_ptr<UIWindow> UIView::window() const {

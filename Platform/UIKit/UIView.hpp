@@ -17,6 +17,7 @@
 
 namespace platform {
 
+class UILayoutGuide;
 class UIViewController;
 class UIWindow;
 
@@ -129,6 +130,9 @@ class UIView : public NSObject, public std::enable_shared_from_this<UIView> {
   const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints() const {
     return constraints_;
   }
+  // The area not covered by bars or the screen's rounded edges, made on
+  // first use; constraints to it are held by this view.
+  std::shared_ptr<UILayoutGuide> safeAreaLayoutGuide();
 
   // Animations, recorded in UIViewAnimation::log(). Nothing moves in
   // between: `animations` runs at once, so the end state holds on return;
@@ -189,6 +193,7 @@ class UIView : public NSObject, public std::enable_shared_from_this<UIView> {
   std::weak_ptr<UIView> superview_;
   std::vector<std::shared_ptr<UIView>> subviews_;
   std::vector<std::shared_ptr<NSLayoutConstraint>> constraints_;
+  std::shared_ptr<UILayoutGuide> safeAreaGuide_;
   std::vector<std::shared_ptr<UIGestureRecognizer>> gestureRecognizers_;
   bool needsLayout_ = false;
   std::size_t layoutCount_ = 0;

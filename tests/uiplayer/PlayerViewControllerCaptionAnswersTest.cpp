@@ -72,6 +72,7 @@ TEST(PlayerViewControllerCaptionAnswers, SearchButtonStateReachesOverlayAndOpenS
   // Nothing to collapse: the refresh hides the settings button.
   overlay->settingsBtn.lock()->setHidden(false);
   auto sheet = std::make_shared<orvu::CollapseInSettingsController>();
+  sheet->loadViewIfNeeded();  // an open sheet
   int reloads = 0;
   sheet->dataSourceProvider = [&] {
     ++reloads;

@@ -31,6 +31,11 @@ std::shared_ptr<platform::Bundle> makeLibraryBundle() {
       {platform::Bundle::kIdentifierKey, kLibraryBundleIdentifier}});
   bundle->setResource("airplayvideo.circle.fill", pngHeader(24, 24));
   bundle->setResource("chevron.forward", pngHeader(10, 16));
+  // The settings sheet's row icons.
+  for (const char* name :
+       {"list.bullet", "speedometer", "magnifyingglass.circle.fill", "captions.bubble.fill"}) {
+    bundle->setResource(name, pngHeader(24, 24));
+  }
   platform::Bundle::registerBundle(bundle);
   platform::Bundle::setBundleForModule(platform::moduleOfClass(typeid(PlayerControlsView)), bundle);
   registerPlayerControlsViewNib(bundle);
