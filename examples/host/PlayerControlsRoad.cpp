@@ -3,12 +3,18 @@
 #include <iomanip>
 #include <sstream>
 
+#include "OrvuFramework/UIPlayer/AutoCompleterViewController.hpp"
+#include "OrvuFramework/UIPlayer/CollapseInSettingsController.hpp"
+#include "OrvuFramework/UIPlayer/CollapseInSettingsRow.hpp"
 #include "OrvuFramework/UIPlayer/PlayerViewController.hpp"
+#include "OrvuFramework/UIPlayer/SearchableCaptionType.hpp"
 #include "OrvuFramework/UIPlayer/SelectableOptionsController.hpp"
 #include "OrvuFramework/UIPlayer/Utils/VideoStyleSlider.hpp"
 #include "Platform/AVFoundation/AVPlayer.hpp"
 #include "Platform/AVFoundation/AVPlayerItem.hpp"
 #include "Platform/AVKit/AVPictureInPictureController.hpp"
+#include "Platform/UIKit/UISearchBar.hpp"
+#include "Platform/UIKit/UITableView.hpp"
 #include "examples/host/PresentedScreen.hpp"
 #include "tests/support/FpsVideoExtras.hpp"
 #include "tests/support/ViewerGestures.hpp"
@@ -87,6 +93,86 @@ bool pickInSheet(orvu::PlayerViewController& screen,
                "the " + name + " sheet closed");
 }
 
+// The viewer opens the settings sheet, goes to the caption search, types a
+// word of the chosen track's cues and picks the first cue found: the screen
+// seeks to its start and plays on once the search is gone.
+bool searchCaptions(Host& host, VideoService& service, orvu::PlayerViewController& screen) {
+  // The settings offer the search once the chosen track's cues are in.
+  Host::waitFor(
+      [&] { return screen.isSettingAvailable(orvu::Meta_CollapseSettings::captionSearch); });
+  if (!tapShown(screen.playerControl, screen.playerControl->settingsBtn, "settings")) return false;
+  std::shared_ptr<orvu::CollapseInSettingsController> settings;
+  Host::waitFor([&] {
+    settings = std::dynamic_pointer_cast<orvu::CollapseInSettingsController>(
+        screen.presentedViewController());
+    return settings != nullptr;
+  });
+  if (!check(settings != nullptr, "the settings sheet is shown")) return false;
+  std::string rows;
+  for (const auto& item : settings->dataSource) {
+    const orvu::CollapseInSettingsRow row(item);
+    rows += (rows.empty() ? "" : ", ") + row.title();
+    if (auto value = row.detailText()) rows += " (" + *value + ")";
+  }
+  Host::say("host: the settings sheet lists " + rows);
+  Host::say("viewer: picks the caption search");
+  if (!check(settings->chooseEntryForTesting(orvu::Meta_CollapseSettings::captionSearch),
+             "the settings sheet offers the caption search"))
+    return false;
+  // The screen opens the search once the settings sheet has gone.
+  Host::play(0.5, 0.1);
+  std::shared_ptr<orvu::AutoCompleterViewController> search;
+  Host::waitFor([&] {
+    search = std::dynamic_pointer_cast<orvu::AutoCompleterViewController>(
+        screen.presentedViewController());
+    return search != nullptr;
+  });
+  if (!check(search != nullptr, "the caption search is shown")) return false;
+  Host::say("host: the caption search lists " + std::to_string(search->searchResults().size()) +
+            " cues");
+  auto bar = search->textSearchBar();
+  if (!check(bar != nullptr, "the caption search has its field")) return false;
+  Host::say("viewer: types \"" + std::string(kControlsSearchWord) + "\"");
+  bar->type(kControlsSearchWord);
+  // The list follows the typing after half a second of quiet.
+  Host::play(0.6, 0.1);
+  for (const auto& entry : search->searchResults()) {
+    auto cue = std::dynamic_pointer_cast<orvu::SearchableCaptionType>(entry);
+    Host::say("host: found \"" + entry->optionTitle() + "\"" +
+              (cue ? " at " + std::to_string(cue->fromTime()) + " s" : ""));
+  }
+  if (!check(search->searchResults().size() == 1, "the search found the one cue")) return false;
+  Host::say("viewer: picks the first cue");
+  if (auto table = search->tableView()) table->tapRow({0, 0});
+  // The search closes itself a moment after the pick; once it is gone the
+  // screen plays on.
+  Host::play(1, 0.1);
+  if (!check(Host::waitFor([&] { return screen.presentedViewController() != search; }),
+             "the caption search closed"))
+    return false;
+  std::string seek;
+  for (const auto& line : host.screenCallbacks())
+    if (line.starts_with("didSeekFor ")) seek = line;
+  Host::say("host: the screen told " + seek);
+  if (!playingAgain(screen, "after the caption search")) return false;
+
+  // The search's level rides on the session's next update, which the viewer
+  // waits for with the video paused: a new quality starts a new session.
+  const auto level = [&] {
+    for (const auto& document : service.sessionDocuments()) {
+      auto patched = service.patchedDocument(document.value("session", ""));
+      if (patched && patched->contains("captionSearch")) return patched->value("captionSearch", "");
+    }
+    return std::string();
+  };
+  if (!tapShown(screen.playerControl, screen.playerControl->playBtn, "pause")) return false;
+  for (int step = 0; step < 30 && level().empty(); ++step) Host::play(0.5, 0.5);
+  Host::say("service: the session's caption search went as far as \"" + level() + "\"");
+  return check(level() == "seek", "the session tells of a seek from the caption search") &&
+         tapShown(screen.playerControl, screen.playerControl->playBtn, "play") &&
+         playingAgain(screen, "after the pause");
+}
+
 }  // namespace
 
 bool playerControls(Host& host, VideoService& service) {
@@ -139,6 +225,7 @@ bool playerControls(Host& host, VideoService& service) {
                         }),
                         "the chosen track's cues were fetched");
   host.printNewRequests();
+  bool searched = captions && searchCaptions(host, service, *screen);
 
   bool speed = pickInSheet(*screen, overlay.playbackRateHiddenBtn, "speed", kControlsSpeed) &&
                check(player->rate() == kControlsRate, "playing at " + std::string(kControlsSpeed));
@@ -186,7 +273,7 @@ bool playerControls(Host& host, VideoService& service) {
   Host::say("host: the asset's resume time is " +
             secondsText(asset->playbackResumeTime().seconds()) + " s");
   host.printNewRequests();
-  return skips & dragged & chapters & captions & speed & quality & pip & closed &
+  return skips & dragged & chapters & captions & searched & speed & quality & pip & closed &
          check(asset->playbackResumeTime().seconds() == resumeBefore,
                "closing mid-way left the asset's resume time alone") &
          check(host.errors().empty(), "no error reached the host");

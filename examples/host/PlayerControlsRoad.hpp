@@ -11,8 +11,9 @@ namespace host {
 // back, a drag of the seek slider, a chapter, a caption language, the speed,
 // the quality (720p: the stream reloads with a licence of its own), Picture
 // in Picture started from its button and ended by the system's window, then
-// the close button mid-way. The trace shows each of the screen's callbacks and the position
-// after each step.
+// the close button mid-way; after the caption language, the settings sheet's
+// caption search finds a word of that track's cues and seeks to the first. The trace shows each of
+// the screen's callbacks and the position after each step.
 bool playerControls(Host& host, testsupport::VideoService& service);
 
 // What the viewer picks in the sheets.
@@ -25,5 +26,9 @@ inline constexpr double kControlsDragTo = 5.0;
 // the fps video's each.
 inline constexpr std::size_t kControlsChapter = 1;
 inline constexpr std::size_t kControlsCaptionTrack = 1;
+// The word the viewer types into the caption search: it is in one cue of the
+// chosen track, the one from 9 s to 12 s.
+inline constexpr const char* kControlsSearchWord = "filigrane";
+inline constexpr double kControlsSearchCueStart = 9.0;
 
 }  // namespace host

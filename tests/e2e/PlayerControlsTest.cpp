@@ -8,6 +8,7 @@
 #include "examples/host/PlayerControlsRoad.hpp"
 #include "tests/e2e/RoadTest.hpp"
 #include "tests/support/FpsVideoExtras.hpp"
+#include "tests/support/MainQueuePump.hpp"
 
 namespace {
 
@@ -34,12 +35,12 @@ TEST_F(RoadTest, PlayerControlsTellTheHostEachStepAndTheCloseKeepsTheResumeTime)
                       "didSetAdaptationFor", "didTapPipFor", "didTapCloseFor"}) &&
            line != "didChangeCaptionFor " + kId + " Français fr";
   });
-  EXPECT_EQ(steps, (std::vector<std::string>{"didTapForwardFor " + kId, "didTapBackwardFor " + kId,
-                                             "didSeekFor " + kId + " 5",
-                                             "didChangeChapterFor " + kId + " The licence 6",
-                                             "didChangeCaptionFor " + kId + " Français fr",
-                                             "didSetAdaptationFor " + kId + " 1280x720",
-                                             "didTapPipFor " + kId, "didTapCloseFor " + kId}));
+  EXPECT_EQ(steps, (std::vector<std::string>{
+                       "didTapForwardFor " + kId, "didTapBackwardFor " + kId,
+                       "didSeekFor " + kId + " 5", "didChangeChapterFor " + kId + " The licence 6",
+                       "didChangeCaptionFor " + kId + " Français fr", "didSeekFor " + kId + " 9",
+                       "didSetAdaptationFor " + kId + " 1280x720", "didTapPipFor " + kId,
+                       "didTapCloseFor " + kId}));
 
   // Where playback went on after each seek: 2 s in, 10 s forward, back, the
   // slider's place, the chapter's start.
@@ -59,6 +60,8 @@ TEST_F(RoadTest, PlayerControlsTellTheHostEachStepAndTheCloseKeepsTheResumeTime)
   const double chapterAt = std::stod(afterChapter.substr(afterChapter.rfind(' ') + 1));
   EXPECT_GE(chapterAt, 6.0);
   EXPECT_LT(chapterAt, 6.5);
+  // The caption search's pick: the start of the cue that holds the word.
+  EXPECT_EQ(nextUpdate("didSeekFor " + kId + " 9"), "didUpdatePlaybackFor " + kId + " 9");
 
   // The chosen speed reached the host and survived the quality's new item
   // and Picture in Picture; the close paused.
@@ -84,6 +87,17 @@ TEST_F(RoadTest, PlayerControlsTellTheHostEachStepAndTheCloseKeepsTheResumeTime)
         &track == &chosen ? 1 : 0)
         << track.file;
   }
+
+  // The session document tells how far the viewer went with the caption
+  // search: to a seek.
+  const auto searchedToASeek = [&] {
+    for (const auto& document : service.sessionDocuments()) {
+      auto patched = service.patchedDocument(document["session"].get<std::string>());
+      if (patched && patched->value("captionSearch", "") == "seek") return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(testsupport::pumpMainUntil(searchedToASeek));
 
   // Closed 10 s in, inside both margins: no position kept.
   ASSERT_EQ(host->assets().size(), 1U);
