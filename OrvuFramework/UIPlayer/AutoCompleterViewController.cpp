@@ -171,16 +171,7 @@ std::shared_ptr<platform::UITableViewCell> AutoCompleterViewController::cellForR
 bool AutoCompleterViewController::willDisplay(
     platform::UITableView&, const std::shared_ptr<platform::UITableViewCell>& cell,
     platform::IndexPath) {
-  if (!std::dynamic_pointer_cast<SelectableOptionCell>(cell)) return true;
-  for (const auto& subview : cell->subviews()) {
-    auto button = std::dynamic_pointer_cast<platform::UIButton>(subview);
-    auto image = button ? button->backgroundImage(platform::UIControlStateNormal) : nullptr;
-    if (!image) continue;
-    auto tinted = image->withRenderingMode(platform::UIImage::RenderingMode::alwaysTemplate);
-    button->setBackgroundImage(tinted, platform::UIControlStateNormal);
-    button->setImage(tinted, platform::UIControlStateNormal);
-    button->setTintColor(platform::UIColor::sheetAccessoryTint());
-  }
+  tintAccessoryImages(cell);
   return true;
 }
 

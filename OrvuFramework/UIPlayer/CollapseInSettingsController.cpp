@@ -112,15 +112,7 @@ void CollapseInSettingsController::setupCardContainer() {
 }
 
 void CollapseInSettingsController::clearDropShadowBackground() {
-  auto root = viewIfLoaded();
-  for (auto ancestor = root ? root->superview() : nullptr; ancestor;
-       ancestor = ancestor->superview()) {
-    if (platform::NSStringFromClass(typeid(*ancestor)).find("UIDropShadowView") !=
-        std::string::npos) {
-      ancestor->setBackgroundColor(platform::UIColor::clear());
-      return;
-    }
-  }
+  clearSheetDropShadow(*this);
 }
 
 void CollapseInSettingsController::didTapDimmed(platform::UIGestureRecognizer&) {

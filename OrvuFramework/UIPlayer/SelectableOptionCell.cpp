@@ -6,7 +6,9 @@
 #include "OrvuFramework/UIPlayer/SelectableSecondaryOptionObject.hpp"
 #include "OrvuFramework/UIPlayer/SettingsRowDisplayable.hpp"
 #include "Platform/UIKit/NSLayoutConstraint.hpp"
+#include "Platform/UIKit/UIButton.hpp"
 #include "Platform/UIKit/UIColor.hpp"
+#include "Platform/UIKit/UIImage.hpp"
 #include "Platform/UIKit/UIImageView.hpp"
 #include "Platform/UIKit/UILabel.hpp"
 #include "Platform/UIKit/UINib.hpp"
@@ -98,6 +100,19 @@ void registerSelectableOptionCellNib(const std::shared_ptr<platform::Bundle>& bu
     cell->titleLeadingConstraint = leading;
     return std::vector<std::shared_ptr<platform::NSObject>>{cell};
   });
+}
+
+void tintAccessoryImages(const std::shared_ptr<platform::UITableViewCell>& cell) {
+  if (!std::dynamic_pointer_cast<SelectableOptionCell>(cell)) return;
+  for (const auto& subview : cell->subviews()) {
+    auto button = std::dynamic_pointer_cast<platform::UIButton>(subview);
+    auto image = button ? button->backgroundImage(platform::UIControlStateNormal) : nullptr;
+    if (!image) continue;
+    auto tinted = image->withRenderingMode(platform::UIImage::RenderingMode::alwaysTemplate);
+    button->setBackgroundImage(tinted, platform::UIControlStateNormal);
+    button->setImage(tinted, platform::UIControlStateNormal);
+    button->setTintColor(platform::UIColor::sheetAccessoryTint());
+  }
 }
 
 }  // namespace orvu

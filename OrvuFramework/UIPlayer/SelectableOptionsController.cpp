@@ -133,15 +133,7 @@ void SelectableOptionsController::setupGrabHandle() {
 }
 
 void SelectableOptionsController::clearDropShadowBackground() {
-  auto root = viewIfLoaded();
-  for (auto ancestor = root ? root->superview() : nullptr; ancestor;
-       ancestor = ancestor->superview()) {
-    if (platform::NSStringFromClass(typeid(*ancestor)).find("UIDropShadowView") !=
-        std::string::npos) {
-      ancestor->setBackgroundColor(platform::UIColor::clear());
-      return;
-    }
-  }
+  clearSheetDropShadow(*this);
 }
 
 void SelectableOptionsController::didTapView(platform::UIGestureRecognizer&) {

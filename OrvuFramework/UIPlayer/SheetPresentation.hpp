@@ -20,4 +20,8 @@ platform::UIInterfaceOrientation sheetPreferredOrientation(const platform::UIVie
 void dismissSheet(platform::UIViewController& sheet, bool animated,
                   std::function<void()> completion);
 
+// The platform's drop-shadow view behind a presented sheet gets a clear
+// background, so the sheet's own backdrop is all that shows.
+void clearSheetDropShadow(const platform::UIViewController& sheet);
+
 }  // namespace orvu
