@@ -166,7 +166,10 @@ bool searchCaptions(Host& host, VideoService& service, orvu::PlayerViewControlle
     return std::string();
   };
   if (!tapShown(screen.playerControl, screen.playerControl->playBtn, "pause")) return false;
-  for (int step = 0; step < 30 && level().empty(); ++step) Host::play(0.5, 0.5);
+  // At most one period of the session's update timer, then the request's
+  // own way to the service.
+  if (level().empty()) Host::play(10.5);
+  Host::waitFor([&] { return !level().empty(); });
   Host::say("service: the session's caption search went as far as \"" + level() + "\"");
   return check(level() == "seek", "the session tells of a seek from the caption search") &&
          tapShown(screen.playerControl, screen.playerControl->playBtn, "play") &&
