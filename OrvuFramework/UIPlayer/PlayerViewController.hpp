@@ -53,8 +53,8 @@ class OrvuAsset;
 
 // The library's player screen; the one instance is sharedPlayerViewController().
 // It shows the playback manager's player in its layer under the control
-// overlay and tells the host through its delegate. Operations whose bodies
-// belong to later parts of the screen record their calls (calls()).
+// overlay and tells the host through its delegate. The caption selection of
+// a new item is also recorded (calls()), for the tests that look for it.
 // Threading: main queue only; the audio-session notifications are moved there.
 class PlayerViewController : public OrvuPlayerViewController,
                              public platform::AVPictureInPictureControllerDelegate,
