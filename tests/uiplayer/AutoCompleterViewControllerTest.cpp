@@ -33,6 +33,7 @@
 #include "Platform/UIKit/UIWindow.hpp"
 #include "tests/support/MainQueuePump.hpp"
 #include "tests/support/ManualClock.hpp"
+#include "tests/uiplayer/SheetStage.hpp"
 
 namespace orvu {
 namespace {
@@ -41,19 +42,7 @@ using namespace platform;
 using Caption = SearchableCaptions::SearchableCaption;
 using Level = TallyoCaptionSearchLevel;
 
-// A player screen with its own orientation answers.
-class Player : public OrvuPlayerViewController {
- public:
-  explicit Player(UIInterfaceOrientationMask mask = UIInterfaceOrientationMaskPortrait)
-      : mask_(mask) {}
-  UIInterfaceOrientationMask supportedInterfaceOrientations() const override { return mask_; }
-  UIInterfaceOrientation preferredInterfaceOrientationForPresentation() const override {
-    return UIInterfaceOrientation::landscapeRight;
-  }
-
- private:
-  UIInterfaceOrientationMask mask_;
-};
+using Player = sheettest::OrientedPlayer;
 
 class RecordingDelegate : public AutoCompleterViewControllerDelegate {
  public:

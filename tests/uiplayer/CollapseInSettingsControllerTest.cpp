@@ -35,6 +35,7 @@
 #include "tests/support/MainQueuePump.hpp"
 #include "tests/support/ManualClock.hpp"
 #include "tests/support/ViewerGestures.hpp"
+#include "tests/uiplayer/SheetStage.hpp"
 
 namespace orvu {
 namespace {
@@ -113,19 +114,7 @@ TEST(CollapseInSettingsRow, TitleAndIconBySetting) {
   }
 }
 
-// A player screen with its own orientation answers.
-class Player : public OrvuPlayerViewController {
- public:
-  explicit Player(UIInterfaceOrientationMask mask = UIInterfaceOrientationMaskPortrait)
-      : mask_(mask) {}
-  UIInterfaceOrientationMask supportedInterfaceOrientations() const override { return mask_; }
-  UIInterfaceOrientation preferredInterfaceOrientationForPresentation() const override {
-    return UIInterfaceOrientation::landscapeRight;
-  }
-
- private:
-  UIInterfaceOrientationMask mask_;
-};
+using Player = sheettest::OrientedPlayer;
 
 // A landscape key window whose root presents a settings sheet; choices are
 // recorded.

@@ -29,6 +29,7 @@
 #include "Platform/UIKit/UIWindow.hpp"
 #include "tests/support/MainQueuePump.hpp"
 #include "tests/support/ManualClock.hpp"
+#include "tests/uiplayer/SheetStage.hpp"
 
 namespace orvu {
 namespace {
@@ -37,19 +38,7 @@ using namespace platform;
 using Attribute = NSLayoutConstraint::Attribute;
 using Rows = std::vector<std::shared_ptr<SelectableOptionObject>>;
 
-// A player screen with its own orientation answers.
-class Player : public OrvuPlayerViewController {
- public:
-  explicit Player(UIInterfaceOrientationMask mask = UIInterfaceOrientationMaskPortrait)
-      : mask_(mask) {}
-  UIInterfaceOrientationMask supportedInterfaceOrientations() const override { return mask_; }
-  UIInterfaceOrientation preferredInterfaceOrientationForPresentation() const override {
-    return UIInterfaceOrientation::landscapeRight;
-  }
-
- private:
-  UIInterfaceOrientationMask mask_;
-};
+using Player = sheettest::OrientedPlayer;
 
 // A sheet from the library's nib; the bundle is made first, as the screen's
 // overlay does.

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "OrvuFramework/UIPlayer/OrvuPlayerViewController.hpp"
 #include "OrvuFramework/UIPlayer/SelectableOptionsController.hpp"
 #include "Platform/UIKit/UIApplication.hpp"
 #include "Platform/UIKit/UIScene.hpp"
@@ -15,6 +16,24 @@
 #include "tests/support/ManualClock.hpp"
 
 namespace sheettest {
+
+// A player screen with its own orientation answers, for the sheets that
+// follow the screen that presents them.
+class OrientedPlayer : public orvu::OrvuPlayerViewController {
+ public:
+  explicit OrientedPlayer(
+      platform::UIInterfaceOrientationMask mask = platform::UIInterfaceOrientationMaskPortrait)
+      : mask_(mask) {}
+  platform::UIInterfaceOrientationMask supportedInterfaceOrientations() const override {
+    return mask_;
+  }
+  platform::UIInterfaceOrientation preferredInterfaceOrientationForPresentation() const override {
+    return platform::UIInterfaceOrientation::landscapeRight;
+  }
+
+ private:
+  platform::UIInterfaceOrientationMask mask_;
+};
 
 struct SheetStage {
   testsupport::ManualClock clock;
