@@ -79,7 +79,7 @@ class CaptionSearchTest : public SubtitlesViewModelTest {
 // filters; a pick seeks to the cue's start, the search closes 0.2 s later,
 // the closure runs once and the session holds the level "seek".
 TEST_F(CaptionSearchTest, FromTheCaptionSheetToASeek) {
-  auto clip = std::make_shared<orvu::Clipping>(std::nullopt, 10, 60, true);
+  auto clip = clip10To60(true);
   auto model = make(item(kFrEnDe), Tracks{en}, config(true, true), clip);
   model->presentCaptionOptions(model->mediaPlayerItem(), stage.presenter, nullptr);
   auto sheet = stage.sheet();
@@ -124,21 +124,17 @@ TEST_F(CaptionSearchTest, FromTheCaptionSheetToASeek) {
 // cues with an end inside its window, timed from its start; nothing for a
 // window that cannot be used.
 TEST_F(CaptionSearchTest, ListsTheCuesOfTheWindow) {
-  auto clip = [](bool clipped, std::optional<platform::CMTime> start = std::nullopt) {
-    auto made = std::make_shared<orvu::Clipping>(std::nullopt, 10, 60, clipped);
-    if (start) made->setClipStart(*start);
-    return made;
-  };
   struct Case {
     const char* name;
     std::shared_ptr<orvu::Clipping> clip;
     const char* listed;
   } cases[] = {
       {"no clip", nullptr, "early start|Find me here|late end|find me too"},
-      {"a clip that is not active", clip(false), "early start|Find me here|late end|find me too"},
-      {"10 to 60 s", clip(true), "Find me here@1|find me too@20"},
-      {"a start after the end", clip(true, platform::CMTime(700, 10)), ""},
-      {"a start that is not a number", clip(true, platform::CMTime()), ""},
+      {"a clip that is not active", clip10To60(false),
+       "early start|Find me here|late end|find me too"},
+      {"10 to 60 s", clip10To60(true), "Find me here@1|find me too@20"},
+      {"a start after the end", clip10To60(true, platform::CMTime(700, 10)), ""},
+      {"a start that is not a number", clip10To60(true, platform::CMTime()), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

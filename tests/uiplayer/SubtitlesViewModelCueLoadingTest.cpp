@@ -219,21 +219,16 @@ TEST_F(CueLoadingTest, ClippedListKeepsCuesInsideTheClipsWholeSeconds) {
                                          "00:00:20,000 --> 00:01:00,200\nlate end",
                                          "00:00:30,000 --> 00:00:59,900\nalso inside",
                                          "00:01:05,000 --> 00:01:06,000\nafter"})));
-  auto clip = [](bool clipped, std::optional<platform::CMTime> start = std::nullopt) {
-    auto made = std::make_shared<orvu::Clipping>(std::nullopt, 10, 60, clipped);
-    if (start) made->setClipStart(*start);
-    return made;
-  };
   struct Case {
     const char* name;
     std::shared_ptr<orvu::Clipping> clip;
     const char* clipped;
   } cases[] = {
-      {"10 to 60 s", clip(true), "inside|also inside"},
-      {"a clip that is not active", clip(false), "none"},
+      {"10 to 60 s", clip10To60(true), "inside|also inside"},
+      {"a clip that is not active", clip10To60(false), "none"},
       {"no clip", nullptr, "none"},
-      {"a start after the end", clip(true, platform::CMTime(700, 10)), ""},
-      {"a start that is not a number", clip(true, platform::CMTime()), ""},
+      {"a start after the end", clip10To60(true, platform::CMTime(700, 10)), ""},
+      {"a start that is not a number", clip10To60(true, platform::CMTime()), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -258,8 +253,7 @@ TEST_F(CueLoadingTest, TheListsAreInPlaceWhenTheSearchIsEnabled) {
   for (bool clipped : {false, true}) {
     SCOPED_TRACE(clipped ? "clipped" : "not clipped");
     auto en = track(url("/c/en.vtt"), "en");
-    auto model = make(item(kFrEnDe), Tracks{en}, config(true, true),
-                      std::make_shared<orvu::Clipping>(std::nullopt, 10, 60, clipped));
+    auto model = make(item(kFrEnDe), Tracks{en}, config(true, true), clip10To60(clipped));
     std::vector<std::string> seen;
     delegate->onButton = [&] {
       seen.push_back(texts(model->currentSelectedSearchableCaptions()) + " / " +

@@ -95,6 +95,14 @@ inline std::shared_ptr<ClosedCaption> namedTrack(std::string url, const std::str
   return track(std::move(url), lang, "label " + lang, "name " + lang);
 }
 
+// A clip from 10 s to 60 s, active or not, its start moved where given.
+inline std::shared_ptr<orvu::Clipping> clip10To60(bool clipped,
+                                                  std::optional<platform::CMTime> start = {}) {
+  auto made = std::make_shared<orvu::Clipping>(std::nullopt, 10, 60, clipped);
+  if (start) made->setClipStart(*start);
+  return made;
+}
+
 inline orvu::Meta_PlayerConfigOptions config(bool showCaptionsControl, bool enableCaptionSearch) {
   orvu::Meta_PlayerConfigOptions options;
   options.mut().showCaptionsControl = showCaptionsControl;
