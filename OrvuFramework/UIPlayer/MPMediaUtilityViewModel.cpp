@@ -9,6 +9,7 @@
 #include "Platform/AVFoundation/AVURLAsset.hpp"
 #include "Platform/Dispatch/DispatchQueue.hpp"
 #include "Platform/Dispatch/DispatchSemaphore.hpp"
+#include "Platform/Dispatch/PerLaunch.hpp"
 #include "Platform/Foundation/URLSession.hpp"
 #include "Platform/MediaPlayer/MPRemoteCommandCenter.hpp"
 #include "Platform/UIKit/UIImage.hpp"
@@ -33,6 +34,17 @@ void withDelegate(const std::weak_ptr<Link>& weak, Work work) {
 
 // Seconds, as the library's other requests.
 constexpr double kArtworkTimeout = 60;
+
+// The posters' session, without a URL cache: one for the launch, so that the
+// poster of each new item comes over the connection of the last one.
+std::shared_ptr<platform::URLSession> artworkSession() {
+  static auto* session = new platform::PerLaunch<std::shared_ptr<platform::URLSession>>([] {
+    auto configuration = platform::URLSessionConfiguration::defaultConfiguration();
+    configuration.urlCache = nullptr;
+    return platform::URLSession::make(std::move(configuration));
+  });
+  return session->get();
+}
 
 bool sentBySkipCommand(const MPRemoteCommandEvent& event) {
   return dynamic_cast<const platform::MPSkipIntervalCommand*>(event.command().get()) != nullptr;
@@ -187,13 +199,11 @@ void MPMediaUtilityViewModel::loadArtwork(const platform::URL& url, MPNowPlaying
   std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                  [](unsigned char c) { return std::tolower(c); });
   if (scheme != "http" && scheme != "https") return;
-  auto configuration = platform::URLSessionConfiguration::defaultConfiguration();
-  configuration.urlCache = nullptr;
   auto done = std::make_shared<platform::DispatchSemaphore>(0);
   auto body = std::make_shared<std::optional<platform::Data>>();
   platform::URLRequest request(url, platform::URLRequest::CachePolicy::reloadIgnoringLocalCacheData,
                                kArtworkTimeout);
-  platform::URLSession::make(std::move(configuration))
+  artworkSession()
       ->dataTask(request,
                  [done, body](std::optional<platform::Data> data, auto, auto error) {
                    if (!error) *body = std::move(data);

@@ -111,6 +111,17 @@ TEST(MPMediaUtilityViewModelNowPlaying, LoadArtworkTable) {
   }
 }
 
+// Each new item's poster comes over the connection the last one opened.
+TEST(MPMediaUtilityViewModelNowPlaying, PostersShareOneConnection) {
+  PosterService posters;
+  for (int i = 0; i < 3; ++i) {
+    MPMediaUtilityViewModel::loadArtwork(*platform::URL::string(posters.url(kPoster)),
+                                         {{platform::MPMediaItemPropertyTitle, std::string("T")}});
+  }
+  EXPECT_EQ(posters.posterRequests(), 3u);
+  EXPECT_EQ(posters.service.server().acceptedConnections(), 1u);
+}
+
 bool artworkPublished(std::size_t since) {
   auto all = history();
   for (auto i = since; i < all.size(); ++i) {
