@@ -229,13 +229,50 @@ void URLCache::store(const URLRequest& request, const HTTPURLResponse& response,
                      Data* owned) {
   if (!cacheable(request)) return;
   auto key = keyFor(request);
-  auto size = sizeOf(key, response, body);
   std::lock_guard lock(mutex_);
   auto order = nextOrder_++;
+  pendingDisk_.erase(key);
   // Only the head is built here: the body is never copied for the disk.
   CachedURLResponse head{response, {}, Clock::wallNow()};
   if (directory_) storeOnDiskLocked(key, head, body, order);
+  storeInMemoryLocked(key, std::move(head), body, owned, order);
+}
 
+bool URLCache::storeInMemoryBeforeDelivery(const HTTPURLResponse& response, const Data& body,
+                                           const URLRequest& request) {
+  if (!cacheable(request)) return false;
+  auto key = keyFor(request);
+  std::lock_guard lock(mutex_);
+  auto order = nextOrder_++;
+  pendingDisk_.erase(key);
+  CachedURLResponse head{response, {}, Clock::wallNow()};
+  // The disk waits only for an answer that memory keeps meanwhile, and never
+  // behind an older answer that would be read in its place.
+  bool waits = directory_ && diskCapacity_ > 0 && !disk_.contains(key) &&
+               sizeOf(key, response, body) <= memoryCapacity_;
+  if (waits) {
+    pendingDisk_[key] = order;
+  } else if (directory_) {
+    storeOnDiskLocked(key, head, body, order);
+  }
+  storeInMemoryLocked(key, std::move(head), body, nullptr, order);
+  return waits;
+}
+
+void URLCache::storeOnDiskAfterDelivery(const HTTPURLResponse& response, const Data& body,
+                                        const URLRequest& request) {
+  auto key = keyFor(request);
+  std::lock_guard lock(mutex_);
+  auto pending = pendingDisk_.find(key);
+  if (pending == pendingDisk_.end()) return;
+  auto order = pending->second;
+  pendingDisk_.erase(pending);
+  storeOnDiskLocked(key, CachedURLResponse{response, {}, Clock::wallNow()}, body, order);
+}
+
+void URLCache::storeInMemoryLocked(const std::string& key, CachedURLResponse head, const Data& body,
+                                   Data* owned, std::uint64_t order) {
+  auto size = sizeOf(key, head.response, body);
   if (auto it = memory_.find(key); it != memory_.end()) {
     memoryUsage_ -= it->second.size;
     memory_.erase(it);
@@ -308,6 +345,7 @@ void URLCache::trimDiskLocked() {
 void URLCache::removeCachedResponse(const URLRequest& request) {
   auto key = keyFor(request);
   std::lock_guard lock(mutex_);
+  pendingDisk_.erase(key);
   if (auto it = memory_.find(key); it != memory_.end()) {
     memoryUsage_ -= it->second.size;
     memory_.erase(it);
@@ -322,6 +360,7 @@ void URLCache::removeCachedResponse(const URLRequest& request) {
 
 void URLCache::removeAllCachedResponses() {
   std::lock_guard lock(mutex_);
+  pendingDisk_.clear();
   memory_.clear();
   memoryUsage_ = 0;
   std::error_code ec;

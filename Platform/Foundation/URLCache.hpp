@@ -40,6 +40,16 @@ class URLCache {
   // tier keeps it.
   void storeCachedResponse(const HTTPURLResponse& response, const Data& body,
                            const URLRequest& request);
+  // A session's answer, in two steps: the memory tier at once, so that a
+  // request made from the task's completion finds it; the disk tier with
+  // `storeOnDiskAfterDelivery`, once the completion has run, off its path.
+  // Answers whether that second step is still to do (it is done at once for
+  // an answer too large for memory, or when the disk holds an older one).
+  bool storeInMemoryBeforeDelivery(const HTTPURLResponse& response, const Data& body,
+                                   const URLRequest& request);
+  // Writes nothing when the entry has been removed or stored again meanwhile.
+  void storeOnDiskAfterDelivery(const HTTPURLResponse& response, const Data& body,
+                                const URLRequest& request);
   void removeCachedResponse(const URLRequest& request);
   void removeAllCachedResponses();
 
@@ -64,6 +74,9 @@ class URLCache {
   // `owned`, when given, is the body to move into the memory tier.
   void store(const URLRequest& request, const HTTPURLResponse& response, const Data& body,
              Data* owned);
+  // Drops the key's memory entry; keeps the new one when it fits.
+  void storeInMemoryLocked(const std::string& key, CachedURLResponse head, const Data& body,
+                           Data* owned, std::uint64_t order);
   // `head` is the entry without its body.
   void storeOnDiskLocked(const std::string& key, const CachedURLResponse& head, const Data& body,
                          std::uint64_t order);
@@ -82,6 +95,9 @@ class URLCache {
   std::size_t diskUsage_ = 0;
   std::map<std::string, MemoryEntry> memory_;
   std::map<std::string, DiskEntry> disk_;
+  // Keys whose disk write waits for its task's delivery, with the order of
+  // their memory entry.
+  std::map<std::string, std::uint64_t> pendingDisk_;
 };
 
 }  // namespace platform

@@ -112,6 +112,22 @@ URLSession::URLSession(URLSessionConfiguration configuration,
       delegateQueue_(std::move(delegateQueue)),
       pool_(std::make_shared<detail::ConnectionPool>()) {}
 
+void URLSession::storeAroundDelivery(URLSessionTask::Outcome& outcome,
+                                     const std::shared_ptr<URLCache>& cache,
+                                     const URLRequest& request) {
+  // The memory tier before the completion; the slower disk write after it,
+  // from a copy kept only while that write waits.
+  using Held = std::optional<std::pair<HTTPURLResponse, Data>>;
+  auto held = std::make_shared<Held>();
+  outcome.beforeDelivery = [cache, request, held](const URLSessionTask::Outcome& delivered) {
+    if (cache->storeInMemoryBeforeDelivery(*delivered.response, *delivered.body, request))
+      held->emplace(*delivered.response, *delivered.body);
+  };
+  outcome.afterDelivery = [cache, request, held] {
+    if (*held) cache->storeOnDiskAfterDelivery((*held)->first, (*held)->second, request);
+  };
+}
+
 URLRequest URLSession::requestFor(const URL& url) const {
   return URLRequest(url, URLRequest::CachePolicy::useProtocolCachePolicy,
                     configuration_.timeoutIntervalForRequest);
@@ -212,10 +228,7 @@ void URLSession::start(const std::shared_ptr<URLSessionTask>& task, bool isDownl
             outcome.body = std::move(result.body);
             if (cache && outcome.response->statusCode == 200 &&
                 !directive(*outcome.response, "no-store")) {
-              // The body is copied only into a cache tier that keeps it.
-              outcome.beforeDelivery = [cache, original](const Outcome& delivered) {
-                cache->storeCachedResponse(*delivered.response, *delivered.body, original);
-              };
+              storeAroundDelivery(outcome, cache, original);
             }
           }
         }

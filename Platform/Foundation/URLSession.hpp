@@ -65,6 +65,10 @@ class URLSession : public std::enable_shared_from_this<URLSession> {
 
   URLRequest requestFor(const URL& url) const;
   void start(const std::shared_ptr<URLSessionTask>& task, bool isDownload);
+  // Stores a successful answer in `cache` around its delivery.
+  static void storeAroundDelivery(URLSessionTask::Outcome& outcome,
+                                  const std::shared_ptr<URLCache>& cache,
+                                  const URLRequest& request);
 
   const URLSessionConfiguration configuration_;
   const std::shared_ptr<OperationQueue> delegateQueue_;

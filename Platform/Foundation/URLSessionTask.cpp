@@ -90,8 +90,10 @@ void URLSessionTask::finish(Outcome outcome) {
   auto self = shared_from_this();
   session->delegateQueue()->addOperation([self, outcome = std::move(outcome)]() mutable {
     auto beforeDelivery = std::move(outcome.beforeDelivery);
+    auto afterDelivery = std::move(outcome.afterDelivery);
     if (beforeDelivery) beforeDelivery(outcome);
     self->deliver(std::move(outcome));
+    if (afterDelivery) afterDelivery();
   });
 }
 

@@ -48,8 +48,10 @@ class URLSessionTask : public std::enable_shared_from_this<URLSessionTask> {
     std::optional<URL> file;
     std::optional<HTTPURLResponse> response;
     std::optional<Error> error;
-    // Runs on the delegate queue just before the completion (cache storing).
+    // Run on the delegate queue just before and just after the completion
+    // (the cache's memory and disk tiers).
     std::function<void(const Outcome&)> beforeDelivery;
+    std::function<void()> afterDelivery;
 
     static Outcome failure(long code, const URL& url) {
       Outcome outcome;

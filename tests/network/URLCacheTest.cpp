@@ -2,6 +2,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
+#include <future>
 
 #include "Platform/Foundation/URLCache.hpp"
 #include "Platform/Foundation/URLSession.hpp"
@@ -194,6 +196,85 @@ TEST(URLCache, DiskTierKeepsEntriesAcrossInstancesWithinItsCapacity) {
   reopened.removeAllCachedResponses();
   EXPECT_EQ(reopened.currentDiskUsage(), 0u);
   EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+}
+
+// A session's answer reaches the disk after its delivery: whatever happens
+// to the entry meanwhile decides what that write may still do.
+TEST(URLCache, TheDiskWriteAfterDeliveryNeverRevivesOrOvertakes) {
+  const auto request = get("https://h/master.m3u8");
+  const HTTPURLResponse response(request.url, 200);
+  const Data fresh(100, 'n');
+  struct Case {
+    const char* what;
+    std::size_t memoryCapacity;
+    bool olderOnDisk;
+    std::function<void(URLCache&)> meanwhile;
+    bool writeWaits;
+    std::optional<Data> onDisk;  // what a reopened cache reads
+  };
+  const Case cases[] = {
+      {"nothing", 4096, false, [](URLCache&) {}, true, fresh},
+      {"removed", 4096, false, [&](URLCache& c) { c.removeCachedResponse(request); }, true, {}},
+      {"all removed", 4096, false, [](URLCache& c) { c.removeAllCachedResponses(); }, true, {}},
+      {"stored again", 4096, false,
+       [&](URLCache& c) {
+         c.storeCachedResponse(CachedURLResponse{response, Data(7, 'a')}, request);
+       },
+       true, Data(7, 'a')},
+      {"too large for memory: at once", 50, false, [](URLCache&) {}, false, fresh},
+      {"an older answer on disk: at once", 4096, true, [](URLCache&) {}, false, fresh},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDirectory dir;
+    URLCache cache(c.memoryCapacity, 1 << 20, dir.url());
+    if (c.olderOnDisk)
+      cache.storeCachedResponse(CachedURLResponse{response, Data(3, 'o')}, request);
+    EXPECT_EQ(cache.storeInMemoryBeforeDelivery(response, fresh, request), c.writeWaits);
+    auto served = cache.cachedResponse(request);
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->data, fresh);
+    c.meanwhile(cache);
+    cache.storeOnDiskAfterDelivery(response, fresh, request);
+    auto read = URLCache(0, 1 << 20, dir.url()).cachedResponse(request);
+    EXPECT_EQ(read ? std::optional<Data>(read->data) : std::nullopt, c.onDisk);
+  }
+}
+
+// Through a session: a request made from the completion is served from the
+// cache, and once the delegate queue is idle the answer is on disk too.
+TEST(URLCache, ASessionsAnswerServesItsCompletionAndReachesTheDisk) {
+  LoopbackServer::trustTestCA();
+  LoopbackServer server;
+  ASSERT_TRUE(server.start());
+  LoopbackAnswer answer;
+  answer.body = "#EXTM3U";
+  server.answer("/master.m3u8", answer);
+  TempDirectory dir;
+  auto configuration = URLSessionConfiguration::defaultConfiguration();
+  configuration.urlCache = std::make_shared<URLCache>(4096, 1 << 20, dir.url());
+  configuration.requestCachePolicy = Policy::returnCacheDataElseLoad;
+  auto queue = OperationQueue::make("cache test delegate queue");
+  auto session = URLSession::make(configuration, queue);
+  const auto url = server.url("/master.m3u8");
+  std::promise<std::string> fromCompletion;
+  auto first = session->dataTask(url, [&](auto, auto, auto) {
+    session
+        ->dataTask(url,
+                   [&](auto body, auto, auto) {
+                     fromCompletion.set_value(body ? stringFromData(*body) : "none");
+                   })
+        ->resume();
+  });
+  first->resume();
+  auto again = fromCompletion.get_future();
+  ASSERT_EQ(again.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(again.get(), "#EXTM3U");
+  EXPECT_EQ(server.requestCount("/master.m3u8"), 1u);
+  queue->waitUntilAllOperationsAreFinished();
+  auto read = URLCache(0, 1 << 20, dir.url()).cachedResponse(URLRequest(url));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(stringFromData(read->data), "#EXTM3U");
 }
 
 TEST(URLCache, LibraryCapacitiesAndDiskPathForms) {
