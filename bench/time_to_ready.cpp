@@ -1,8 +1,8 @@
 // Time to ready of an online playback: from playOnline to the playback
 // delegate's ready callback, for the fps and the cbcsi video of the loopback
 // video service, against the curl floor: the requests the service saw during
-// that playback (up to ready), replayed in their order by one libcurl easy
-// handle, sequentially, reusing its connection.
+// that playback (up to ready; analytics aside), replayed in their order by one
+// libcurl easy handle, sequentially, reusing its connection.
 //
 // Warm: repeated in one process (the library's sessions and the easy handle
 // keep their connections). First in process: each sample is a fresh process
@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "OrvuFramework/Core/NetworkManager.hpp"
 #include "OrvuFramework/OrvuFramework.hpp"
 #include "OrvuFramework/Streaming/AssetResourceLoaderDelegate.hpp"
 #include "Platform/Dispatch/Clock.hpp"
@@ -124,6 +125,8 @@ class Stage {
       auto journal = service_.server().journal();
       for (std::size_t i = before; i < journal.size(); ++i) {
         const auto& r = journal[i];
+        // The floor is the playback's own requests; analytics run beside them.
+        if (r.path.starts_with("/api/")) continue;
         Replayed replayed{r.method, r.query.empty() ? r.path : r.path + "?" + r.query, {}, r.body};
         for (const auto& [name, value] : r.headers) {
           static const char* kCurlOwn[] = {"host",   "content-length", "connection",
@@ -158,6 +161,9 @@ class Stage {
       fail("no metadata store");
     orvu::AssetResourceLoaderDelegate::setKeyUrlMarkerHost(VideoService::kKeyUrlMarkerHost);
     host_ = std::make_shared<host::Host>(service_);
+    // Analytics go to the service, as the host sends them: an address that
+    // never resolves would leave a lookup waiting behind every playback.
+    orvu::NetworkManager::setAnalyticsBaseAddress(service_.server().origin());
     orvu::Lumeno::setPlaybackDelegate(delegate_);
   }
 
