@@ -1,8 +1,6 @@
 #include "OrvuFramework/UIPlayer/CollapseInSettingsController.hpp"
 
 #include <algorithm>
-#include <string>
-#include <typeinfo>
 
 #include "OrvuFramework/UIPlayer/CollapseInSettingsRow.hpp"
 #include "OrvuFramework/UIPlayer/OverlayGrabHandleView.hpp"
@@ -12,7 +10,6 @@
 #include "OrvuFramework/UIPlayer/SheetPresentation.hpp"
 #include "OrvuFramework/UIPlayer/Utils/LibraryBundle.hpp"
 #include "OrvuFramework/UIPlayer/Utils/UITableViewExtension.hpp"
-#include "Platform/Foundation/ClassName.hpp"
 #include "Platform/Foundation/ProcessInfo.hpp"
 #include "Platform/UIKit/NSLayoutConstraint.hpp"
 #include "Platform/UIKit/UIColor.hpp"

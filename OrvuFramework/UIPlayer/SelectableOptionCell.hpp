@@ -54,10 +54,10 @@ class SelectableOptionCell : public platform::UITableViewCell {
 
 // Registers the nib "SelectableOptionCell" in `bundle`: the cell with its
 // two labels, the icon and the icon's two constraints, all connected.
+void registerSelectableOptionCellNib(const std::shared_ptr<platform::Bundle>& bundle);
+
 // An option cell about to show: its buttons' background images become
 // template images in the sheets' accessory tint. Other cells stay as they are.
 void tintAccessoryImages(const std::shared_ptr<platform::UITableViewCell>& cell);
-
-void registerSelectableOptionCellNib(const std::shared_ptr<platform::Bundle>& bundle);
 
 }  // namespace orvu

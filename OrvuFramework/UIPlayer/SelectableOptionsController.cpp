@@ -12,7 +12,6 @@
 #include "OrvuFramework/UIPlayer/SheetPresentation.hpp"
 #include "OrvuFramework/UIPlayer/Utils/UITableViewExtension.hpp"
 #include "OrvuFramework/UIPlayer/Utils/UIViewControllerExtension.hpp"
-#include "Platform/Foundation/ClassName.hpp"
 #include "Platform/Foundation/ProcessInfo.hpp"
 #include "Platform/UIKit/NSLayoutConstraint.hpp"
 #include "Platform/UIKit/UIColor.hpp"

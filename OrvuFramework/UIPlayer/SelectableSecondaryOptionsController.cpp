@@ -6,9 +6,7 @@
 #include "OrvuFramework/UIPlayer/Utils/LibraryBundle.hpp"
 #include "OrvuFramework/UIPlayer/Utils/UITableViewExtension.hpp"
 #include "Platform/Foundation/Bundle.hpp"
-#include "Platform/UIKit/UIButton.hpp"
 #include "Platform/UIKit/UIColor.hpp"
-#include "Platform/UIKit/UIImage.hpp"
 #include "Platform/UIKit/UIView.hpp"
 
 namespace orvu {

@@ -12,8 +12,9 @@ namespace host {
 // the quality (720p: the stream reloads with a licence of its own), Picture
 // in Picture started from its button and ended by the system's window, then
 // the close button mid-way; after the caption language, the settings sheet's
-// caption search finds a word of that track's cues and seeks to the first. The trace shows each of
-// the screen's callbacks and the position after each step.
+// caption search finds a word of that track's cues and seeks to the first.
+// The trace shows each of the screen's callbacks and the position after each
+// step.
 bool playerControls(Host& host, testsupport::VideoService& service);
 
 // What the viewer picks in the sheets.
@@ -29,6 +30,5 @@ inline constexpr std::size_t kControlsCaptionTrack = 1;
 // The word the viewer types into the caption search: it is in one cue of the
 // chosen track, the one from 9 s to 12 s.
 inline constexpr const char* kControlsSearchWord = "filigrane";
-inline constexpr double kControlsSearchCueStart = 9.0;
 
 }  // namespace host
