@@ -21,13 +21,6 @@ namespace {
 
 using namespace captiontest;
 
-LoopbackAnswer ok(std::string body) {
-  LoopbackAnswer answer;
-  answer.status = 200;
-  answer.body = std::move(body);
-  return answer;
-}
-
 // The entries' texts with their times ("text@time"), in order.
 std::string listed(const orvu::CaptionSearchEntries& entries) {
   std::string out;

@@ -23,13 +23,6 @@ namespace {
 
 using namespace captiontest;
 
-LoopbackAnswer ok(std::string body, int status = 200) {
-  LoopbackAnswer answer;
-  answer.status = status;
-  answer.body = std::move(body);
-  return answer;
-}
-
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;

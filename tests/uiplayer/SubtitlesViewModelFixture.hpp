@@ -43,6 +43,14 @@ using testsupport::pumpMainUntil;
 using Tracks = std::vector<std::shared_ptr<ClosedCaption>>;
 using Text = std::optional<std::string>;
 
+// An answer of the loopback service with `body`.
+inline LoopbackAnswer ok(std::string body, int status = 200) {
+  LoopbackAnswer answer;
+  answer.status = status;
+  answer.body = std::move(body);
+  return answer;
+}
+
 // One SUBTITLES rendition of a master playlist.
 struct Rendition {
   const char* language;

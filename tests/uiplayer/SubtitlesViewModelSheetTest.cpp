@@ -18,13 +18,6 @@ namespace {
 
 using namespace captiontest;
 
-LoopbackAnswer ok(std::string body) {
-  LoopbackAnswer answer;
-  answer.status = 200;
-  answer.body = std::move(body);
-  return answer;
-}
-
 std::string payloadOf(const ClosedCaptionOptionType& row) {
   return nlohmann::json{{"caption", row.identifier().value_or(row.languageCode())}}.dump();
 }
