@@ -1,7 +1,5 @@
 #include "Platform/Foundation/URLCache.hpp"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +9,7 @@
 #include "Platform/Dispatch/Clock.hpp"
 #include "Platform/Dispatch/PerLaunch.hpp"
 #include "Platform/Foundation/Home.hpp"
+#include "Platform/Foundation/SHA256.hpp"
 
 namespace platform {
 namespace {
@@ -34,17 +33,10 @@ std::size_t sizeOf(const std::string& key, const HTTPURLResponse& response, cons
   return size;
 }
 
+// Made without the crypto library: a disk write may still run while the
+// process exits, after that library has freed its state.
 std::string fileNameFor(const std::string& key) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(key.data(), key.size(), digest, &length, EVP_sha256(), nullptr);
-  static const char* hex = "0123456789abcdef";
-  std::string name;
-  for (unsigned int i = 0; i < length; ++i) {
-    name += hex[digest[i] >> 4];
-    name += hex[digest[i] & 15];
-  }
-  return name + ".cache";
+  return SHA256::hexDigest(key) + ".cache";
 }
 
 // File layout: a line with the magic, a line with the metadata JSON, then
@@ -178,6 +170,11 @@ void URLCache::loadDiskIndexLocked() {
   };
   std::vector<Found> found;
   for (const auto& item : fs::directory_iterator(*directory_, ec)) {
+    // A write cut short by the end of a process leaves its temporary file.
+    if (item.path().extension() == ".tmp" && item.path().stem().extension() == ".cache") {
+      fs::remove(item.path(), ec);
+      continue;
+    }
     if (item.path().extension() != ".cache") continue;
     auto bytes = readFile(item.path());
     auto decoded = bytes ? decode(*bytes, false) : std::nullopt;

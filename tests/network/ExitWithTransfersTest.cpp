@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,6 +28,10 @@ constexpr const char* kChildVariable = "NETWORK_TEST_EXIT_CHILD";
 constexpr int kInFlight = 24;
 // The server answers this many at a time; the rest wait in their handshake.
 constexpr std::size_t kServedAtOnce = 8;
+// Answers each caching child has waiting for their disk write as it exits,
+// and how many children run.
+constexpr int kCached = 32;
+constexpr int kCachingRuns = 20;
 
 // The child: starts many requests that never end, waits (bounded) until the
 // server is answering some of them, then leaves with all of them in flight:
@@ -73,14 +80,85 @@ TEST_P(ExitWithTransfersInFlightRuns, EachEndsCleanly) {
   });
   std::string spec = how + " " + server.urlString("/endless") + " " + probe.urlString("/seen") +
                      " " + LoopbackServer::caFile();
-  EXPECT_EQ(testsupport::runTestInChildProcess("ExitWithTransfersInFlight.DISABLED_Child",
-                                               kChildVariable, spec, 100),
+  EXPECT_EQ(testsupport::runTestInChildProcessWithoutReports(
+                "ExitWithTransfersInFlight.DISABLED_Child", kChildVariable, spec, 100),
             "");
 }
 
 INSTANTIATE_TEST_SUITE_P(ExitAndReturn, ExitWithTransfersInFlightRuns,
                          ::testing::Combine(::testing::Values("exit", "return"),
                                             ::testing::Range(0, 10)));
+
+// The child: answers to cache wait behind an operation that holds the
+// session's delegate queue until the process exits. An exit handler lets
+// them go, so their completions and the cache's disk writes after them run
+// while the rest of exit, the libraries' clean-up included, goes on.
+TEST(ExitWithTransfersInFlight, DISABLED_CachingChild) {
+  const char* spec = std::getenv(kChildVariable);
+  ASSERT_NE(spec, nullptr);
+  std::istringstream in(spec);
+  std::string cached, seen, caFile;
+  in >> cached >> seen >> caFile;
+  URLSessionConfiguration::setDefaultCAFile(caFile);
+  struct Hold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+  };
+  static auto* hold = new Hold;  // never destroyed: exit handlers use it
+  std::atexit([] {
+    std::lock_guard lock(hold->mutex);
+    hold->released = true;
+    hold->changed.notify_all();
+  });
+  auto session = URLSession::make(URLSessionConfiguration::defaultConfiguration());
+  session->delegateQueue()->addOperation([] {
+    std::unique_lock lock(hold->mutex);
+    hold->changed.wait_for(lock, std::chrono::seconds(30), [] { return hold->released; });
+  });
+  for (int i = 0; i < kCached; ++i) {
+    session->dataTask(*URL::string(cached + "&n=" + std::to_string(i)), [](auto, auto, auto) {})
+        ->resume();
+  }
+  // The probe has a session (and so a delegate queue) of its own.
+  auto probe = URLSession::make(URLSessionConfiguration::defaultConfiguration());
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int served = 0;
+  while (served < kCached && std::chrono::steady_clock::now() < deadline) {
+    served = std::stoi("0" + fetch(probe, *URL::string(seen)).text());
+  }
+  ASSERT_GE(served, kCached);
+  std::exit(0);
+}
+
+// A process that exits while answers are still being cached ends cleanly,
+// every time.
+TEST(ExitWithTransfersInFlight, AnswersStillBeingCachedAtExitEndCleanly) {
+  LoopbackServer::trustTestCA();
+  LoopbackServer server;
+  LoopbackServer probe;
+  ASSERT_TRUE(server.start());
+  ASSERT_TRUE(probe.start());
+  LoopbackAnswer answer;
+  answer.body = std::string(2048, 'c');
+  server.answer("/cached", answer);
+  std::atomic<int> runs = 0;
+  probe.route("/seen", [&](const LoopbackRequest&) {
+    LoopbackAnswer count;
+    count.headers.emplace_back("Cache-Control", "no-store");
+    count.body = std::to_string(static_cast<int>(server.requestCount("/cached")) - runs * kCached);
+    return count;
+  });
+  for (; runs < kCachingRuns; ++runs) {
+    SCOPED_TRACE("run " + std::to_string(runs));
+    // Keys of their own, so each child's answers wait for their disk write.
+    std::string spec = server.urlString("/cached") + "?run=" + std::to_string(runs) + " " +
+                       probe.urlString("/seen") + " " + LoopbackServer::caFile();
+    ASSERT_EQ(testsupport::runTestInChildProcessWithoutReports(
+                  "ExitWithTransfersInFlight.DISABLED_CachingChild", kChildVariable, spec, 100),
+              "");
+  }
+}
 
 // The child: an exit handler registered before the transfer engine exists
 // runs after the engine has stopped; there it starts a data task and a
@@ -105,8 +183,9 @@ TEST(ExitWithTransfersInFlight, DISABLED_LateChild) {
 
 TEST(ExitWithTransfersInFlight, RequestsStartedAfterTheEngineStoppedLeaveNothing) {
   testsupport::TempHome temporaries;
-  EXPECT_EQ(testsupport::runTestInChildProcess("ExitWithTransfersInFlight.DISABLED_LateChild",
-                                               kChildVariable, temporaries.path().string()),
+  EXPECT_EQ(testsupport::runTestInChildProcessWithoutReports(
+                "ExitWithTransfersInFlight.DISABLED_LateChild", kChildVariable,
+                temporaries.path().string()),
             "");
   EXPECT_TRUE(std::filesystem::is_empty(temporaries.path()));
 }
@@ -125,7 +204,7 @@ TEST(ExitWithTransfersInFlight, DISABLED_FirstRequestAtExitChild) {
 TEST(ExitWithTransfersInFlight, AFirstRequestAsTheProcessExitsEndsCleanly) {
   for (int run = 0; run < 10; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    ASSERT_EQ(testsupport::runTestInChildProcess(
+    ASSERT_EQ(testsupport::runTestInChildProcessWithoutReports(
                   "ExitWithTransfersInFlight.DISABLED_FirstRequestAtExitChild", kChildVariable, ""),
               "");
   }

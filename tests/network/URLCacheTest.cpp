@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 
@@ -178,7 +179,11 @@ TEST(URLCache, DiskTierKeepsEntriesAcrossInstancesWithinItsCapacity) {
     EXPECT_LE(cache.currentDiskUsage(), 3000u);
     EXPECT_EQ(cache.currentMemoryUsage(), 0u);
   }
+  // What a write cut short by a process's end leaves is swept on opening.
+  const auto interrupted = std::filesystem::path(dir.path) / "0123abcd.cache.tmp";
+  std::ofstream(interrupted) << "orvu-url-cache-1\n";
   URLCache reopened(0, 3000, dir.url());
+  EXPECT_FALSE(std::filesystem::exists(interrupted));
   EXPECT_FALSE(reopened.cachedResponse(get("https://h/0")));
   auto kept = reopened.cachedResponse(get("https://h/3"));
   ASSERT_TRUE(kept);

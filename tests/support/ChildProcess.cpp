@@ -1,11 +1,16 @@
 #include "tests/support/ChildProcess.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 extern char** environ;
 
@@ -18,7 +23,7 @@ std::string ChildEnd::describe() const {
 }
 
 int startChildProcess(const std::vector<std::string>& argv,
-                      const std::vector<std::string>& environment) {
+                      const std::vector<std::string>& environment, const std::string& errorFile) {
   if (argv.empty()) return -1;
   std::vector<std::string> env = environment;
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
@@ -30,10 +35,16 @@ int startChildProcess(const std::vector<std::string>& argv,
   for (auto& a : args) argp.push_back(a.data());
   argp.push_back(nullptr);
 
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  if (!errorFile.empty()) {
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
   pid_t child = 0;
-  if (::posix_spawn(&child, args[0].c_str(), nullptr, nullptr, argp.data(), envp.data()) != 0)
-    return -1;
-  return child;
+  int spawned = ::posix_spawn(&child, args[0].c_str(), &actions, nullptr, argp.data(), envp.data());
+  ::posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? child : -1;
 }
 
 void killChildProcess(int pid) {
@@ -74,12 +85,37 @@ ChildEnd waitForChildProcess(int pid, int boundSeconds) {
 }
 
 int startTestInChildProcess(const std::string& testName, const std::string& envVar,
-                            const std::string& value) {
+                            const std::string& value, const std::string& errorFile) {
   // As in an app, an exception that escapes the child's test ends the
   // process instead of being caught by the test framework.
   return startChildProcess({"/proc/self/exe", "--gtest_filter=" + testName,
                             "--gtest_also_run_disabled_tests", "--gtest_catch_exceptions=0"},
-                           {envVar + "=" + value});
+                           {envVar + "=" + value}, errorFile);
+}
+
+std::string runTestInChildProcessWithoutReports(const std::string& testName,
+                                                const std::string& envVar, const std::string& value,
+                                                int boundSeconds) {
+  std::error_code ec;
+  auto errorFile = std::filesystem::temp_directory_path(ec) /
+                   ("child-stderr-" + std::to_string(::getpid()) + ".txt");
+  auto end = waitForChildProcess(
+      startTestInChildProcess(testName, envVar, value, errorFile.string()), boundSeconds);
+  std::string printed;
+  {
+    std::ifstream in(errorFile, std::ios::binary);
+    printed.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::filesystem::remove(errorFile, ec);
+  std::string failure;
+  if (!end.succeeded()) {
+    failure = end.failure.empty() ? "child process failed: " + end.describe() : end.failure;
+  } else if (printed.find("Sanitizer") != std::string::npos ||
+             printed.find("runtime error:") != std::string::npos) {
+    failure = "child process exited 0 after a sanitizer's report";
+  }
+  if (!failure.empty()) failure += "\n" + printed.substr(0, 4000);
+  return failure;
 }
 
 ChildEnd runTestInChild(const std::string& testName, const std::string& envVar,

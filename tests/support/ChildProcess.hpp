@@ -23,8 +23,10 @@ struct ChildEnd {
 
 // Starts `argv` (the program first) with this process's environment and
 // `environment` ("NAME=value" entries) before it: its process id, or -1.
+// With `errorFile`, the child's standard error goes to that file.
 int startChildProcess(const std::vector<std::string>& argv,
-                      const std::vector<std::string>& environment);
+                      const std::vector<std::string>& environment,
+                      const std::string& errorFile = {});
 // Waits at most `boundSeconds` for a started child (killing it after that)
 // and tells how it ended.
 ChildEnd waitForChildProcess(int pid, int boundSeconds = 60);
@@ -43,8 +45,15 @@ ChildEnd runTestInChild(const std::string& testName, const std::string& envVar,
 std::string runTestInChildProcess(const std::string& testName, const std::string& envVar,
                                   const std::string& value, int boundSeconds = 60);
 
+// The same, and fails too when the child printed a sanitizer's report: a
+// thread that fails while the process exits may leave its exit status at 0,
+// the other threads having finished the exit first.
+std::string runTestInChildProcessWithoutReports(const std::string& testName,
+                                                const std::string& envVar, const std::string& value,
+                                                int boundSeconds = 60);
+
 // Starts the same child without waiting for it: its process id, or -1.
 int startTestInChildProcess(const std::string& testName, const std::string& envVar,
-                            const std::string& value);
+                            const std::string& value, const std::string& errorFile = {});
 
 }  // namespace testsupport
