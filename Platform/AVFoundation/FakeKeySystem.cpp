@@ -1,10 +1,10 @@
 #include "Platform/AVFoundation/FakeKeySystem.hpp"
 
-#include <openssl/rand.h>
-#include <openssl/sha.h>
-
 #include <algorithm>
 #include <string_view>
+
+#include "Platform/Foundation/RandomBytes.hpp"
+#include "Platform/Foundation/SHA256.hpp"
 
 namespace platform::fakekeysystem {
 namespace {
@@ -64,7 +64,7 @@ struct Reader {
 
 Data makeCertificate() {
   std::array<std::uint8_t, 32> body{};
-  RAND_bytes(body.data(), static_cast<int>(body.size()));
+  fillRandomBytes(body.data(), body.size());
   return makeCertificate(body);
 }
 
@@ -80,9 +80,8 @@ bool isCertificate(const Data& bytes) {
 }
 
 std::array<std::uint8_t, 32> certificateHash(const Data& certificate) {
-  std::array<std::uint8_t, 32> hash{};
-  SHA256(certificate.data(), certificate.size(), hash.data());
-  return hash;
+  return SHA256::digest(
+      std::string_view(reinterpret_cast<const char*>(certificate.data()), certificate.size()));
 }
 
 std::optional<Data> makeRequestData(const Data& certificate, const std::string& contentId,
@@ -149,7 +148,7 @@ std::optional<Data> unwrapPersistableKey(const Data& bytes) {
 
 Nonce randomNonce() {
   Nonce n{};
-  RAND_bytes(n.data(), static_cast<int>(n.size()));
+  fillRandomBytes(n.data(), n.size());
   return n;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Platform/AVFoundation/MediaResourceLoading.hpp"
+#include "Platform/Foundation/OpenSSLUse.hpp"
 
 namespace platform::avinternal {
 namespace {
@@ -13,6 +14,8 @@ namespace {
 std::optional<Data> decrypt(const Data& cipher, const SegmentBuffer::AesKey& key,
                             const std::array<std::uint8_t, 16>& iv) {
   if (cipher.empty() || cipher.size() % 16 != 0) return std::nullopt;
+  OpenSSLUse use;
+  if (!use) return std::nullopt;  // the process is exiting
   std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
                                                                       EVP_CIPHER_CTX_free);
   Data plain(cipher.size() + 16);

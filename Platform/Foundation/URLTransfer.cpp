@@ -1,7 +1,6 @@
 #include "Platform/Foundation/URLTransfer.hpp"
 
 #include <curl/curl.h>
-#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "Platform/Dispatch/PerLaunch.hpp"
+#include "Platform/Foundation/OpenSSLUse.hpp"
 #include "Platform/Foundation/URLErrors.hpp"
 
 namespace platform::detail {
@@ -215,13 +215,9 @@ class Engine {
   Engine() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     multi_ = curl_multi_init();
-    // Exit handlers run in the reverse order of their registration; this one
-    // comes after curl has set OpenSSL up, so the worker is stopped and
-    // joined before OpenSSL's own clean-up runs. Where OpenSSL's clean-up
-    // still comes first, it stops the worker itself before freeing anything
-    // a handshake on the worker uses.
-    std::atexit([] { shared().stop(); });
-    OPENSSL_atexit([] { shared().stop(); });
+    // The worker is stopped and joined before OpenSSL frees anything a
+    // handshake on it uses.
+    OpenSSLUse::atExit([] { shared().stop(); });
   }
 
   // At exit: ends every transfer without completing it, and joins the worker.

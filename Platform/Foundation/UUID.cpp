@@ -1,18 +1,12 @@
 #include "Platform/Foundation/UUID.hpp"
 
-#include <openssl/rand.h>
-
-#include <random>
+#include "Platform/Foundation/RandomBytes.hpp"
 
 namespace platform {
 
 UUID UUID::random() {
   UUID uuid;
-  if (RAND_bytes(uuid.bytes.data(), static_cast<int>(uuid.bytes.size())) != 1) {
-    // The system's generator is the fallback when OpenSSL has no entropy.
-    std::random_device device;
-    for (auto& byte : uuid.bytes) byte = static_cast<std::uint8_t>(device());
-  }
+  fillRandomBytes(uuid.bytes.data(), uuid.bytes.size());
   uuid.bytes[6] = static_cast<std::uint8_t>((uuid.bytes[6] & 0x0F) | 0x40);  // version 4
   uuid.bytes[8] = static_cast<std::uint8_t>((uuid.bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
   return uuid;
