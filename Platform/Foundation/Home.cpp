@@ -1,6 +1,6 @@
 #include "Platform/Foundation/Home.hpp"
 
-#include <cstdlib>
+#include "Platform/Foundation/ProcessInfo.hpp"
 
 namespace platform {
 
@@ -13,8 +13,7 @@ std::filesystem::path under(const char* relative) {
 
 std::filesystem::path Home::directory() {
   auto variable = [](const char* name) {
-    const char* value = std::getenv(name);
-    return std::filesystem::path(value ? value : "");
+    return std::filesystem::path(ProcessInfo::environment(name).value_or(""));
   };
   if (auto home = variable("ORVU_HOME"); !home.empty()) return home;
   // Relative values of the XDG variables are invalid and ignored.

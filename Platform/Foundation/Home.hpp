@@ -6,8 +6,8 @@ namespace platform {
 
 // The app's home directory: ORVU_HOME when set and not empty, else
 // $XDG_DATA_HOME/orvu-home, else $HOME/.local/share/orvu-home. Read from the
-// environment on every call (tests point it at a fresh directory); empty when
-// none of these is known. Nothing here creates directories.
+// environment (ProcessInfo::environment) on every call, as tests point it at a
+// fresh directory; empty when none of these is known. Nothing here creates directories.
 struct Home {
   static std::filesystem::path directory();
   static std::filesystem::path documents();    // <home>/Documents

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "Platform/Dispatch/PerLaunch.hpp"
+#include "Platform/Foundation/ProcessInfo.hpp"
 
 namespace platform {
 namespace {
@@ -25,9 +26,9 @@ Settings& settings() {
 
 // "de_DE.UTF-8@euro" -> "de_DE"; none for the C locale or an unreadable value.
 std::optional<std::string> identifierFromEnvironment() {
-  const char* lang = std::getenv("LANG");
+  auto lang = ProcessInfo::environment("LANG");
   if (!lang) return std::nullopt;
-  std::string value(lang);
+  std::string value(*lang);
   value = value.substr(0, value.find_first_of(".@"));
   if (value.empty() || value == "C" || value == "POSIX") return std::nullopt;
   icu::Locale locale = icu::Locale::createCanonical(value.c_str());

@@ -10,8 +10,9 @@ namespace platform {
 // Facts about the running process and device. The OS version and the
 // low-power flag are settings, so tests can cover both sides of every branch
 // that reads them.
-// Threading: every member may be called from any thread; the environment is
-// read as it is, so set it before other threads start.
+// Threading: every member may be called from any thread. The environment is
+// read and changed under one lock: change it through setEnvironment while
+// other threads may read it.
 class ProcessInfo {
  public:
   // The newest version the library checks for.
@@ -19,6 +20,10 @@ class ProcessInfo {
 
   // The value of an environment variable; set to the empty text is a value.
   static std::optional<std::string> environment(const std::string& name);
+  // Sets a variable, or removes it when `value` is none.
+  static void setEnvironment(const std::string& name, const std::optional<std::string>& value);
+  // TMPDIR when it names a directory, else /tmp.
+  static std::string temporaryDirectory();
   // Seconds on the process-wide clock (manual in tests).
   static double systemUptime();
   static bool isLowPowerModeEnabled();

@@ -11,6 +11,7 @@
 
 #include "Platform/Dispatch/Clock.hpp"
 #include "Platform/Dispatch/PerLaunch.hpp"
+#include "Platform/Foundation/ProcessInfo.hpp"
 #include "Platform/Foundation/URLCache.hpp"
 #include "Platform/Foundation/URLTransfer.hpp"
 
@@ -78,10 +79,9 @@ double positiveOr(double value, double fallback) {
 
 // A fresh, empty file in the temporary directory for a download's body.
 std::optional<std::string> makeTemporaryFile() {
-  std::error_code ec;
-  auto dir = std::filesystem::temp_directory_path(ec);
-  if (ec) return std::nullopt;
-  std::string pattern = (dir / "URLSessionDownload-XXXXXX.tmp").string();
+  std::string pattern =
+      (std::filesystem::path(ProcessInfo::temporaryDirectory()) / "URLSessionDownload-XXXXXX.tmp")
+          .string();
   int fd = mkstemps(pattern.data(), 4);
   if (fd < 0) return std::nullopt;
   close(fd);

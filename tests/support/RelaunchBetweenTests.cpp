@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/Dispatch/PerLaunch.hpp"
+#include "Platform/Foundation/ProcessInfo.hpp"
 
 extern char** environ;
 
@@ -39,10 +40,16 @@ void RelaunchBetweenTests::OnTestEnd(const ::testing::TestInfo&) {
 }
 
 void RelaunchBetweenTests::restoreEnvironment() const {
+  // Under the process's environment lock: work of the test that ended may
+  // still read the environment on other threads.
   for (const auto& [name, value] : currentEnvironment()) {
-    if (!environment_.contains(name)) ::unsetenv(name.c_str());
+    if (!environment_.contains(name)) platform::ProcessInfo::setEnvironment(name, std::nullopt);
   }
-  for (const auto& [name, value] : environment_) ::setenv(name.c_str(), value.c_str(), 1);
+  for (const auto& [name, value] : environment_) {
+    if (platform::ProcessInfo::environment(name) != value) {
+      platform::ProcessInfo::setEnvironment(name, value);
+    }
+  }
 }
 
 }  // namespace testsupport

@@ -5,6 +5,8 @@
 #include <string>
 #include <system_error>
 
+#include "Platform/Foundation/ProcessInfo.hpp"
+
 namespace testsupport {
 
 TempHome::TempHome() {
@@ -14,17 +16,13 @@ TempHome::TempHome() {
     return;
   }
   path_ = pattern;
-  if (const char* previous = ::getenv("ORVU_HOME")) previous_ = previous;
-  ::setenv("ORVU_HOME", path_.c_str(), 1);
+  previous_ = platform::ProcessInfo::environment("ORVU_HOME");
+  platform::ProcessInfo::setEnvironment("ORVU_HOME", path_.string());
 }
 
 TempHome::~TempHome() {
   // Back to the home of the test process (see TestMain.cpp), never to none.
-  if (previous_) {
-    ::setenv("ORVU_HOME", previous_->c_str(), 1);
-  } else {
-    ::unsetenv("ORVU_HOME");
-  }
+  platform::ProcessInfo::setEnvironment("ORVU_HOME", previous_);
   if (path_.empty()) return;
   std::error_code ec;
   // Tests may leave read-only entries behind; give the owner rights back first.
