@@ -71,8 +71,8 @@ TEST(CrashLoggerChild, DISABLED_Crash) {
   orvu::CrashDetector::add(logger);
 
   if (how == "library") {
-    // A fresh instance (never freed), so that its block runs.
-    (new orvu::DispatchOnce)->execute([&] { throwFromCrashTest(reason); });
+    // This launch's instance has run no block yet.
+    orvu::DispatchOnce::shared().execute([&] { throwFromCrashTest(reason); });
   } else if (how == "test") {
     throwFromCrashTest(reason);
   } else if (how == "main-queue") {

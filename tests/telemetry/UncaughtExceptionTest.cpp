@@ -74,9 +74,8 @@ TEST_F(UncaughtExceptionTest, AnExceptionThroughLibraryCodeGivesOneRecordThenThe
   EXPECT_EXIT(
       {
         installDetector();
-        // A fresh instance (never freed) so that its block runs.
-        auto* once = new orvu::DispatchOnce;
-        std::thread([once] { once->execute([] { throwOutOfRange(); }); }).join();
+        // This launch's instance has run no block yet.
+        std::thread([] { orvu::DispatchOnce::shared().execute([] { throwOutOfRange(); }); }).join();
       },
       testing::KilledBySignal(SIGABRT), "");
 

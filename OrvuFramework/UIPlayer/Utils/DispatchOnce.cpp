@@ -24,9 +24,8 @@ Registry& registry() {
 }  // namespace
 
 DispatchOnce& DispatchOnce::shared() {
-  // One per launch, like the screen that uses it; never freed, so no
-  // address, and so no token, comes back.
-  static auto* instance = new platform::PerLaunch<DispatchOnce>();
+  // One per launch, like the screen that uses it; never freed.
+  static auto* instance = new platform::PerLaunch<DispatchOnce>([] { return DispatchOnce(); });
   return instance->get();
 }
 
