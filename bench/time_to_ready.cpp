@@ -150,6 +150,8 @@ class Stage {
     home_ = pattern;
     ::setenv("ORVU_HOME", home_.c_str(), 1);
     std::atexit([] {
+      // Late requests (analytics) must not reach a route while the stage goes.
+      shared().service_.stop();
       std::error_code ignored;
       fs::remove_all(shared().home_, ignored);
     });

@@ -139,9 +139,13 @@ platform::Data encryptAes128Cbc(const platform::Data& plain,
 VideoService::VideoService() : certificate_(fks::makeCertificate()) {}
 
 VideoService::~VideoService() {
+  // Routes use this service's members: no request may still run once they go.
+  stop();
+}
+
+void VideoService::stop() {
   releaseSegments();
   releaseLicence();
-  // Routes use this service's members: no request may still run once they go.
   server_.stop();
 }
 

@@ -79,6 +79,10 @@ class VideoService {
 
   // Starts the server and installs the catalogue; false when it cannot listen.
   bool start();
+  // Lets held requests go and stops the server: no route runs after it. The
+  // destructor does the same; a service that lives until exit calls it from
+  // an exit handler before what its routes use goes away.
+  void stop();
   LoopbackServer& server() { return server_; }
   const LoopbackServer& server() const { return server_; }
 
