@@ -288,16 +288,19 @@ std::vector<Replayed> readRequests(const fs::path& path) {
 
 // Runs this program once more for one sample; its time in seconds.
 double sampleInFreshProcess(const std::string& side, const std::string& videoId) {
-  static const fs::path scratch = [] {
+  // Never destroyed: the exit handler that removes it runs after the
+  // destructors of statics made before it was registered.
+  static const fs::path* scratch = [] {
     std::string pattern = (fs::temp_directory_path() / "orvu-ttr-requests-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) fail("no scratch directory");
+    auto* path = new fs::path(pattern);
     std::atexit([] {
       std::error_code ignored;
-      fs::remove_all(scratch, ignored);
+      fs::remove_all(*scratch, ignored);
     });
-    return fs::path(pattern);
+    return path;
   }();
-  auto file = scratch / (videoId + ".requests");
+  auto file = *scratch / (videoId + ".requests");
   if (!fs::exists(file)) writeRequests(requestsOf(videoId, true), file);
   auto command = fs::read_symlink("/proc/self/exe").string() + " --sample=" + side + ":" + videoId +
                  " --requests=" + file.string();
