@@ -36,25 +36,29 @@ constexpr UriTag otherUriTags[] = {
 struct UriTexts {
   std::string_view relative;
   std::string_view absolute;
-  std::string_view notFound;
 };
 constexpr UriTexts variantTexts{"#### CMAF Debug: Inf tag Relative Uri Found ",
-                                "#### CMAF Debug: Inf tag Absolute Uri Found ",
-                                "#### CMAF Debug: Inf tag Uri Not Found!!"};
+                                "#### CMAF Debug: Inf tag Absolute Uri Found "};
 constexpr UriTexts activeVariantTexts{
     "#### CMAF Debug: Inf tag Relative Uri Found for Active Quality ",
-    "#### CMAF Debug: Inf tag Absolute Uri Found for Active Quality ",
-    "#### CMAF Debug: Inf tag Uri Not Found for Active Quality!!"};
+    "#### CMAF Debug: Inf tag Absolute Uri Found for Active Quality "};
 constexpr UriTexts renditionTexts{"#### CMAF Debug: Media Relative Uri Found ",
-                                  "#### CMAF Debug: Media Absolute Uri Found ",
-                                  "#### CMAF Debug: Media Uri Not Found!!"};
+                                  "#### CMAF Debug: Media Absolute Uri Found "};
+constexpr std::string_view renditionUriNotFound = "#### CMAF Debug: Media Uri Not Found!!";
 
 constexpr bool isWhitespace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// The line from its first character that is not white space: a line whose
+// text starts with "#" there is a tag or a comment, never a URI.
+std::string_view leftTrimmed(std::string_view line) {
+  while (!line.empty() && isWhitespace(line.front())) line.remove_prefix(1);
+  return line;
+}
+
 std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && isWhitespace(text.front())) text.remove_prefix(1);
+  text = leftTrimmed(text);
   while (!text.empty() && isWhitespace(text.back())) text.remove_suffix(1);
   return text;
 }
@@ -103,7 +107,8 @@ class Rewrite {
  public:
   explicit Rewrite(const PlaylistRewriteInput& input) : input_(input) {}
 
-  // Appends the variant's URI line, resolved, unless no URI is found.
+  // Appends the variant's URI line (neither blank nor starting with "#"),
+  // its URI resolved.
   void appendUriLine(std::string_view line, const UriTexts& texts) {
     if (auto relative = Utils::relativeUriView(line, playlistExtension)) {
       writeDebugLine(input_.debugLog, texts.relative, *relative);
@@ -113,15 +118,27 @@ class Rewrite {
       writeDebugLine(input_.debugLog, texts.absolute, *link);
       appendLine(line);
     } else {
-      writeDebugLine(input_.debugLog, texts.notFound);
+      // A playlist not named *.m3u8 (".m3u", upper case, no extension) is the
+      // variant's all the same.
+      const std::string_view uri = trimmed(line);
+      if (MediaPlaylistRewriter::isAbsolute(uri)) {
+        writeDebugLine(input_.debugLog, texts.absolute, uri);
+        appendLine(line);
+        return;
+      }
+      writeDebugLine(input_.debugLog, texts.relative, uri);
+      const auto at = static_cast<std::size_t>(uri.data() - line.data());
+      beginLine();
+      out_.append(line.substr(0, at)).append(absolute(uri)).append(line.substr(at + uri.size()));
     }
   }
 
   // A rendition keeps its line when it has no URI (captions in the stream,
   // audio in the variant), or when its URI is relative (made absolute in
-  // place, inside its quotes if it has them) or absolute.
-  void appendRendition(std::string_view line) {
-    const auto value = Utils::lastAttribute(line.substr(renditionTag.size()), "URI");
+  // place, inside its quotes if it has them) or absolute. `tag` is the line
+  // from its tag on.
+  void appendRendition(std::string_view line, std::string_view tag) {
+    const auto value = Utils::lastAttribute(tag.substr(renditionTag.size()), "URI");
     if (!value) {
       appendLine(line);
       return;
@@ -134,15 +151,24 @@ class Rewrite {
     } else if (auto link = URLDetector::firstLink(uri, playlistExtension)) {
       writeDebugLine(input_.debugLog, renditionTexts.absolute, *link);
       appendLine(line);
+    } else if (uri.empty() || replacedSubtitles(tag)) {
+      writeDebugLine(input_.debugLog, renditionUriNotFound);
+    } else if (MediaPlaylistRewriter::isAbsolute(uri)) {
+      // A file named directly (a subtitle file without extension, ".ttml"):
+      // the player fetches it itself, so it resolves like a playlist.
+      writeDebugLine(input_.debugLog, renditionTexts.absolute, uri);
+      appendLine(line);
     } else {
-      writeDebugLine(input_.debugLog, renditionTexts.notFound);
+      writeDebugLine(input_.debugLog, renditionTexts.relative, uri);
+      beginLine();
+      Utils::appendReplacingValue(out_, line, *value, absolute(uri));
     }
   }
 
   // Another tag with a URI: a relative one is made absolute in place; the
   // line always stays.
-  void appendResolvingUri(std::string_view line, const UriTag& uriTag) {
-    const auto value = Utils::lastAttribute(line.substr(uriTag.tag.size()), uriTag.attribute);
+  void appendResolvingUri(std::string_view line, std::string_view tag, const UriTag& uriTag) {
+    const auto value = Utils::lastAttribute(tag.substr(uriTag.tag.size()), uriTag.attribute);
     const std::string_view uri = value ? Utils::unquoted(*value) : std::string_view();
     if (uri.empty() || MediaPlaylistRewriter::isAbsolute(uri)) {
       appendLine(line);
@@ -172,8 +198,10 @@ class Rewrite {
   }
 
   std::string run(std::string_view renditions, std::string_view groupSuffix) {
-    const std::string_view text = input_.playlist;
+    std::string_view text = input_.playlist;
     out_.reserve(text.size() + renditions.size() + text.size() / 4);
+    text = copyByteOrderMark(out_, text);
+    librarySubtitles_ = !groupSuffix.empty();
     std::size_t lineStart = 0;
     // Splitting at every LF: the text after the last LF is a last line,
     // empty when the text ends in LF.
@@ -186,38 +214,34 @@ class Rewrite {
       while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       return line;
     };
-    // The URI line of a variant is the next line that is neither blank nor
-    // a comment; the lines skipped on the way stay where they are.
-    auto nextUriLine = [&]() -> std::optional<std::string_view> {
-      skipped_.clear();
-      while (auto line = nextLine()) {
-        if (!isBlankOrComment(*line)) return line;
-        skipped_.push_back(*line);
-      }
-      return std::nullopt;
-    };
+    // A variant's URI line is the next line that is neither blank nor starts
+    // with "#"; the lines on the way are read as they are. A variant that
+    // meets the next variant or the end first is lost.
     std::string variant;
     while (auto line = nextLine()) {
-      if (line->starts_with(variantTag)) {
+      const std::string_view tag = leftTrimmed(*line);
+      if (tag.starts_with(variantTag)) {
+        dropWaitingVariant();
         writeDebugLine(input_.debugLog, "#### CMAF Debug: Inf tag Found");
         variant.assign(Utils::trimmedWhitespaceAndNewlines(*line));
         nameSubtitleGroup(variant, groupSuffix);
-        const auto keep = keepVariant(variant);
-        auto uriLine = nextUriLine();
-        if (keep && uriLine) appendLine(variant);
-        for (std::string_view skipped : skipped_) appendLine(skipped);
-        if (!uriLine) break;  // a variant without a URI line is lost
-        if (!keep) continue;  // its URI line goes with it
-        appendUriLine(*uriLine, *keep ? activeVariantTexts : variantTexts);
-      } else if (line->starts_with(renditionTag)) {
+        waiting_.emplace(WaitingVariant{keepVariant(variant), out_.size(), started_});
+        if (waiting_->keep) appendLine(variant);
+        waiting_->lineEnd = out_.size();
+      } else if (!tag.empty() && !tag.starts_with('#') && waiting_) {
+        const auto keep = waiting_->keep;
+        waiting_.reset();
+        if (keep) appendUriLine(*line, *keep ? activeVariantTexts : variantTexts);
+      } else if (tag.starts_with(renditionTag)) {
         writeDebugLine(input_.debugLog, "#### CMAF Debug: Media tag Found");
-        appendRendition(*line);
-      } else if (const UriTag* uriTag = otherUriTag(*line)) {
-        appendResolvingUri(*line, *uriTag);
+        appendRendition(*line, tag);
+      } else if (const UriTag* uriTag = otherUriTag(tag)) {
+        appendResolvingUri(*line, tag, *uriTag);
       } else {
         appendLine(*line);
       }
     }
+    dropWaitingVariant();
     out_.push_back('\n');
     out_.append(renditions);
     return std::move(out_);
@@ -239,9 +263,32 @@ class Rewrite {
     return nullptr;
   }
 
-  static bool isBlankOrComment(std::string_view line) {
-    if (line.starts_with('#')) return !line.starts_with("#EXT");
-    return trimmed(line).empty();
+  // Subtitles of the server's own, which the library's group replaces while
+  // the asset has captions. `tag` is the rendition line from its tag on.
+  bool replacedSubtitles(std::string_view tag) const {
+    return librarySubtitles_ &&
+           Utils::lastAttribute(tag.substr(renditionTag.size()), "TYPE") == "SUBTITLES";
+  }
+
+  // A variant whose URI line never came is taken out with its line break;
+  // the lines read after it stay.
+  void dropWaitingVariant() {
+    if (!waiting_) return;
+    if (waiting_->keep) {
+      std::size_t from = waiting_->lineStart;
+      std::size_t to = waiting_->lineEnd;
+      if (!waiting_->startedBefore) {
+        // It was the first line: the next line's break goes instead, or,
+        // with none, the output starts over.
+        if (to < out_.size()) {
+          ++to;
+        } else {
+          started_ = false;
+        }
+      }
+      out_.erase(from, to - from);
+    }
+    waiting_.reset();
   }
 
   // None: drop. True: the active quality's variant. False: kept because no
@@ -288,11 +335,21 @@ class Rewrite {
     out_.append(line);
   }
 
+  // A variant read, waiting for its URI line; its line is in the output from
+  // lineStart to lineEnd when kept.
+  struct WaitingVariant {
+    std::optional<bool> keep;
+    std::size_t lineStart = 0;
+    bool startedBefore = false;
+    std::size_t lineEnd = 0;
+  };
+
   const PlaylistRewriteInput& input_;
   std::string out_;
   bool started_ = false;
+  bool librarySubtitles_ = false;
   std::optional<PlaylistUriBase> base_;
-  std::vector<std::string_view> skipped_;
+  std::optional<WaitingVariant> waiting_;
 };
 
 }  // namespace

@@ -37,6 +37,8 @@ class MainPlaylistRewriter {
   static constexpr std::string_view subtitleScheme = "lumenoSubtitle";
 
   // Lines are read without trailing CRs; the result ends its lines with LF.
+  // A leading byte-order mark stays in front of the first line. A line whose
+  // text starts with "#" after white space is a tag or a comment.
   static Result rewriteMainPlaylist(const PlaylistRewriteInput& input);
 
   // The caption renditions and group suffix, after choosing the caption

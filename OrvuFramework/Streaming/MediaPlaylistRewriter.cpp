@@ -66,6 +66,7 @@ class MediaRewrite {
   void run(std::string_view text) {
     std::string& out = result_.text;
     out.reserve(text.size() + text.size() / 2);
+    text = copyByteOrderMark(out, text);
     std::size_t lineStart = 0;
     while (lineStart <= text.size()) {
       std::size_t lineEnd = text.find('\n', lineStart);

@@ -22,7 +22,8 @@ class MediaPlaylistRewriter {
   };
 
   // `input.playlist` fetched from `playlistUrl`. Lines are read without
-  // trailing CRs and the result ends its lines with LF. Each relative URI
+  // trailing CRs and the result ends its lines with LF; a leading byte-order
+  // mark stays in front of the first line. Each relative URI
   // line, and each relative URI value of EXT-X-MAP, EXT-X-PART and
   // EXT-X-PRELOAD-HINT (quoted or not), is resolved against `playlistUrl`;
   // absolute URIs, key URIs and every other line stay as they are.

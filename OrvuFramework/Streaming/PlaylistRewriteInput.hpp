@@ -71,4 +71,13 @@ inline void appendQuotableUrl(std::string& out, std::string_view text) {
   }
 }
 
+// A UTF-8 byte-order mark opening a playlist is not part of its first line:
+// copied to `out`, and the text after it returned.
+inline std::string_view copyByteOrderMark(std::string& out, std::string_view text) {
+  constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+  if (!text.starts_with(byteOrderMark)) return text;
+  out.append(byteOrderMark);
+  return text.substr(byteOrderMark.size());
+}
+
 }  // namespace orvu

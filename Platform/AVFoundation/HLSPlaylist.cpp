@@ -129,15 +129,15 @@ bool isMasterPlaylist(std::string_view text) {
 std::optional<MasterPlaylist> parseMaster(std::string_view text) {
   if (!isPlaylist(text)) return std::nullopt;
   MasterPlaylist out;
-  auto all = lines(text);
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    std::string_view line = all[i];
+  // A variant's URI is the next line that does not start with "#"; a variant
+  // that meets the next variant first has none and is left out.
+  std::optional<std::map<std::string, std::string>> waiting;
+  for (std::string_view line : lines(text)) {
     if (startsWith(line, "#EXT-X-STREAM-INF:")) {
-      auto attributes = parseAttributes(line.substr(18));
-      if (i + 1 < all.size() && !startsWith(all[i + 1], "#")) {
-        out.variants.push_back({std::move(attributes), std::string(all[i + 1])});
-        ++i;
-      }
+      waiting = parseAttributes(line.substr(18));
+    } else if (!startsWith(line, "#")) {
+      if (waiting) out.variants.push_back({std::move(*waiting), std::string(line)});
+      waiting.reset();
     } else if (startsWith(line, "#EXT-X-MEDIA:")) {
       auto a = parseAttributes(line.substr(13));
       Rendition r;

@@ -11,8 +11,9 @@
 namespace platform::hls {
 
 // A tolerant reader of the HLS playlists the media stand-in loads. It accepts
-// a byte-order mark, blank lines, CR LF endings and target durations below
-// segment durations, and never throws: text that is not a playlist gives none.
+// a byte-order mark, blank lines, CR LF endings, white space around lines,
+// comments and tags between a variant and its URI line, and target durations
+// below segment durations, and never throws: text that is not a playlist gives none.
 // So does a media playlist with a number that is unreadable, negative or past
 // its range: a media sequence or byte range beyond int64, a byte range whose
 // end (offset + length) or a segment whose sequence number passes it, or a

@@ -43,6 +43,24 @@ TEST(HLSPlaylist, MasterGivesVariantsInOrderAndRenditions) {
   EXPECT_FALSE(master->renditions[1].uri);
 }
 
+TEST(HLSPlaylist, VariantUriIsTheNextLineThatIsNoTagNorComment) {
+  auto master = hls::parseMaster(
+      "\xEF\xBB\xBF#EXTM3U\n"
+      "#EXT-X-STREAM-INF:BANDWIDTH=1\n# a "
+      "comment\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"x\"\n"
+      "v/1.m3u8\n"
+      "#EXT-X-STREAM-INF:BANDWIDTH=2\n\n"  // no URI line before the next variant: left out
+      "  #EXT-X-STREAM-INF:BANDWIDTH=3\n"
+      "v/3.m3u8\n"
+      "orphan.m3u8\n");
+  ASSERT_TRUE(master);
+  ASSERT_EQ(master->variants.size(), 2u);
+  EXPECT_EQ(master->variants[0].uri, "v/1.m3u8");
+  EXPECT_EQ(master->variants[1].attributes.at("BANDWIDTH"), "3");
+  EXPECT_EQ(master->variants[1].uri, "v/3.m3u8");
+  EXPECT_EQ(master->renditions.size(), 1u);
+}
+
 TEST(HLSPlaylist, MediaToleratesIrregularPlaylistsAndTracksKeysAndRanges) {
   auto media = hls::parseMedia(
       "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:7\n\n"

@@ -129,12 +129,14 @@ TEST(MainPlaylist, VariantChoiceByBandwidth) {
        "#EXT-X-STREAM-INF:BANDWIDTH=99999999999999999999\nhttps://media.example/v/abc/c.m3u8\n"},
       {"a variant on the last line is lost, kept or not",
        "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=2000", 2000, "#EXTM3U\n"},
-      {"an absolute URI line stays, one without m3u8 goes while its variant stays",
+      {"an absolute URI line stays, one without m3u8 resolves all the same",
        "#EXT-X-STREAM-INF:BANDWIDTH=1\nhttps://cdn.example/a.m3u8?s=1\n"
-       "#EXT-X-STREAM-INF:BANDWIDTH=2\nvideo/a.mp4",
+       "#EXT-X-STREAM-INF:BANDWIDTH=2\nvideo/a.mp4\n"
+       "#EXT-X-STREAM-INF:BANDWIDTH=3\n https://cdn.example/b.mp4",
        std::nullopt,
        "#EXT-X-STREAM-INF:BANDWIDTH=1\nhttps://cdn.example/a.m3u8?s=1\n"
-       "#EXT-X-STREAM-INF:BANDWIDTH=2\n"},
+       "#EXT-X-STREAM-INF:BANDWIDTH=2\nhttps://media.example/v/abc/video/a.mp4\n"
+       "#EXT-X-STREAM-INF:BANDWIDTH=3\n https://cdn.example/b.mp4\n"},
       {"trailing white space of variant lines only",
        "#EXT-X-STREAM-INF:BANDWIDTH=1 \t\na.m3u8\n#EXT-X-VERSION:3  ", std::nullopt,
        "#EXT-X-STREAM-INF:BANDWIDTH=1\nhttps://media.example/v/abc/a.m3u8\n#EXT-X-VERSION:3  \n"},
@@ -147,11 +149,13 @@ TEST(MainPlaylist, VariantChoiceByBandwidth) {
        "#EXT-X-MEDIA:TYPE=CLOSED-CAPTIONS,GROUP-ID=\"cc\",INSTREAM-ID=\"CC1\"\n"
        "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"https://cdn/a/en.m3u8\"\n"
        "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"a/de.m3u8?sig=a1&t=b==\"\n"
-       "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"a/de.aac\"",
+       "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"a/de.aac\"\n"
+       "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"\"",
        std::nullopt,
        "#EXT-X-MEDIA:TYPE=CLOSED-CAPTIONS,GROUP-ID=\"cc\",INSTREAM-ID=\"CC1\"\n"
        "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"https://cdn/a/en.m3u8\"\n"
-       "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"https://media.example/v/abc/a/de.m3u8?sig=a1&t=b==\"\n"},
+       "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"https://media.example/v/abc/a/de.m3u8?sig=a1&t=b==\"\n"
+       "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"https://media.example/v/abc/a/de.aac\"\n"},
   });
 }
 
@@ -238,6 +242,21 @@ TEST(MainPlaylist, ForeignShapes) {
            "b.m3u8\n#EXT-X-VERSION:3\n"},
       {"a variant with no URI line after it is lost, the lines after it stay",
        "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n#comment\n", std::nullopt, "#EXTM3U\n#comment\n\n"},
+      {"tags between a variant and its URI line are read as tags; a variant that meets the next "
+       "one first is lost, a first line without leaving a blank line",
+       "#EXT-X-STREAM-INF:BANDWIDTH=1\n #EXT-X-STREAM-INF:BANDWIDTH=2\n"
+       "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",URI=\"en.m3u8\"\n\t# note\nb.m3u8\n"
+       "#EXT-X-STREAM-INF:BANDWIDTH=3\n#EXT-X-VERSION:3\nc.m3u8",
+       std::nullopt,
+       "#EXT-X-STREAM-INF:BANDWIDTH=2\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",URI=\"" + dir +
+           "en.m3u8\"\n\t# note\n" + dir +
+           "b.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=3\n#EXT-X-VERSION:3\n" + dir + "c.m3u8\n"},
+      {"a byte-order mark stays in front of the first line",
+       "\xEF\xBB\xBF#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\na.m3u8", std::nullopt,
+       "\xEF\xBB\xBF#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n" + dir + "a.m3u8\n"},
+      {"a variant lost after a byte-order mark leaves the mark alone",
+       "\xEF\xBB\xBF#EXT-X-STREAM-INF:BANDWIDTH=1\n#EXT-X-STREAM-INF:BANDWIDTH=2\nb.m3u8",
+       std::nullopt, "\xEF\xBB\xBF#EXT-X-STREAM-INF:BANDWIDTH=2\n" + dir + "b.m3u8\n"},
       {"Unicode white space and line breaks at a variant's ends go before its bandwidth is read",
        "#EXT-X-STREAM-INF:BANDWIDTH=2000\u00a0\na.m3u8\n"
        "#EXT-X-STREAM-INF:BANDWIDTH=2000\u2028\u2029\u0085\u3000\u200a\t\nb.m3u8\n"
@@ -431,7 +450,7 @@ TEST(SelectDefaultCaption, Rules) {
 TEST(MainPlaylist, DiagnosticLinesGoToTheSink) {
   const std::string master =
       "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"a.m3u8\"\n#EXT-X-MEDIA:TYPE=AUDIO,URI=\"https://c/b.m3u8\"\n"
-      "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"c.aac\"\n"
+      "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"c.aac\"\n#EXT-X-MEDIA:TYPE=SUBTITLES,URI=\"\"\n"
       "#EXT-X-STREAM-INF:BANDWIDTH=5\nv.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=x\nhttps://c/w.m3u8\n"
       "#EXT-X-STREAM-INF:BANDWIDTH=x\nw.ts";
   auto input = inputFor(master);
@@ -446,13 +465,15 @@ TEST(MainPlaylist, DiagnosticLinesGoToTheSink) {
       "#### CMAF Debug: Media tag Found",
       "#### CMAF Debug: Media Absolute Uri Found https://c/b.m3u8",
       "#### CMAF Debug: Media tag Found",
+      "#### CMAF Debug: Media Relative Uri Found c.aac",
+      "#### CMAF Debug: Media tag Found",
       "#### CMAF Debug: Media Uri Not Found!!",
       "#### CMAF Debug: Inf tag Found",
       "#### CMAF Debug: Inf tag Relative Uri Found for Active Quality v.m3u8",
       "#### CMAF Debug: Inf tag Found",
       "#### CMAF Debug: Inf tag Absolute Uri Found https://c/w.m3u8",
       "#### CMAF Debug: Inf tag Found",
-      "#### CMAF Debug: Inf tag Uri Not Found!!",
+      "#### CMAF Debug: Inf tag Relative Uri Found w.ts",
       "#### CMAF Debug: Updated Manifest is " + result.text,
   };
   EXPECT_EQ(lines, expected);
