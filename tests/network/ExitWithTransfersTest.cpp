@@ -80,7 +80,10 @@ TEST_P(ExitWithTransfersInFlightRuns, EachEndsCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(ExitAndReturn, ExitWithTransfersInFlightRuns,
                          ::testing::Combine(::testing::Values("exit", "return"),
-                                            ::testing::Range(0, 10)));
+                                            ::testing::Range(0, 10)),
+                         [](const auto& info) {
+                           return std::get<0>(info.param) + std::to_string(std::get<1>(info.param));
+                         });
 
 // The child: an exit handler registered before the transfer engine exists
 // runs after the engine has stopped; there it starts a data task and a
