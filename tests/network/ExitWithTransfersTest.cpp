@@ -87,7 +87,10 @@ TEST_P(ExitWithTransfersInFlightRuns, EachEndsCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(ExitAndReturn, ExitWithTransfersInFlightRuns,
                          ::testing::Combine(::testing::Values("exit", "return"),
-                                            ::testing::Range(0, 10)));
+                                            ::testing::Range(0, 10)),
+                         [](const auto& info) {
+                           return std::get<0>(info.param) + std::to_string(std::get<1>(info.param));
+                         });
 
 // The child: answers to cache wait behind an operation that holds the
 // session's delegate queue until the process exits. An exit handler lets

@@ -34,7 +34,7 @@ TEST(PlayerViewControllerBuffering, IndicatorAndStallingEvent) {
     bool current = true;
     float rate = 1.0f;
     bool stalled = false;  // with a rate: waiting to play
-    std::optional<std::string> reason;
+    std::optional<std::string> reason{};
     bool empty = true;
     bool full = false;
     double rangeStart = 0.5;
@@ -42,8 +42,8 @@ TEST(PlayerViewControllerBuffering, IndicatorAndStallingEvent) {
     bool likely = false;
     Asset asset = Asset::streaming;
     bool shown = false;
-    std::optional<json> payload;
-    std::vector<std::string> debugLines;
+    std::optional<json> payload{};
+    std::vector<std::string> debugLines{};
   };
   const std::string debugPrefix = "[orvu] ++++ Buffering debug Message ++++ ";
   std::vector<Case> cases = {

@@ -119,7 +119,9 @@ TEST(PlayerViewControllerClose, LeavesThroughTheHostTheNavigationOrItsOwnDismiss
     EXPECT_EQ(host->calls, expected);
     f.clock.advance(platform::UIViewController::kTransitionDuration);
     drainTwoTurns();
-    if (way == Way::navigation) EXPECT_EQ(navigation->topViewController(), below);
+    if (way == Way::navigation) {
+      EXPECT_EQ(navigation->topViewController(), below);
+    }
     if (way != Way::navigation) {
       EXPECT_EQ(f.screen->presentingViewController() != nullptr, way == Way::host);
     }

@@ -145,7 +145,9 @@ TEST(PlayerViewControllerPreparation, QualityButtonAndItsCountTable) {
     auto before = usage();
     prepare(*screen, asset);
     EXPECT_EQ(usage() - before, c.counted);
-    if (c.presented) EXPECT_EQ(!screen->playerControl->adaptationsBtn.lock()->isHidden(), c.shown);
+    if (c.presented) {
+      EXPECT_EQ(!screen->playerControl->adaptationsBtn.lock()->isHidden(), c.shown);
+    }
   }
 }
 

@@ -148,10 +148,16 @@ TEST(PlayerViewControllerBackgroundMode, Table) {
     if (c.attached) screen->playerLayer()->setPlayer(screen->player());
     screen->enterBackgroundMode();
     EXPECT_EQ(screen->playingInBackgroundMode.value_or(false), c.detaches);
-    if (c.detaches) EXPECT_EQ(screen->playerLayer()->player(), nullptr);
-    if (!c.detaches && c.attached) EXPECT_EQ(screen->playerLayer()->player(), screen->player());
+    if (c.detaches) {
+      EXPECT_EQ(screen->playerLayer()->player(), nullptr);
+    }
+    if (!c.detaches && c.attached) {
+      EXPECT_EQ(screen->playerLayer()->player(), screen->player());
+    }
     screen->exitBackgroundMode();
-    if (c.detaches) EXPECT_EQ(screen->playerLayer()->player(), screen->player());
+    if (c.detaches) {
+      EXPECT_EQ(screen->playerLayer()->player(), screen->player());
+    }
     std::vector<std::string> expected;
     if (c.detaches) expected = {"didEnterBackgroundModeFor", "didExitBackgroundModeFor"};
     EXPECT_EQ(host->calls, expected);
@@ -248,7 +254,9 @@ TEST(PlayerViewControllerAudioRoutes, RouteAndInterruptionTable) {
       EXPECT_EQ(screen->player()->rate(), c.rateAfter);
       bool showsPlay =
           c.lines.size() == 1 && c.lines[0].rfind("Airplay", 0) == 0 && c.rateAfter == 0;
-      if (showsPlay) EXPECT_FALSE(screen->playerControl->playBtn.lock()->isHidden());
+      if (showsPlay) {
+        EXPECT_FALSE(screen->playerControl->playBtn.lock()->isHidden());
+      }
     }
   }
 }

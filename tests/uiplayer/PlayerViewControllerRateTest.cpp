@@ -43,7 +43,9 @@ TEST(PlayerViewControllerRate, SnapsThePlayerToTheNearestRow) {
     EXPECT_EQ(f.player->rate(), c.settledRate);
     EXPECT_EQ(f.selectedRates(), c.selected);
     EXPECT_EQ(std::vector<float>(f.host->rates.begin() + heard, f.host->rates.end()), c.hostHears);
-    if (c.playerRate > 0) EXPECT_EQ(f.screen->scrubbingPlayer()->rate(), c.selected.front());
+    if (c.playerRate > 0) {
+      EXPECT_EQ(f.screen->scrubbingPlayer()->rate(), c.selected.front());
+    }
     EXPECT_TRUE(f.screen->playerRateObserver->isValid());
   }
 }

@@ -152,7 +152,7 @@ TEST(PlayerViewControllerReady, AClippedWindowCountsFromItsStart) {
   f.asset->setIsQualityChanged(false);
   // Chapters go by the item's time, not the window's.
   f.screen->chaptersViewModel = std::make_shared<ChaptersViewModel>(
-      std::vector<Chapter>{{"a", "A", 0}, {"b", "B", 40}, {"c", "C", 50}},
+      std::vector<Chapter>{{"a", "A", 0, {}, {}}, {"b", "B", 40, {}, {}}, {"c", "C", 50, {}, {}}},
       std::weak_ptr<ChaptersViewModelDelegate>());
   auto item = f.makeItem(kHundredSeconds);
   item->setPreferredForwardBufferDuration(100);

@@ -270,7 +270,9 @@ TEST_F(PlayerViewControllerClipMarkers, Table) {
     EXPECT_EQ(airplay->isHidden(), c.airplayHidden);
     EXPECT_DOUBLE_EQ(overlay->startClippingLeading.lock()->constant(), c.startConstant);
     EXPECT_DOUBLE_EQ(overlay->endClippingLeading.lock()->constant(), c.endConstant);
-    if (c.endShown) EXPECT_EQ(endView->tintColor(), c.tint.value_or(untinted));
+    if (c.endShown) {
+      EXPECT_EQ(endView->tintColor(), c.tint.value_or(untinted));
+    }
   }
 }
 

@@ -113,7 +113,9 @@ TEST(SelectableOptionsController, LoadsItsCardFromItsNib) {
   for (const auto& c : activeOn(*root, table.get(), root.get())) {
     EXPECT_NE(c->firstAttribute(), Attribute::leading);
     EXPECT_NE(c->firstAttribute(), Attribute::trailing);
-    if (c->firstAttribute() == Attribute::bottom) EXPECT_EQ(c->constant(), -8);
+    if (c->firstAttribute() == Attribute::bottom) {
+      EXPECT_EQ(c->constant(), -8);
+    }
   }
   EXPECT_EQ(table->layer()->cornerRadius(), 16);
   EXPECT_EQ(table->layer()->maskedCorners(), CALayer::kMinXMaxYCorner | CALayer::kMaxXMaxYCorner);

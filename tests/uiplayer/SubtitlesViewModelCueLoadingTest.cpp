@@ -389,8 +389,9 @@ TEST_F(CueLoadingTest, HostileCaptionAddressesTouchNothingOutsideTheCaches) {
     EXPECT_EQ(found->second, held) << path;
   }
   for (const auto& [path, held] : after) {
-    if (!before.count(path))
+    if (!before.count(path)) {
       EXPECT_EQ(fs::path(path).parent_path(), platform::Home::caches()) << path;
+    }
   }
 }
 

@@ -193,10 +193,14 @@ TEST_F(SubtitlesViewModelTest, SelectCaptionMatchesARowOfItsOwnItem) {
             ->options()
             .front(),
         playerItem->asset()->mediaSelectionGroup(platform::AVMediaCharacteristic::legible));
-    if (!c.applied) ASSERT_EQ(shown(*playerItem), "Francais");
+    if (!c.applied) {
+      ASSERT_EQ(shown(*playerItem), "Francais");
+    }
     EXPECT_EQ(model->selectCaption(c.caption, c.playerItem, c.isEnabling), c.applied);
     EXPECT_EQ(rows(*model), c.rows);
-    if (c.playerItem == playerItem) EXPECT_EQ(shown(*playerItem), c.shown);
+    if (c.playerItem == playerItem) {
+      EXPECT_EQ(shown(*playerItem), c.shown);
+    }
     EXPECT_EQ(newEvents(), c.events);
   }
   // An item without a legible group cannot switch captions off.
