@@ -3,10 +3,14 @@
 // coalesced background write, the end of playback and leaving the foreground
 // cost), and a flush when no position changed (which writes nothing).
 //
+// Before them, ten hours of playback ticks, to show that the process's resident
+// memory stays flat over a long playback.
+//
 // The store only grows within a process, so the sizes are registered in
 // ascending order, each size's tick and write together; a benchmark that
 // finds more videos stored than its size reports an error rather than a time.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -18,11 +22,18 @@
 #include "OrvuFramework/Core/AssetListManager.hpp"
 #include "OrvuFramework/Core/OrvuAssetBuilder.hpp"
 #include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
+#include "OrvuFramework/UIPlayer/MPMediaUtilityViewModel.hpp"
+#include "OrvuFramework/UIPlayer/PlayerControlsView.hpp"
+#include "OrvuFramework/UIPlayer/Utils/XIBView.hpp"
 #include "Platform/AVFoundation/AVPlayer.hpp"
 #include "Platform/AVFoundation/AVURLAsset.hpp"
+#include "Platform/Dispatch/Clock.hpp"
 #include "Platform/Dispatch/DispatchQueue.hpp"
 #include "Platform/Foundation/URL.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
+#include "Platform/MediaPlayer/MPNowPlayingInfoCenter.hpp"
+#include "Platform/MediaPlayer/MPRemoteCommandCenter.hpp"
+#include "Platform/UIKit/UIViewAnimation.hpp"
 
 namespace {
 
@@ -135,7 +146,64 @@ void BM_ResumeStoreNoChange(benchmark::State& state) {
   if (fs::last_write_time(path) != before) state.SkipWithError("the file was written");
 }
 
+// The process's resident memory, in MiB.
+double residentMiB() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0;
+  long resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1048576;
+}
+
+// Ten hours of ticks at the player's periodic interval (0.5 s), each as the
+// playing screen makes it: the manager's tick (resume position, analytics),
+// the lock screen's elapsed time and the controls' progress. Time runs on the
+// manual clock, half a second a tick, so that what a tick schedules (the
+// progress animation's end) runs as in a real playback. The resident memory
+// after the first hour and after the tenth must be the same. With "journals"
+// 1 the platform stand-ins keep their journals, as the tests do.
+void BM_TenHoursOfTicks(benchmark::State& state) {
+  auto manager = playingManager();
+  const bool journals = state.range(0) == 1;
+  platform::MPNowPlayingInfoCenter::setKeepsHistoryForTesting(journals);
+  platform::MPRemoteCommandCenter::setKeepsLogForTesting(journals);
+  platform::UIViewAnimation::setLoggedForTesting(journals);
+  auto controls =
+      orvu::XIBView::make<orvu::PlayerControlsView>(platform::CGRect{{0, 0}, {640, 360}});
+  constexpr std::int64_t kTicksPerHour = 7200;
+  double afterFirstHour = 0;
+  double afterLastHour = 0;
+  platform::Clock::useManual();
+  for (auto _ : state) {
+    for (std::int64_t hour = 0; hour < 10; ++hour) {
+      for (std::int64_t tick = 0; tick < kTicksPerHour; ++tick) {
+        const std::int64_t halfSeconds = hour * kTicksPerHour + tick;
+        manager->periodicTick(platform::CMTime(halfSeconds, 2));
+        orvu::MPMediaUtilityViewModel::updateNowPlayingPlayback(manager->player);
+        controls->updateProgress(static_cast<float>(halfSeconds) / 2, 36000.0f);
+        platform::Clock::advance(0.5);
+        platform::DispatchQueue::main()->drain();
+      }
+      if (hour == 0) afterFirstHour = residentMiB();
+    }
+    afterLastHour = residentMiB();
+  }
+  platform::Clock::useReal();
+  platform::MPNowPlayingInfoCenter::setKeepsHistoryForTesting(false);
+  platform::MPRemoteCommandCenter::setKeepsLogForTesting(false);
+  platform::UIViewAnimation::setLoggedForTesting(false);
+  state.counters["rss_1h_MiB"] = afterFirstHour;
+  state.counters["rss_10h_MiB"] = afterLastHour;
+  state.counters["growth_KiB"] = (afterLastHour - afterFirstHour) * 1024;
+}
+
 void registerBySize() {
+  benchmark::RegisterBenchmark("BM_TenHoursOfTicks", BM_TenHoursOfTicks)
+      ->ArgName("journals")
+      ->Arg(0)
+      ->Arg(1)
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
   for (std::int64_t videos : {10, 1000, 10000}) {
     benchmark::RegisterBenchmark("BM_PeriodicTick", BM_PeriodicTick)
         ->ArgName("videos")

@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "OrvuFramework/Core/CallRecord.hpp"
 #include "OrvuFramework/Core/Chapter.hpp"
 #include "OrvuFramework/Core/ClosedCaption.hpp"
 #include "OrvuFramework/Core/Credentials.hpp"
@@ -375,11 +374,9 @@ class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_th
                              const std::shared_ptr<PlayerOptions>& playerOptions);
   // Builds a fresh resource-loader delegate and URL asset under the
   // "lumenoMain" scheme, hands them to the playback manager and wires key
-  // delivery for the tech. Records each call with the quality's url ("auto"
-  // for none). Without a manifest URL that has a scheme, or without a tech,
-  // logs an error and loads nothing.
+  // delivery for the tech. Without a manifest URL that has a scheme, or
+  // without a tech, logs an error and loads nothing.
   void loadStreamingAsset(const std::shared_ptr<VideoQuality>& videoQuality);
-  const CallRecord& streamingCalls() const { return streamingCalls_; }
   // The watermark definitions of a licence answer ("annotationCode"), with the
   // credentials the licence was asked with. Returns at once; the work runs on
   // a background queue and keeps the asset alive until it has run.
@@ -423,7 +420,6 @@ class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_th
                               const std::shared_ptr<VideoQuality>& videoQuality);
 
   const std::string videoId_;
-  CallRecord streamingCalls_;
 
   // Guards every field below; the asset is shared across the main queue, the
   // key and loader queues and download callbacks.

@@ -119,8 +119,6 @@ void OrvuAsset::applyClippingOf(const std::shared_ptr<PlayerOptions>& playerOpti
 }
 
 void OrvuAsset::loadStreamingAsset(const std::shared_ptr<VideoQuality>& videoQuality) {
-  streamingCalls_.record("loadStreamingAsset(videoQuality:) " +
-                         (videoQuality ? videoQuality->url() : std::string("auto")));
   auto manifest = manifestUrl();
   auto schemeEnd = manifest ? manifest->find(':') : std::string::npos;
   auto tech = this->tech();

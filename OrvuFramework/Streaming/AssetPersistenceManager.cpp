@@ -165,7 +165,6 @@ void AssetPersistenceManager::trace(std::string_view signature) const {
 }
 
 void AssetPersistenceManager::downloadStream(const std::shared_ptr<OrvuAsset>& forAsset) {
-  calls_.record("downloadStream(for:)");
   trace("downloadStream(for:)");
   if (!forAsset) return;
   const auto& asset = forAsset;
@@ -215,7 +214,6 @@ void AssetPersistenceManager::downloadStream(const std::shared_ptr<OrvuAsset>& f
 }
 
 void AssetPersistenceManager::pauseDownloadIfRunning(const std::shared_ptr<OrvuAsset>& asset) {
-  calls_.record("pauseDownloadIfRunning(_:)");
   trace("pauseDownloadIfRunning(_:)");
   auto task = taskOf(asset);
   if (!task || task->state() != TaskState::running) return;
@@ -224,7 +222,6 @@ void AssetPersistenceManager::pauseDownloadIfRunning(const std::shared_ptr<OrvuA
 }
 
 void AssetPersistenceManager::resumeDownloadIfSuspended(const std::shared_ptr<OrvuAsset>& asset) {
-  calls_.record("resumeDownloadIfSuspended(_:)");
   trace("resumeDownloadIfSuspended(_:)");
   auto task = taskOf(asset);
   if (!task || task->state() != TaskState::suspended) return;
@@ -233,7 +230,6 @@ void AssetPersistenceManager::resumeDownloadIfSuspended(const std::shared_ptr<Or
 }
 
 void AssetPersistenceManager::cancelDownload(const std::shared_ptr<OrvuAsset>& forAsset) {
-  calls_.record("cancelDownload(for:)");
   trace("cancelDownload(for:)");
   if (!forAsset) return;
   if (auto task = taskOf(forAsset)) task->cancel();
@@ -243,7 +239,6 @@ void AssetPersistenceManager::cancelDownload(const std::shared_ptr<OrvuAsset>& f
 }
 
 void AssetPersistenceManager::deleteAsset(const std::shared_ptr<OrvuAsset>& asset) {
-  calls_.record("deleteAsset(_:)");
   trace("deleteAsset(_:)");
   if (!asset) return;
   auto local = localAsset(asset->videoId());
@@ -260,7 +255,6 @@ void AssetPersistenceManager::deleteAsset(const std::shared_ptr<OrvuAsset>& asse
 
 OrvuAsset::DownloadState AssetPersistenceManager::downloadState(
     const std::shared_ptr<OrvuAsset>& forAsset) {
-  calls_.record("downloadState(for:)");
   trace("downloadState(for:)");
   if (!forAsset) return State::notDownloaded;
   if (auto local = localAsset(forAsset->videoId());
@@ -276,7 +270,6 @@ OrvuAsset::DownloadState AssetPersistenceManager::downloadState(
 }
 
 void AssetPersistenceManager::suspendRunningDownloads() {
-  calls_.record("suspendRunningDownloads()");
   for (const auto& [task, asset] : activeDownloadsMap()) {
     if (task->state() != TaskState::running) continue;
     LogOutput::writeLine("Suspending Task for videoId == " + task->taskDescription().value_or(""));
@@ -286,7 +279,6 @@ void AssetPersistenceManager::suspendRunningDownloads() {
 
 std::shared_ptr<platform::AVURLAsset> AssetPersistenceManager::localAsset(
     const std::string& forVideoId) {
-  calls_.record("localAsset(forVideoId:)");
   if (!isSafeVideoId(forVideoId)) return nullptr;
   auto bookmark = platform::UserDefaults::standard()->data(forVideoId);
   if (!bookmark) return nullptr;

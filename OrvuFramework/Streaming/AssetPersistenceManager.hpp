@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "OrvuFramework/Core/CallRecord.hpp"
 #include "OrvuFramework/Core/OrvuAsset.hpp"
 #include "Platform/AVFoundation/AVAssetDownloadDelegate.hpp"
 #include "Platform/Foundation/URL.hpp"
@@ -111,8 +110,6 @@ class AssetPersistenceManager : public platform::AVAssetDownloadDelegate,
                             std::shared_ptr<Task> task,
                             const std::optional<platform::Error>& error) override;
 
-  const CallRecord& calls() const { return calls_; }
-
   AssetPersistenceManager(const AssetPersistenceManager&) = delete;
   AssetPersistenceManager& operator=(const AssetPersistenceManager&) = delete;
 
@@ -138,7 +135,6 @@ class AssetPersistenceManager : public platform::AVAssetDownloadDelegate,
   mutable std::mutex mutex_;  // guards the two maps
   TaskMap activeDownloadsMap_;
   std::map<std::shared_ptr<Task>, platform::URL> willDownloadToUrlMap_;
-  CallRecord calls_;
 };
 
 }  // namespace orvu

@@ -167,7 +167,6 @@ void AssetResourceLoaderDelegate::setKeyUrlMarkerHost(std::string host) {
 
 void AssetResourceLoaderDelegate::setActiveVideoQuality(
     const std::shared_ptr<OrvuAsset::VideoQuality>& quality) {
-  calls_.record("setActiveVideoQuality(_:)");
   if (!quality) return;
   {
     std::lock_guard lock(mutex_);
@@ -179,7 +178,6 @@ void AssetResourceLoaderDelegate::setActiveVideoQuality(
 
 platform::Data AssetResourceLoaderDelegate::requestLicense(const std::string& keyId,
                                                            const std::string& contentId) {
-  calls_.record("requestLicense(keyId:contentId:)");
   auto owner = asset();
   LicenceRequestContent content;
   content.tech = Tech::cbcsi;

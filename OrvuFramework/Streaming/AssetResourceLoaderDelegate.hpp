@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "OrvuFramework/Core/CallRecord.hpp"
 #include "OrvuFramework/Core/OrvuAsset.hpp"
 #include "OrvuFramework/Core/OrvuError.hpp"
 #include "OrvuFramework/Core/TokenType.hpp"
@@ -115,8 +114,6 @@ class AssetResourceLoaderDelegate
       const std::optional<platform::HTTPURLResponse>& response,
       const std::optional<platform::Error>& transportError);
 
-  const CallRecord& calls() const { return calls_; }
-
  private:
   enum class PlaylistKind { main, media };
 
@@ -154,8 +151,6 @@ class AssetResourceLoaderDelegate
   std::optional<std::string> contentKeyId_;
   std::weak_ptr<OrvuAsset> asset_;
   std::shared_ptr<OrvuAsset::VideoQuality> activeVideoQuality_;
-
-  CallRecord calls_;
 };
 
 }  // namespace orvu

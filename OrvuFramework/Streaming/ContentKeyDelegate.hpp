@@ -9,7 +9,6 @@
 #include <set>
 #include <string>
 
-#include "OrvuFramework/Core/CallRecord.hpp"
 #include "OrvuFramework/Core/Credentials.hpp"
 #include "Platform/AVFoundation/AVContentKeySession.hpp"
 #include "Platform/Foundation/Data.hpp"
@@ -131,9 +130,6 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
                                       const platform::Data& persistableContentKey,
                                       const std::string& keyIdentifier) override;
 
-  // Calls of the persistable branch's entry points (records for tests).
-  const CallRecord& calls() const { return calls_; }
-
  private:
   // handleStreamingContentKeyRequest for a request of either session;
   // `ofDownload`: it came on the download session.
@@ -161,7 +157,6 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
   // Main queue: the key id leaves the pending set.
   void forgetPendingOnMain(const std::string& keyId);
 
-  CallRecord calls_;
   mutable std::mutex mutex_;  // guards everything below
   std::optional<std::filesystem::path> contentKeyDirectory_;
   std::set<std::string> pendingPersistableContentKeyIdentifiers_;

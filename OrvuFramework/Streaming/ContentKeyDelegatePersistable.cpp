@@ -129,7 +129,6 @@ void ContentKeyDelegate::deleteAllPeristableContentKeys(
 }
 
 void ContentKeyDelegate::requestPersistableContentKeys(const std::shared_ptr<OrvuAsset>& forAsset) {
-  calls_.record("requestPersistableContentKeys(forAsset:)");
   if (!forAsset) return;
   const std::string& videoId = forAsset->videoId();
   trace("requestPersistableContentKeys(forAsset:)", ", asset: " + videoId);

@@ -93,7 +93,6 @@ void CrashLogger::save(const CrashInfo& record) {
 }
 
 void CrashLogger::syncUpCrashLogs() {
-  calls_.record("syncUpCrashLogs()");
   std::weak_ptr<CrashLogger> weak = weak_from_this();
   platform::DispatchQueue::global(platform::DispatchQueue::QoS::background)->async([weak] {
     if (auto self = weak.lock()) self->uploadCrashLogs();

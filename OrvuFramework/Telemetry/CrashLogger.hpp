@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "OrvuFramework/Core/CallRecord.hpp"
 #include "OrvuFramework/Telemetry/CrashDetector.hpp"
 
 namespace platform {
@@ -54,12 +53,8 @@ class CrashLogger : public CrashDetectorDelegate, public std::enable_shared_from
   // Forgets the stored records once the service accepted them.
   void handleUploadResult(bool accepted);
 
-  // What was called, by signature ("syncUpCrashLogs()").
-  const CallRecord& calls() const { return calls_; }
-
  private:
   std::shared_ptr<platform::UserDefaults> groupUserDefaults_;
-  CallRecord calls_;
 };
 
 }  // namespace orvu

@@ -338,7 +338,6 @@ void TallyoTrackingManager::addBeatLocked(const BeatSource& source) {
 }
 
 void TallyoTrackingManager::updateSession() {
-  calls_.record("updateSession()");
   std::shared_ptr<platform::AVPlayer> player;
   std::shared_ptr<OrvuAsset> asset;
   {
@@ -449,7 +448,6 @@ std::map<std::string, std::int64_t> TallyoTrackingManager::apiUsage() const {
 }
 
 void TallyoTrackingManager::syncUpApiUsage() {
-  calls_.record("syncUpApiUsage()");
   std::map<std::string, std::int64_t> fns;
   {
     std::lock_guard lock(mutex_);
@@ -477,7 +475,6 @@ void TallyoTrackingManager::syncUpApiUsage() {
 }
 
 void TallyoTrackingManager::trackError(const OrvuError& error, bool isMuted) {
-  calls_.record("trackError(_:isMuted:)");
   if (!Lumeno::enableTallyo()) return;
   auto payload = TallyoErrorPayload::make(error);
   Guard guard(*this);
@@ -490,7 +487,6 @@ void TallyoTrackingManager::trackError(const OrvuError& error, bool isMuted) {
 }
 
 void TallyoTrackingManager::licenseDidLoad() {
-  calls_.record("licenseDidLoad()");
   if (!Lumeno::enableTallyo()) return;
   std::lock_guard lock(mutex_);
   auto& f = fields_;
@@ -500,7 +496,6 @@ void TallyoTrackingManager::licenseDidLoad() {
 }
 
 void TallyoTrackingManager::updatePlaybackProgress(const platform::CMTime& time) {
-  calls_.record("updatePlaybackProgress(time:)");
   const double seconds = time.seconds();
   const auto whole = wholeSeconds(std::floor(seconds));
   if (!whole) return;
@@ -539,7 +534,6 @@ void TallyoTrackingManager::updatePlaybackProgress(const platform::CMTime& time)
 }
 
 void TallyoTrackingManager::setCaptionSearchLevel(TallyoCaptionSearchLevel level) {
-  calls_.record("setCaptionSearchLevel(_:)");
   // Not gated by the analytics switch: the level only ever rises.
   Guard guard(*this);
   auto& f = fields_;
@@ -562,7 +556,6 @@ void TallyoTrackingManager::updateFields(const std::function<void(Fields&)>& cha
 
 void TallyoTrackingManager::trackEvent(TallyoPlayerEvent event,
                                        const std::optional<nlohmann::json>& payload) {
-  calls_.record("trackEvent(_:payload:)");
   std::lock_guard lock(mutex_);
   trackLocked(event, payload);
 }
@@ -585,7 +578,6 @@ void TallyoTrackingManager::trackLocked(TallyoPlayerEvent event,
 }
 
 void TallyoTrackingManager::playerDidLoad() {
-  calls_.record("playerDidLoad()");
   Guard guard(*this);
   auto& f = fields_;
   trackLocked(TallyoPlayerEvent::load, std::nullopt);

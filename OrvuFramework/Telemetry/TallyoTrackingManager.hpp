@@ -11,7 +11,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "OrvuFramework/Core/CallRecord.hpp"
 #include "OrvuFramework/Telemetry/TallyoPerformanceMetric.hpp"
 #include "OrvuFramework/Telemetry/TallyoPlayerEvent.hpp"
 #include "OrvuFramework/Telemetry/TallyoSourceType.hpp"
@@ -197,9 +196,6 @@ class TallyoTrackingManager : public std::enable_shared_from_this<TallyoTracking
   // "ended".
   void playerItemDidReachEnd();
 
-  // What was called, by signature ("trackError(_:isMuted:)").
-  const CallRecord& calls() const { return calls_; }
-
  private:
   // What a reset lets go of, released once the lock is free.
   struct Released {
@@ -249,7 +245,6 @@ class TallyoTrackingManager : public std::enable_shared_from_this<TallyoTracking
   Fields fields_;
   std::int64_t sessionUpdateInterval_ = 10;
   platform::NotificationCenter::Token endObserver_;
-  CallRecord calls_;
 };
 
 }  // namespace orvu

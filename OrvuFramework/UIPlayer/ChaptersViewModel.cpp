@@ -45,16 +45,6 @@ void ChaptersViewModel::presentChapters(const std::shared_ptr<platform::UIViewCo
     }
     if (auto shown = weakSheet.lock()) orvu::dismiss(shown, kSheetDismissDelay, true);
   };
-  sheet_ = sheet;
-}
-
-std::shared_ptr<platform::UIViewController> ChaptersViewModel::presenterForTesting() const {
-  auto sheet = sheet_.lock();
-  return sheet ? sheet->presentingViewController() : nullptr;
-}
-
-void ChaptersViewModel::chooseChapterForTesting(std::size_t index) {
-  if (auto sheet = sheet_.lock()) sheet->chooseRowForTesting(index);
 }
 
 }  // namespace orvu

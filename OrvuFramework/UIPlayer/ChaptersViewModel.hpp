@@ -50,17 +50,11 @@ class ChaptersViewModel : public std::enable_shared_from_this<ChaptersViewModel>
   // and this model exist; the sheet closes 0.2 s after any pick.
   void presentChapters(const std::shared_ptr<platform::UIViewController>& from);
 
-  // Test hooks on the sheet shown last: who presents it while it is shown,
-  // and the viewer's tap on its row `index`.
-  std::shared_ptr<platform::UIViewController> presenterForTesting() const;
-  void chooseChapterForTesting(std::size_t index);
-
  private:
   bool isChaptersEnabled_;
   std::vector<std::shared_ptr<ChapterOptionType>> availableChapters_;
   std::vector<std::shared_ptr<ChapterOptionType>> availableChaptersReversed_;
   std::weak_ptr<ChaptersViewModelDelegate> delegate_;
-  std::weak_ptr<SelectableOptionsController> sheet_;
 };
 
 }  // namespace orvu

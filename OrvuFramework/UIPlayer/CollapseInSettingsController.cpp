@@ -164,13 +164,4 @@ bool CollapseInSettingsController::didSelectRowAt(platform::UITableView& tableVi
   return true;
 }
 
-bool CollapseInSettingsController::chooseEntryForTesting(Meta_CollapseSettings entry) {
-  auto found = std::find_if(dataSource.begin(), dataSource.end(),
-                            [entry](const auto& item) { return item.option == entry; });
-  if (found == dataSource.end()) return false;
-  loadViewIfNeeded();
-  tableView_->tapRow({0, static_cast<int>(found - dataSource.begin())});
-  return true;
-}
-
 }  // namespace orvu

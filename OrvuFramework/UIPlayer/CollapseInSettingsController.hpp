@@ -71,10 +71,6 @@ class CollapseInSettingsController : public platform::UIViewController,
                                                           platform::IndexPath indexPath) override;
   bool didSelectRowAt(platform::UITableView& tableView, platform::IndexPath indexPath) override;
 
-  // Test hook: the viewer taps the row of `entry` on the table (loading the
-  // view first). False when no row shows the entry.
-  bool chooseEntryForTesting(Meta_CollapseSettings entry);
-
  private:
   std::shared_ptr<platform::UIView> dimmedView_;
   std::shared_ptr<SelfSizingTableView> tableView_;

@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "OrvuFramework/Core/CallRecord.hpp"
 #include "OrvuFramework/Core/Chapter.hpp"
 #include "OrvuFramework/Core/ClosedCaption.hpp"
 #include "OrvuFramework/Models/Meta.hpp"
@@ -53,8 +52,7 @@ class OrvuAsset;
 
 // The library's player screen; the one instance is sharedPlayerViewController().
 // It shows the playback manager's player in its layer under the control
-// overlay and tells the host through its delegate. The caption selection of
-// a new item is also recorded (calls()), for the tests that look for it.
+// overlay and tells the host through its delegate.
 // Threading: main queue only; the audio-session notifications are moved there.
 class PlayerViewController : public OrvuPlayerViewController,
                              public platform::AVPictureInPictureControllerDelegate,
@@ -311,8 +309,6 @@ class PlayerViewController : public OrvuPlayerViewController,
   // sheet, returns to it after a choice.
   void openSetting(Meta_CollapseSettings entry, bool fromSettings);
 
-  const CallRecord& calls() const { return calls_; }
-
   // The item's observers (PlayerViewControllerObservers.cpp) and the end of
   // playback (PlayerViewControllerPlaybackEnd.cpp). Main queue.
   // Installs the observers of `item`; its ready handling runs once, also for
@@ -409,7 +405,6 @@ class PlayerViewController : public OrvuPlayerViewController,
   std::weak_ptr<platform::AVPlayerItem> statusItem_;
   std::weak_ptr<platform::AVPlayerItem> readyItem_;
   bool rateRetry_ = false;
-  CallRecord calls_;
 };
 
 }  // namespace orvu

@@ -15,7 +15,6 @@ constexpr double kDefaultSkipInterval = 10.0;
 std::pair<bool, std::shared_ptr<platform::AVPlayerItem>>
 PlayerViewController::applyCaptionSelection(const std::shared_ptr<ClosedCaption>& caption,
                                             const std::shared_ptr<OrvuAsset>& forAsset) {
-  calls_.record("applyCaptionSelection(_:for:)");
   auto item = player_ ? player_->currentItem() : nullptr;
   bool shown = forAsset && assetResource.lock() == forAsset;
   if (isViewLoaded() && playerControl && shown && item && subtitlesViewModel) {

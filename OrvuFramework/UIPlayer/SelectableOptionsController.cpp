@@ -208,14 +208,6 @@ void SelectableOptionsController::select(std::size_t row, platform::UITableView*
   if (optionSelectionCompletion) optionSelectionCompletion(rows[selection.chosen]);
 }
 
-void SelectableOptionsController::chooseRowForTesting(std::size_t index) {
-  if (auto table = tableView()) {
-    table->tapRow({0, static_cast<int>(index)});
-  } else {
-    select(index, nullptr);
-  }
-}
-
 void registerSelectableOptionsControllerNib(const std::shared_ptr<platform::Bundle>& bundle) {
   platform::UINib::registerNib(
       "SelectableOptionsController", bundle, [](platform::NSObject* owner) {

@@ -78,9 +78,6 @@ class SelectableOptionsController : public platform::UIViewController,
                                                           platform::IndexPath indexPath) override;
   bool didSelectRowAt(platform::UITableView& tableView, platform::IndexPath indexPath) override;
 
-  // Test hook: the viewer taps row `index` (on the table when there is one).
-  void chooseRowForTesting(std::size_t index);
-
  private:
   void select(std::size_t row, platform::UITableView* table);
 

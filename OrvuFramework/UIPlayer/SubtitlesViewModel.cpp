@@ -353,7 +353,6 @@ void SubtitlesViewModel::presentCaptionOptions(
         if (auto delegate = self->delegate_.lock()) delegate->notifyCaptionChange(row);
         closeSheet();
       };
-  captionSheet_ = sheet;
 }
 
 void SubtitlesViewModel::presentCaptionSearch(
@@ -386,7 +385,6 @@ void SubtitlesViewModel::presentCaptionSearch(
   screen->onDismissed = std::move(onDismissed);
   screen->dataSource = std::move(entries);
   screen->delegate = weak_from_this();
-  captionSearch_ = screen;
   if (from) from->present(screen, true);
 }
 
@@ -394,38 +392,6 @@ void SubtitlesViewModel::didSelectSearchResult(
     const std::shared_ptr<SearchableCaptionType>& result) {
   auto delegate = delegate_.lock();
   if (delegate && result) delegate->seekToCaption(result->fromTime());
-}
-
-std::shared_ptr<platform::UIViewController> SubtitlesViewModel::presenterForTesting() const {
-  if (auto sheet = captionSheet_.lock()) {
-    if (auto presenter = sheet->presentingViewController()) return presenter;
-  }
-  auto search = captionSearch_.lock();
-  return search ? search->presentingViewController() : nullptr;
-}
-
-void SubtitlesViewModel::chooseCaptionOptionForTesting(std::size_t index) {
-  if (auto sheet = captionSheet_.lock()) sheet->chooseRowForTesting(index);
-}
-
-std::shared_ptr<AutoCompleterViewController> SubtitlesViewModel::captionSearchForTesting() const {
-  return captionSearch_.lock();
-}
-
-void SubtitlesViewModel::typeInCaptionSearchForTesting(const std::string& text) {
-  auto search = captionSearch_.lock();
-  if (auto field = search ? search->textSearchBar() : nullptr) field->type(text);
-}
-
-void SubtitlesViewModel::pickCaptionSearchResultForTesting(std::size_t index) {
-  auto search = captionSearch_.lock();
-  if (auto table = search ? search->tableView() : nullptr)
-    table->tapRow({0, static_cast<int>(index)});
-}
-
-void SubtitlesViewModel::cancelCaptionSearchForTesting() {
-  auto search = captionSearch_.lock();
-  if (auto field = search ? search->textSearchBar() : nullptr) field->clickCancelButton();
 }
 
 }  // namespace orvu

@@ -120,17 +120,6 @@ class SubtitlesViewModel : public AutoCompleterViewControllerDelegate,
   // The picked cue: the delegate seeks to its start.
   void didSelectSearchResult(const std::shared_ptr<SearchableCaptionType>& result) override;
 
-  // Test hooks. Who presents the caption sheet while it is shown, else the
-  // caption search; the viewer's tap on row `index` of the caption sheet.
-  std::shared_ptr<platform::UIViewController> presenterForTesting() const;
-  void chooseCaptionOptionForTesting(std::size_t index);
-  // The caption search presented last, while it lives; the viewer types
-  // `text` in its field, taps its row `index`, taps its cancel button.
-  std::shared_ptr<AutoCompleterViewController> captionSearchForTesting() const;
-  void typeInCaptionSearchForTesting(const std::string& text);
-  void pickCaptionSearchResultForTesting(std::size_t index);
-  void cancelCaptionSearchForTesting();
-
   // The clip window in whole seconds (0 for a missing time); none for a clip
   // whose times are not finite, do not fit 64 bits or end before they start.
   static std::optional<std::pair<std::int64_t, std::int64_t>> clipWindow(const Clipping* clip);
@@ -157,8 +146,6 @@ class SubtitlesViewModel : public AutoCompleterViewControllerDelegate,
   // The track whose cues were asked for last; none after a choice that loads
   // nothing. Only its download becomes the current list.
   std::shared_ptr<ClosedCaption> wantedTrack_;
-  std::weak_ptr<AutoCompleterViewController> captionSearch_;
-  std::weak_ptr<SelectableOptionsController> captionSheet_;
 };
 
 }  // namespace orvu

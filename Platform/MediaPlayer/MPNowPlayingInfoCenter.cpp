@@ -1,8 +1,18 @@
 #include "Platform/MediaPlayer/MPNowPlayingInfoCenter.hpp"
 
+#include <atomic>
+
 #include "Platform/Dispatch/PerLaunch.hpp"
 
 namespace platform {
+namespace {
+
+std::atomic<bool>& keepsHistory() {
+  static std::atomic<bool> keeps{false};
+  return keeps;
+}
+
+}  // namespace
 
 MPNowPlayingInfoCenter& MPNowPlayingInfoCenter::defaultCenter() {
   static auto* centres = new PerLaunch<MPNowPlayingInfoCenter>();
@@ -16,8 +26,12 @@ std::optional<MPNowPlayingInfo> MPNowPlayingInfoCenter::nowPlayingInfo() const {
 
 void MPNowPlayingInfoCenter::setNowPlayingInfo(std::optional<MPNowPlayingInfo> info) {
   std::lock_guard lock(mutex_);
-  history_.push_back(info);
+  if (keepsHistory()) history_.push_back(info);
   info_ = std::move(info);
+}
+
+void MPNowPlayingInfoCenter::setKeepsHistoryForTesting(bool keeps) {
+  keepsHistory() = keeps;
 }
 
 std::vector<std::optional<MPNowPlayingInfo>> MPNowPlayingInfoCenter::historyForTesting() const {

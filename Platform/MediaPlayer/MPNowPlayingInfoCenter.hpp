@@ -40,7 +40,10 @@ class MPNowPlayingInfoCenter {
   // None clears the information.
   void setNowPlayingInfo(std::optional<MPNowPlayingInfo> info);
 
-  // Test hook: every value set, oldest first.
+  // Test hooks: from now on, in every launch, each value set is kept (off
+  // at first, so that a long playback keeps nothing); the values kept in
+  // this launch, oldest first.
+  static void setKeepsHistoryForTesting(bool keeps);
   std::vector<std::optional<MPNowPlayingInfo>> historyForTesting() const;
 
  private:

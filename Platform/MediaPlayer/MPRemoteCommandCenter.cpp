@@ -1,8 +1,18 @@
 #include "Platform/MediaPlayer/MPRemoteCommandCenter.hpp"
 
+#include <atomic>
+
 #include "Platform/Dispatch/PerLaunch.hpp"
 
 namespace platform {
+namespace {
+
+std::atomic<bool>& keepsLog() {
+  static std::atomic<bool> keeps{false};
+  return keeps;
+}
+
+}  // namespace
 
 MPRemoteCommandCenter& MPRemoteCommandCenter::shared() {
   static auto* centres = new PerLaunch<MPRemoteCommandCenter>();
@@ -12,6 +22,7 @@ MPRemoteCommandCenter& MPRemoteCommandCenter::shared() {
 template <class Command>
 std::shared_ptr<Command> MPRemoteCommandCenter::make(const char* name) {
   return std::make_shared<Command>(name, [this](const std::string& line) {
+    if (!keepsLog()) return;
     std::lock_guard lock(mutex_);
     log_.push_back(line);
   });
@@ -35,6 +46,10 @@ MPRemoteCommandCenter::MPRemoteCommandCenter()
       skipBackward_(make<MPSkipIntervalCommand>("skipBackwardCommand")),
       skipForward_(make<MPSkipIntervalCommand>("skipForwardCommand")),
       changePlaybackPosition_(make("changePlaybackPositionCommand")) {}
+
+void MPRemoteCommandCenter::setKeepsLogForTesting(bool keeps) {
+  keepsLog() = keeps;
+}
 
 std::vector<std::string> MPRemoteCommandCenter::logForTesting() const {
   std::lock_guard lock(mutex_);

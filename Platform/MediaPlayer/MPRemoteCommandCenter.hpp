@@ -48,10 +48,13 @@ class MPRemoteCommandCenter {
     return changePlaybackPosition_;
   }
 
-  // Test hook: what was asked of the commands, oldest first, one line each:
+  // Test hooks: from now on, in every launch, what is asked of the commands
+  // is kept (off at first, so that a long playback keeps nothing); what was
+  // kept in this launch, oldest first, one line each:
   // "<command name> enabled|disabled", "... addTarget", "... removeTarget"
   // (by token), "... removeTarget all", "... preferredIntervals [..]", "... supportedPlaybackRates
   // [..]".
+  static void setKeepsLogForTesting(bool keeps);
   std::vector<std::string> logForTesting() const;
 
  private:

@@ -10,14 +10,23 @@ std::vector<UIViewAnimation>& entries() {
   return log->get();
 }
 
+bool& logged() {
+  static bool logged = false;
+  return logged;
+}
+
 }  // namespace
+
+void UIViewAnimation::setLoggedForTesting(bool on) {
+  logged() = on;
+}
 
 const std::vector<UIViewAnimation>& UIViewAnimation::log() {
   return entries();
 }
 
 void UIViewAnimation::record(UIViewAnimation animation) {
-  entries().push_back(std::move(animation));
+  if (logged()) entries().push_back(std::move(animation));
 }
 
 }  // namespace platform

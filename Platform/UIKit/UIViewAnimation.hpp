@@ -29,8 +29,11 @@ struct UIViewAnimation {
   double delay = 0;
   UIViewAnimationOptions options = 0;
 
-  // Every animation and transition of this launch, in the order asked.
+  // Every animation and transition of this launch, in the order asked, while
+  // the log is kept: from setLoggedForTesting(true) on, in every launch (off
+  // at first, so that a long playback keeps nothing).
   // Threading: main thread only.
+  static void setLoggedForTesting(bool logged);
   static const std::vector<UIViewAnimation>& log();
   static void record(UIViewAnimation animation);
 };

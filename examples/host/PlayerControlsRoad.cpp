@@ -9,6 +9,7 @@
 #include "OrvuFramework/UIPlayer/PlayerViewController.hpp"
 #include "OrvuFramework/UIPlayer/SearchableCaptionType.hpp"
 #include "OrvuFramework/UIPlayer/SelectableOptionsController.hpp"
+#include "OrvuFramework/UIPlayer/SelfSizingTableView.hpp"
 #include "OrvuFramework/UIPlayer/Utils/VideoStyleSlider.hpp"
 #include "Platform/AVFoundation/AVPlayer.hpp"
 #include "Platform/AVFoundation/AVPlayerItem.hpp"
@@ -86,7 +87,9 @@ bool pickInSheet(orvu::PlayerViewController& screen,
   Host::say("host: the " + name + " sheet lists " + rows);
   if (!check(index.has_value(), "the " + name + " sheet offers " + title)) return false;
   Host::say("viewer: picks " + title);
-  sheet->chooseRowForTesting(*index);
+  if (!check(testsupport::tapRow(sheet->tableView(), *index),
+             "the " + name + " sheet took the tap"))
+    return false;
   // The sheet closes itself a moment after the choice.
   Host::play(0.5, 0.1);
   return check(Host::waitFor([&] { return screen.presentedViewController() != sheet; }),
@@ -109,14 +112,16 @@ bool searchCaptions(Host& host, VideoService& service, orvu::PlayerViewControlle
   });
   if (!check(settings != nullptr, "the settings sheet is shown")) return false;
   std::string rows;
-  for (const auto& item : settings->dataSource) {
-    const orvu::CollapseInSettingsRow row(item);
+  std::optional<std::size_t> searchRow;
+  for (std::size_t i = 0; i < settings->dataSource.size(); ++i) {
+    const orvu::CollapseInSettingsRow row(settings->dataSource[i]);
     rows += (rows.empty() ? "" : ", ") + row.title();
     if (auto value = row.detailText()) rows += " (" + *value + ")";
+    if (settings->dataSource[i].option == orvu::Meta_CollapseSettings::captionSearch) searchRow = i;
   }
   Host::say("host: the settings sheet lists " + rows);
   Host::say("viewer: picks the caption search");
-  if (!check(settings->chooseEntryForTesting(orvu::Meta_CollapseSettings::captionSearch),
+  if (!check(searchRow && testsupport::tapRow(settings->tableView(), *searchRow),
              "the settings sheet offers the caption search"))
     return false;
   // The screen opens the search once the settings sheet has gone.
@@ -133,7 +138,7 @@ bool searchCaptions(Host& host, VideoService& service, orvu::PlayerViewControlle
   auto bar = search->textSearchBar();
   if (!check(bar != nullptr, "the caption search has its field")) return false;
   Host::say("viewer: types \"" + std::string(kControlsSearchWord) + "\"");
-  bar->type(kControlsSearchWord);
+  testsupport::typeInto(bar, kControlsSearchWord);
   // The list follows the typing after half a second of quiet.
   Host::play(0.6, 0.1);
   for (const auto& entry : search->searchResults()) {
@@ -143,7 +148,7 @@ bool searchCaptions(Host& host, VideoService& service, orvu::PlayerViewControlle
   }
   if (!check(search->searchResults().size() == 1, "the search found the one cue")) return false;
   Host::say("viewer: picks the first cue");
-  if (auto table = search->tableView()) table->tapRow({0, 0});
+  testsupport::tapRow(search->tableView(), 0);
   // The search closes itself a moment after the pick; once it is gone the
   // screen plays on.
   Host::play(1, 0.1);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,13 @@ std::int64_t usageOf(const std::string& key) {
   return found == table.end() ? 0 : found->second;
 }
 
-std::size_t persistenceCalls(const std::string& call) {
-  return orvu::AssetPersistenceManager::shared()->calls().count(call);
+// The states the download manager posted for the host, in order.
+std::vector<std::string> statesPosted(const assettest::NotificationRecorder& recorder) {
+  std::vector<std::string> states;
+  for (const auto& info : recorder.received())
+    states.push_back(
+        platform::userInfoValue<std::string>(info, "AssetDownloadStateKey").value_or(""));
+  return states;
 }
 
 std::shared_ptr<Quality> quality(const char* url) {
@@ -114,7 +120,8 @@ TEST_F(AssetDownloadTest, StartIsRefusedWithoutFpsOrOutsideTheNotDownloadedState
     }
   }
   EXPECT_EQ(privateStates.count(), 0U);
-  EXPECT_EQ(orvu::ContentKeyManager::shared()->contentKeyDelegate->calls().calls().size(), 0U);
+  EXPECT_TRUE(
+      orvu::ContentKeyManager::shared()->downloadContentKeySession->contentKeyRequests().empty());
 }
 
 TEST_F(AssetDownloadTest, StartWithAnOtpBeginsTheDownloadAndWaitsForKeys) {
@@ -149,8 +156,6 @@ TEST_F(AssetDownloadTest, StartWithAnOtpBeginsTheDownloadAndWaitsForKeys) {
 
   auto keyDelegate = orvu::ContentKeyManager::shared()->contentKeyDelegate;
   EXPECT_FALSE(keyDelegate->shouldAlwaysProvideOnlineKey);
-  EXPECT_EQ(keyDelegate->calls().calls(),
-            std::vector<std::string>{"requestPersistableContentKeys(forAsset:)"});
   auto pending = orvu::AssetListManager::shared()->pendingContentKeyRequests();
   ASSERT_EQ(pending.count("vid"), 1U);
   EXPECT_EQ(pending["vid"], asset);
@@ -158,9 +163,10 @@ TEST_F(AssetDownloadTest, StartWithAnOtpBeginsTheDownloadAndWaitsForKeys) {
   // The key delegate reports all keys saved: the stream download starts once, later, on main.
   orvu::sdkNotificationCenter()->post(orvu::ContentKeyDelegateDidSaveAllPersistableContentKey,
                                       nullptr, {{"name", std::string("vid")}});
-  EXPECT_EQ(persistenceCalls("downloadStream(for:)"), 0U);
+  // The stream download, once started, has its own loader.
+  EXPECT_FALSE(asset->assetResourceLoaderDelegateForDownload());
   testsupport::pumpMain();
-  EXPECT_EQ(persistenceCalls("downloadStream(for:)"), 1U);
+  EXPECT_TRUE(asset->assetResourceLoaderDelegateForDownload());
 }
 
 TEST_F(AssetDownloadTest, StartWithATokenAndNoQualityClearsEveryDownloadMark) {
@@ -226,32 +232,30 @@ TEST_F(AssetDownloadTest, PauseAndResumeActOnlyInTheirState) {
       {State::paused, notDownloading, nullptr},
       {State::downloaded, notDownloading, notPaused},
   };
+  // The download manager's trace says the call reached it.
+  auto lines = [&] {
+    std::vector<std::string> kept;
+    for (const auto& line : log.lines())
+      if (line.find("file: OrvuAsset") == std::string::npos) kept.push_back(line);
+    return kept;
+  };
+  const std::string pauses =
+      "[orvu] Function: pauseDownloadIfRunning(_:), file: AssetPersistenceManager";
+  const std::string resumes =
+      "[orvu] Function: resumeDownloadIfSuspended(_:), file: AssetPersistenceManager";
+  orvu::Lumeno::setLogLevel(orvu::Lumeno::LogLevel::info);
   auto asset = assettest::makeAsset("vid");
-  std::size_t pauses = 0;
-  std::size_t resumes = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(State(c.state).rawValue()));
     asset->setDownloadState(c.state);
 
     log.clear();
     asset->pauseDownload();
-    if (c.pauseWarning) {
-      EXPECT_EQ(log.lines(), std::vector<std::string>{c.pauseWarning});
-    } else {
-      EXPECT_TRUE(log.lines().empty());
-      ++pauses;
-    }
-    EXPECT_EQ(persistenceCalls("pauseDownloadIfRunning(_:)"), pauses);
+    EXPECT_EQ(lines(), std::vector<std::string>{c.pauseWarning ? c.pauseWarning : pauses});
 
     log.clear();
     asset->resumeDownload();
-    if (c.resumeWarning) {
-      EXPECT_EQ(log.lines(), std::vector<std::string>{c.resumeWarning});
-    } else {
-      EXPECT_TRUE(log.lines().empty());
-      ++resumes;
-    }
-    EXPECT_EQ(persistenceCalls("resumeDownloadIfSuspended(_:)"), resumes);
+    EXPECT_EQ(lines(), std::vector<std::string>{c.resumeWarning ? c.resumeWarning : resumes});
     EXPECT_EQ(asset->downloadState(), c.state);  // the manager's posts change it, not the call
   }
   EXPECT_EQ(usageOf("OrvuAsset.pauseDownload()"), 4);
@@ -266,27 +270,36 @@ TEST_F(AssetDownloadTest, CancelForgetsThePendingKeyRequestInAnyState) {
   asset->cancelDownload();
   asset->cancelDownload();  // no state test: a second cancel goes through as well
   EXPECT_TRUE(orvu::AssetListManager::shared()->pendingContentKeyRequests().empty());
-  EXPECT_EQ(persistenceCalls("cancelDownload(for:)"), 2U);
+  // Each cancel goes to the download manager, which posts the state.
+  EXPECT_EQ(statesPosted(privateStates).back(), "not downloaded");
+  EXPECT_EQ(std::ranges::count(statesPosted(privateStates), "not downloaded"), 2);
   EXPECT_EQ(usageOf("OrvuAsset.cancelDownload()"), 2);
 
   // The keys arriving after the cancel start nothing.
   orvu::sdkNotificationCenter()->post(orvu::ContentKeyDelegateDidSaveAllPersistableContentKey,
                                       nullptr, {{"name", std::string("vid")}});
   testsupport::pumpMain();
-  EXPECT_EQ(persistenceCalls("downloadStream(for:)"), 0U);
+  EXPECT_FALSE(asset->assetResourceLoaderDelegateForDownload());
 }
 
 TEST_F(AssetDownloadTest, DeleteAndStateGoToTheDownloadManagerAndCount) {
   auto asset = assettest::makeAsset("vid");
   asset->setDownloadState(State::downloaded);
-  auto callsBefore = persistenceCalls("downloadState(for:)");
+  orvu::Lumeno::setLogLevel(orvu::Lumeno::LogLevel::info);
+  const std::string manager = "[orvu] Function: ";
+  auto tracesOf = [&](const std::string& signature) {
+    auto lines = log.lines();
+    return std::ranges::count(lines, manager + signature + ", file: AssetPersistenceManager");
+  };
 
+  log.clear();
   asset->deleteDownload();
-  EXPECT_EQ(persistenceCalls("deleteAsset(_:)"), 1U);
+  EXPECT_EQ(tracesOf("deleteAsset(_:)"), 1);
   // The answer is the download manager's and is not stored.
+  log.clear();
   EXPECT_EQ(asset->getDownloadState(), State::notDownloaded);
   EXPECT_EQ(asset->downloadState(), State::downloaded);
-  EXPECT_EQ(persistenceCalls("downloadState(for:)"), callsBefore + 1);
+  EXPECT_EQ(tracesOf("downloadState(for:)"), 1);
   EXPECT_EQ(usageOf("OrvuAsset.deleteDownload()"), 1);
   EXPECT_EQ(usageOf("OrvuAsset.getDownloadState()"), 1);
 }

@@ -42,10 +42,6 @@ std::shared_ptr<platform::NotificationCenter> hostCenter() {
   return platform::NotificationCenter::defaultCenter();
 }
 
-std::size_t persistenceCalls(const std::string& call) {
-  return orvu::AssetPersistenceManager::shared()->calls().count(call);
-}
-
 class AssetListManagerTest : public testsupport::TempHomeTest {
  protected:
   std::shared_ptr<AssetListManager> manager = AssetListManager::shared();
@@ -161,9 +157,14 @@ TEST_F(AssetListManagerTest, KeysSavedStartsTheStreamDownloadOnceOnTheMainQueue)
     }
   });
   poster.join();
-  EXPECT_EQ(persistenceCalls("downloadStream(for:)"), 0U);  // not before the main queue runs
+  // The download manager traces each stream download it starts.
+  auto streams = [&] {
+    return std::ranges::count(
+        log.lines(), "[orvu] Function: downloadStream(for:), file: AssetPersistenceManager");
+  };
+  EXPECT_EQ(streams(), 0);  // not before the main queue runs
   testsupport::pumpMain();
-  EXPECT_EQ(persistenceCalls("downloadStream(for:)"), 1U);
+  EXPECT_EQ(streams(), 1);
   EXPECT_TRUE(manager->pendingContentKeyRequests().empty());
 
   const std::string trace =
@@ -197,7 +198,7 @@ TEST_F(AssetListManagerTest, KeysSavedWithoutAPendingVideoStartsNothing) {
   orvu::sdkNotificationCenter()->post(orvu::ContentKeyDelegateDidSaveAllPersistableContentKey,
                                       nullptr, {{"name", std::string("vid")}});
   testsupport::pumpMain();
-  EXPECT_EQ(persistenceCalls("downloadStream(for:)"), 0U);
+  EXPECT_FALSE(asset->assetResourceLoaderDelegateForDownload());
 }
 
 TEST_F(AssetListManagerTest, AssetForKeyIdIsTheFirstRegisteredAssetHoldingIt) {
@@ -398,22 +399,25 @@ TEST_F(AssetListManagerTest, LifeCycleNotificationsSyncUsageAndReachTheScreenAnd
   EXPECT_EQ(screen->playingInBackgroundMode, true);
   EXPECT_EQ(screen->playerLayer()->player(), nullptr);
 
+  // An upload takes the counts at once: counts left in place were not sent.
+  analytics->recordApiUsage("OrvuAsset.resumeDownload()");
   hostCenter()->post(platform::UIApplication::didBecomeActiveNotification);
   EXPECT_EQ(screen->playingInBackgroundMode, false);
   EXPECT_EQ(screen->playerLayer()->player(), screen->player());
-  EXPECT_EQ(analytics->calls().count("syncUpApiUsage()"), 1U);  // no upload on activation
-
-  hostCenter()->post(platform::UIApplication::willTerminateNotification);
-  EXPECT_EQ(analytics->calls().count("syncUpApiUsage()"), 2U);
-  EXPECT_EQ(persistenceCalls("suspendRunningDownloads()"), 1U);
+  EXPECT_FALSE(analytics->apiUsage().empty());  // no upload on activation
 
   // Other life-cycle notifications are not observed.
   hostCenter()->post(platform::UIApplication::willResignActiveNotification);
   hostCenter()->post(platform::UIApplication::willEnterForegroundNotification);
-  EXPECT_EQ(analytics->calls().count("syncUpApiUsage()"), 2U);
+  EXPECT_FALSE(analytics->apiUsage().empty());
   EXPECT_EQ(screen->playingInBackgroundMode, false);
-  // Nothing counted since the first: no second upload.
-  EXPECT_EQ(service.server().requestCount("/api/usage/log/"), 1U);
+
+  hostCenter()->post(platform::UIApplication::willTerminateNotification);
+  EXPECT_TRUE(analytics->apiUsage().empty());
+  ASSERT_TRUE(testsupport::pumpMainUntil(
+      [&] { return service.server().requestCount("/api/usage/log/") == 2; }));
+  EXPECT_EQ(nlohmann::json::parse(service.server().requests("/api/usage/log/")[1].body)["fns"],
+            (nlohmann::json{{"OrvuAsset.resumeDownload()", 1}}));
   for (const auto& violation : service.violations()) ADD_FAILURE() << violation;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -119,8 +120,15 @@ TEST_F(ErrorReporterTest, AnErrorWhileDownloadingCancelsAndPostsOneFailure) {
   present();
   assettest::NotificationRecorder failures(orvu::sdkNotificationCenter(),
                                            orvu::AssetDownloadFailedNotification);
-  auto cancels = [] {
-    return orvu::AssetPersistenceManager::shared()->calls().count("cancelDownload(for:)");
+  // The download manager's cancel posts the state it leaves.
+  assettest::NotificationRecorder states(orvu::sdkNotificationCenter(),
+                                         orvu::AssetDownloadStateChangedNotification);
+  auto cancels = [&] {
+    auto received = states.received();
+    return std::ranges::count_if(received, [](const auto& info) {
+      return platform::userInfoValue<std::string>(info, "AssetDownloadStateKey") ==
+             "not downloaded";
+    });
   };
   // A streaming attempt of the same asset may have logged an error first.
   const std::optional<OrvuError> streamingErrors[] = {std::nullopt,
@@ -157,7 +165,6 @@ TEST_F(ErrorReporterTest, AnErrorWhileDownloadingCancelsAndPostsOneFailure) {
   EXPECT_TRUE(delegate->codes.empty());
   EXPECT_EQ(controlsText(), std::nullopt);
   EXPECT_TRUE(trackedErrors().empty());
-  EXPECT_EQ(orvu::TallyoTrackingManager::shared()->calls().count("trackError(_:isMuted:)"), 0U);
 }
 
 TEST_F(ErrorReporterTest, AScreenThatIsNotPresentedGetsNoText) {

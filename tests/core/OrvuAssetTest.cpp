@@ -203,7 +203,6 @@ TEST_F(OrvuAssetTest, BuilderFillsAnFpsAssetFromTheMetadataAndRegistersIt) {
   EXPECT_EQ(asset->keyIds(), (std::vector<std::string>{"k1", "k2"}));
 
   // The state of the offline copy comes from the download manager.
-  EXPECT_EQ(orvu::AssetPersistenceManager::shared()->calls().count("downloadState(for:)"), 1U);
   EXPECT_EQ(asset->downloadState(), OrvuAsset::DownloadState::notDownloaded);
   EXPECT_EQ(asset->percentDownload(), 0.0);
   // Nothing about the session yet.

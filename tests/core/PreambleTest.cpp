@@ -7,14 +7,19 @@
 
 #include "OrvuFramework/Core/DownloadList.hpp"
 #include "OrvuFramework/Core/Lumeno.hpp"
+#include "OrvuFramework/Core/NetworkManager.hpp"
 #include "OrvuFramework/Core/OrvuViewManager.hpp"
 #include "OrvuFramework/Streaming/AssetPlaybackDelegate.hpp"
+#include "OrvuFramework/Telemetry/CrashAppInfo.hpp"
 #include "OrvuFramework/Telemetry/CrashDetector.hpp"
+#include "OrvuFramework/Telemetry/CrashInfo.hpp"
 #include "OrvuFramework/Telemetry/CrashLogger.hpp"
 #include "OrvuFramework/UIPlayer/OrvuPlayerViewControllerDelegate.hpp"
 #include "Platform/Foundation/Exception.hpp"
 #include "tests/core/AssetTestSupport.hpp"
+#include "tests/support/MainQueuePump.hpp"
 #include "tests/support/TempHome.hpp"
+#include "tests/support/VideoService.hpp"
 
 namespace {
 
@@ -22,9 +27,47 @@ using orvu::CrashDetector;
 using orvu::CrashLogger;
 using orvu::Lumeno;
 
-std::size_t uploads() {
-  return CrashLogger::shared()->calls().count("syncUpCrashLogs()");
-}
+// A stored crash record and a crash service that refuses every upload: each
+// upload the library starts reaches the service and leaves the record.
+class CrashUploads : public testsupport::TempHomeTest {
+ protected:
+  void SetUp() override {
+    testsupport::LoopbackServer::trustTestCA();
+    ASSERT_TRUE(service.start());
+    orvu::NetworkManager::setAnalyticsBaseAddress(service.server().origin());
+    testsupport::LoopbackAnswer refused;
+    refused.status = 500;
+    service.failCrashLogs(1000, refused);
+    nlohmann::json record = {{"isMainThread", true},
+                             {"is_debug", false},
+                             {"appInfo", orvu::CrashAppInfo::current().toJson()},
+                             {"crashType", 2},
+                             {"name", "std::out_of_range"},
+                             {"reason", "index 7"},
+                             {"stack_trace", "0 libOrvuFramework.so 0x1 f + 1"}};
+    CrashLogger::shared()->save(orvu::CrashInfo::fromJson(record).value());
+  }
+  void TearDown() override {
+    for (const auto& violation : service.violations()) ADD_FAILURE() << violation;
+  }
+  // The uploads the library started, once `expected` reached the service. An
+  // upload of the test's own goes last, so that one the library started
+  // before it, beyond `expected`, has arrived too.
+  std::size_t uploads(std::size_t expected) {
+    auto arrived = [&] { return service.server().requestCount("/api/crash/log"); };
+    EXPECT_TRUE(testsupport::pumpMainUntil([&] { return arrived() >= expected + own_; }));
+    const auto before = arrived();
+    CrashLogger::shared()->uploadCrashLogs();
+    ++own_;
+    EXPECT_TRUE(testsupport::pumpMainUntil([&] { return arrived() > before; }));
+    return arrived() - own_;
+  }
+
+  testsupport::VideoService service;
+
+ private:
+  std::size_t own_ = 0;
+};
 
 struct NullPlaybackDelegate : orvu::AssetPlaybackDelegate {
   void streamPlaybackManagerWithPlayerReadyToPlay(
@@ -82,75 +125,74 @@ bool runsOnlyOnCreation(const std::string& name) {
          name == "setEnablePiPMode";
 }
 
-class PreambleEntryTest : public testing::TestWithParam<EntryPoint> {
- protected:
-  testsupport::TempHome home;
-};
+class PreambleEntryTest : public CrashUploads, public testing::WithParamInterface<EntryPoint> {};
 
 TEST_P(PreambleEntryTest, FirstCallRegistersTheLoggerAndSchedulesOneUpload) {
   ASSERT_FALSE(CrashDetector::handlerInstalled());
   GetParam().call();
   EXPECT_TRUE(CrashDetector::handlerInstalled());
   EXPECT_NE(platform::getUncaughtExceptionHandler(), nullptr);
-  EXPECT_EQ(uploads(), 1u);
+  EXPECT_EQ(uploads(1), 1u);
 
   // Once the handler is installed no entry point does anything more.
   for (const auto& entry : kRunning) entry.call();
-  EXPECT_EQ(uploads(), 1u);
+  EXPECT_EQ(uploads(1), 1u);
 }
 
 TEST_P(PreambleEntryTest, WithAnalyticsOffEveryCallSchedulesAnUploadAndInstallsNothing) {
   Lumeno::setEnableTallyo(false);
-  ASSERT_EQ(uploads(), 1u);
+  ASSERT_EQ(uploads(1), 1u);
   GetParam().call();
   GetParam().call();
   EXPECT_FALSE(CrashDetector::handlerInstalled());
   EXPECT_EQ(platform::getUncaughtExceptionHandler(), nullptr);
-  EXPECT_EQ(uploads(), runsOnlyOnCreation(GetParam().name) ? 2u : 3u);
+  std::size_t expected = runsOnlyOnCreation(GetParam().name) ? 2u : 3u;
+  // The playback it starts makes the player screen once the main queue runs.
+  if (GetParam().name == "initiatePlayback") ++expected;
+  EXPECT_EQ(uploads(expected), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(EntryPoints, PreambleEntryTest, testing::ValuesIn(kRunning), entryName);
 
-TEST(PreambleTest, GettersRunNothing) {
+TEST_F(CrashUploads, GettersRunNothing) {
   (void)Lumeno::logLevel();
   (void)Lumeno::preferredCaptionsLanguage();
   (void)Lumeno::enableTallyo();
   (void)Lumeno::enablePiPMode();
   (void)Lumeno::enableAutoPlay();
-  EXPECT_EQ(uploads(), 0u);
+  EXPECT_EQ(uploads(0), 0u);
   EXPECT_FALSE(CrashDetector::handlerInstalled());
-  EXPECT_TRUE(CrashLogger::shared()->calls().calls().empty());
 }
 
 void hostHandler(const platform::Exception&) {}
 
-TEST(PreambleTest, AnalyticsOffBeforeInstallationSchedulesAnUploadThenOnRegisters) {
+TEST_F(CrashUploads, AnalyticsOffBeforeInstallationSchedulesAnUploadThenOnRegisters) {
   platform::setUncaughtExceptionHandler(&hostHandler);
   Lumeno::setEnableTallyo(false);
   EXPECT_FALSE(CrashDetector::handlerInstalled());
   EXPECT_EQ(platform::getUncaughtExceptionHandler(), &hostHandler);
-  EXPECT_EQ(uploads(), 1u);
+  EXPECT_EQ(uploads(1), 1u);
 
   Lumeno::setEnableTallyo(true);
   EXPECT_TRUE(CrashDetector::handlerInstalled());
   EXPECT_NE(platform::getUncaughtExceptionHandler(), &hostHandler);
-  EXPECT_EQ(uploads(), 2u);
+  EXPECT_EQ(uploads(2), 2u);
 
   // Already installed: switching on again does nothing.
   Lumeno::setEnableTallyo(true);
-  EXPECT_EQ(uploads(), 2u);
+  EXPECT_EQ(uploads(2), 2u);
 }
 
-TEST(PreambleTest, AnalyticsOffAfterInstallationUploadsAndRestoresTheHostHandler) {
+TEST_F(CrashUploads, AnalyticsOffAfterInstallationUploadsAndRestoresTheHostHandler) {
   platform::setUncaughtExceptionHandler(&hostHandler);
   Lumeno::setLogLevel(Lumeno::LogLevel::error);
   ASSERT_TRUE(CrashDetector::handlerInstalled());
-  ASSERT_EQ(uploads(), 1u);
+  ASSERT_EQ(uploads(1), 1u);
 
   Lumeno::setEnableTallyo(false);
   EXPECT_FALSE(CrashDetector::handlerInstalled());
   EXPECT_EQ(platform::getUncaughtExceptionHandler(), &hostHandler);
-  EXPECT_EQ(uploads(), 2u);
+  EXPECT_EQ(uploads(2), 2u);
   EXPECT_FALSE(Lumeno::enableTallyo());
 }
 

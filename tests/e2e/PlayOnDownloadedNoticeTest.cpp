@@ -22,7 +22,8 @@ TEST_F(RoadTest, AHostThatPlaysOnTheDownloadedNoticePlaysTheCopy) {
   ASSERT_TRUE(asset);
   service.expectCredentials({Form::token, "token-download", std::nullopt});
   auto manager = orvu::AssetPersistenceManager::shared();
-  auto streams = [&] { return manager->calls().count("downloadStream(for:)"); };
+  // Each stream download the manager starts has a loader of its own.
+  auto loader = [&] { return asset->assetResourceLoaderDelegateForDownload(); };
 
   struct OnNotice {
     bool taskRunning = false;
@@ -46,7 +47,8 @@ TEST_F(RoadTest, AHostThatPlaysOnTheDownloadedNoticePlaysTheCopy) {
                                    });
 
   asset->startDownload(orvu::Token{"token-download"});
-  ASSERT_TRUE(testsupport::pumpMainUntil([&] { return streams() == 1; }));
+  ASSERT_TRUE(testsupport::pumpMainUntil([&] { return loader() != nullptr; }));
+  const auto first = loader();
   asset->startDownload(orvu::Token{"token-while-running"});  // refused: it is downloading
 
   ASSERT_TRUE(
@@ -60,7 +62,7 @@ TEST_F(RoadTest, AHostThatPlaysOnTheDownloadedNoticePlaysTheCopy) {
   center->removeObserver(token);
 
   EXPECT_TRUE(host->errors().empty());
-  EXPECT_EQ(streams(), 1U);  // no second download beside the first
+  EXPECT_EQ(loader(), first);  // no second download beside the first
   EXPECT_EQ(asset->offlineCredentials()->token, "token-download");
   EXPECT_EQ(asset->downloadState(), State::downloaded);
   auto local = manager->localAsset(VideoService::kFpsVideo);

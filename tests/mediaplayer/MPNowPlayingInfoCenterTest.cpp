@@ -25,6 +25,20 @@ TEST(MPNowPlayingInfoCenter, ReplacesAndClearsKeepingAHistory) {
   EXPECT_FALSE(history[2]);
 }
 
+// Off, the history keeps nothing, however often the information changes:
+// a long playback sets it on every tick.
+TEST(MPNowPlayingInfoCenter, KeepsNoHistoryWhenOff) {
+  MPNowPlayingInfoCenter::setKeepsHistoryForTesting(false);
+  MPNowPlayingInfoCenter centre;
+  for (int tick = 0; tick < 100; ++tick)
+    centre.setNowPlayingInfo(
+        MPNowPlayingInfo{{MPNowPlayingInfoPropertyElapsedPlaybackTime, static_cast<double>(tick)}});
+  MPNowPlayingInfoCenter::setKeepsHistoryForTesting(true);
+  EXPECT_TRUE(centre.historyForTesting().empty());
+  EXPECT_EQ(*centre.nowPlayingInfo(),
+            (MPNowPlayingInfo{{MPNowPlayingInfoPropertyElapsedPlaybackTime, 99.0}}));
+}
+
 // Writers on several threads and a reader: each value read is one that was
 // written whole (the thread sanitizer checks the rest).
 TEST(MPNowPlayingInfoCenter, WritersOnSeveralThreadsReplaceWholeValues) {

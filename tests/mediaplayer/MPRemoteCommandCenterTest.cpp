@@ -136,6 +136,17 @@ TEST(MPRemoteCommandCenter, LogsWhatIsAskedOfItsCommandsInOrder) {
   EXPECT_TRUE(centre.stopCommand()->isEnabled());
 }
 
+// Off, the log keeps nothing: the screen sets the commands again and again
+// over a long playback.
+TEST(MPRemoteCommandCenter, KeepsNoLogWhenOff) {
+  MPRemoteCommandCenter::setKeepsLogForTesting(false);
+  auto& centre = MPRemoteCommandCenter::shared();
+  for (int i = 0; i < 100; ++i) centre.playCommand()->setEnabled(i % 2 == 0);
+  MPRemoteCommandCenter::setKeepsLogForTesting(true);
+  EXPECT_TRUE(centre.logForTesting().empty());
+  EXPECT_FALSE(centre.playCommand()->isEnabled());
+}
+
 TEST(MPRemoteCommandCenter, EachLaunchStartsWithEnabledCommandsWithoutTargets) {
   auto& first = MPRemoteCommandCenter::shared();
   first.skipForwardCommand()->setEnabled(false);

@@ -24,6 +24,7 @@
 #include "tests/support/MainQueuePump.hpp"
 #include "tests/support/ManualClock.hpp"
 #include "tests/support/TempHome.hpp"
+#include "tests/support/TrackedErrors.hpp"
 
 using namespace playbacktest;
 using testsupport::pumpMain;
@@ -32,6 +33,7 @@ using testsupport::pumpMainUntil;
 namespace {
 
 TEST_F(AssetPlaybackManagerTest, HandOverReachesReadinessOnTheMainQueueWithThePreparedScreen) {
+  testsupport::openAnalyticsEvents();
   auto urlAsset = handOver(asset);
   // Already playable: the item exists before the hand-over returns.
   ASSERT_TRUE(manager->playerItem());
@@ -49,7 +51,10 @@ TEST_F(AssetPlaybackManagerTest, HandOverReachesReadinessOnTheMainQueueWithThePr
   auto screen = orvu::sharedPlayerViewController();
   EXPECT_EQ(screen->assetResource.lock(), asset);
   EXPECT_EQ(screen->player(), manager->player);
-  EXPECT_EQ(orvu::TallyoTrackingManager::shared()->calls().count("playerDidLoad()"), 1u);
+  auto events = orvu::TallyoTrackingManager::shared()->fields().pendingEvents;
+  EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                          [](const auto& event) { return event.value("name", "") == "load"; }),
+            1);
 
   // Only the first ready state is handled: a later failure of the item is not reported.
   manager->playerItem()->failForTesting(platform::makeAVError(platform::AVErrorUnknown, "late"));
@@ -209,6 +214,9 @@ class RetryTest : public AssetPlaybackManagerTest {
   RetryTest() {
     asset->setFallbackLicenseServers(std::vector<std::string>{"https://fb1", "https://fb2"});
     asset->setShouldRetryRecoverableErrors(true);
+    // Nothing listens there: a reload hands over a stream that fails, unseen here.
+    asset->setManifestUrl("https://127.0.0.1:9/v/master.m3u8");
+    asset->setTech(orvu::Tech::fps);
   }
   // A licence failure as key delivery handles it (kept for the retry when
   // one is allowed, else reported), then the item failing with the
@@ -224,8 +232,12 @@ class RetryTest : public AssetPlaybackManagerTest {
     manager->playerItem()->failForTesting(
         platform::roundTrippedError(platform::makeAVError(-11800, "licence failed")));
     pumpMain();
+    failed = manager->urlAsset;
   }
+  // Whether the asset loaded its stream again since the failure.
+  bool reloaded() const { return manager->urlAsset != failed; }
   testsupport::ManualClock clock;
+  std::shared_ptr<platform::AVURLAsset> failed;
 };
 
 TEST_F(RetryTest, RecoverableFailureReloadsOnTheNextFallbackAfterFiveSeconds) {
@@ -235,11 +247,11 @@ TEST_F(RetryTest, RecoverableFailureReloadsOnTheNextFallbackAfterFiveSeconds) {
   EXPECT_FALSE(asset->sessionErrorLog());
   clock.advance(4.9);
   pumpMain();
-  EXPECT_TRUE(asset->streamingCalls().calls().empty());
+  EXPECT_FALSE(reloaded());
   clock.advance(0.1);
   pumpMain();
-  EXPECT_EQ(asset->streamingCalls().calls(),
-            (std::vector<std::string>{"loadStreamingAsset(videoQuality:) auto"}));
+  ASSERT_TRUE(reloaded());
+  EXPECT_FALSE(asset->assetResourceLoaderDelegate()->activeVideoQuality());
   EXPECT_EQ(host->count("error 3000"), 0u);
 }
 
@@ -248,7 +260,7 @@ TEST_F(RetryTest, ServerRefusalIsReportedOnceWithoutRetry) {
   ASSERT_FALSE(asset->isRetry().value_or(false));
   clock.advance(5);
   pumpMain();
-  EXPECT_TRUE(asset->streamingCalls().calls().empty());
+  EXPECT_FALSE(reloaded());
   EXPECT_EQ(host->received(), (std::vector<std::string>{"currentItem", "error 2003"}));
 }
 
@@ -265,22 +277,22 @@ TEST_F(RetryTest, DelayedReloadIsDroppedWhenAnotherStreamStartedMeanwhile) {
     ASSERT_EQ(asset->retryAttempt(), 1);
     clock.advance(2);
     auto other = orvu::OrvuAssetBuilder::build("video-other", orvu::Meta_MetadataTable());
-    handOver(c.sameAsset ? asset : other, /*holdMedia=*/true);
+    auto started = handOver(c.sameAsset ? asset : other, /*holdMedia=*/true);
     clock.advance(3);
     pumpMain();
-    EXPECT_TRUE(asset->streamingCalls().calls().empty());
+    EXPECT_EQ(manager->urlAsset, started);
   }
 }
 
 TEST_F(RetryTest, RetryPastTheLastFallbackIsReportedAndSchedulesNothing) {
-  handOver(asset, /*holdMedia=*/true);
+  failed = handOver(asset, /*holdMedia=*/true);
   asset->setRetryAttempt(2);
   EXPECT_FALSE(asset->canRetry(orvu::OrvuError("licence failed", 3000)));
   asset->retryWithFallbackLicenseServer();
   ASSERT_TRUE(pumpMainUntil([&] { return host->count("error 3121") == 1; }));
   clock.advance(5);
   pumpMain();
-  EXPECT_TRUE(asset->streamingCalls().calls().empty());
+  EXPECT_FALSE(reloaded());
 }
 
 }  // namespace

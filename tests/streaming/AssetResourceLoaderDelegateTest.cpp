@@ -233,7 +233,6 @@ TEST_F(AssetResourceLoaderDelegateTest, KeyUrlsWithoutLicenceServerOrContentIdFa
   plain->setContentKeyId(std::nullopt);
   request = load("custom://keys.example/keys/k1");
   EXPECT_EQ(codeOf(request), 3521);
-  EXPECT_EQ(plain->calls().count("requestLicense(keyId:contentId:)"), 1u);
 }
 
 TEST_F(AssetResourceLoaderDelegateTest, ActiveQualityIsReplacedOnlyByAnotherUrl) {

@@ -47,9 +47,12 @@ TEST_F(ContentKeyDelegateTest, FpsItemOfARecipientAssetBecomesReady) {
   EXPECT_EQ(asset->onlineCredentials()->sessionLicense, "SL-1");
   testsupport::pumpMain();
   EXPECT_TRUE(delegate->reported().empty());
-  auto calls = orvu::TallyoTrackingManager::shared()->calls().calls();
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "trackEvent(_:payload:)"), 2);
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "licenseDidLoad()"), 1);
+  auto analytics = orvu::TallyoTrackingManager::shared()->fields();
+  std::vector<std::string> events;
+  for (const auto& event : analytics.pendingEvents) events.push_back(event.value("name", ""));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"certificateRequestCompleted", "licenseRequestCompleted"}));
+  EXPECT_TRUE(analytics.dataStore.contains("licenseLoadDuration"));
 }
 
 TEST_F(ContentKeyDelegateTest, RequestsThatNoAssetListsOrWithoutKeyIdStayUnanswered) {

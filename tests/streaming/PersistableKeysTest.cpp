@@ -202,8 +202,8 @@ TEST_F(PersistableKeysTest, AnOnlineStartDuringADownloadLeavesItsKeyRequestsPers
   ASSERT_EQ(downloadRequests()[0]->outcome(), Outcome::persistableRequested);
   EXPECT_EQ(playbackRequests()[0]->outcome(), Outcome::responded);
   ASSERT_TRUE(pumpMainUntil([&] {
-    return allSaved.count() > 0 &&
-           orvu::AssetPersistenceManager::shared()->calls().count("downloadStream(for:)") > 0;
+    // The stream download, once started, has its own loader.
+    return allSaved.count() > 0 && asset->assetResourceLoaderDelegateForDownload();
   }));
   EXPECT_EQ(filesUnder(keyDirectory), std::vector<std::string>{"k1-Key"});
   EXPECT_EQ(platform::userInfoValue<std::string>(allSaved.received()[0], "name"), "vid");

@@ -143,7 +143,6 @@ TEST_F(PlayOnlineTest, OtpFormWithoutASchemeInTheManifestUrlDoesNothing) {
     asset->playOnline(orvu::Otp{"OTP-1"}, "PI-1");
     EXPECT_FALSE(asset->onlineCredentials());
     EXPECT_FALSE(asset->isStreaming());
-    EXPECT_TRUE(asset->streamingCalls().calls().empty());
     EXPECT_EQ(playback->urlAsset, stream);
   }
   EXPECT_EQ(orvu::TallyoTrackingManager::shared()->apiUsage(), before);

@@ -10,6 +10,8 @@
 // - Between tests the stand-ins and the library start a new launch, the
 //   environment is put back and the home emptied, so that the tests also
 //   pass when the whole executable runs in one process.
+// - The platform stand-ins keep their journals (now-playing history, remote
+//   command log, view animations), which tests read.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -17,6 +19,9 @@
 #include <string>
 #include <system_error>
 
+#include "Platform/MediaPlayer/MPNowPlayingInfoCenter.hpp"
+#include "Platform/MediaPlayer/MPRemoteCommandCenter.hpp"
+#include "Platform/UIKit/UIViewAnimation.hpp"
 #include "tests/support/RelaunchBetweenTests.hpp"
 
 namespace {
@@ -31,6 +36,9 @@ std::filesystem::path makeScratch() {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  platform::MPNowPlayingInfoCenter::setKeepsHistoryForTesting(true);
+  platform::MPRemoteCommandCenter::setKeepsLogForTesting(true);
+  platform::UIViewAnimation::setLoggedForTesting(true);
   const auto scratch = makeScratch();
   if (scratch.empty()) {
     std::fprintf(stderr, "cannot create a scratch directory for the tests\n");

@@ -76,5 +76,19 @@ TEST(UIViewAnimationTest, WithoutDurationTheCompletionStillWaitsForTheMainQueue)
   EXPECT_TRUE(testsupport::pumpMainUntil([&] { return finished; }));
 }
 
+// Off, nothing is kept: a long playback animates on every progress update.
+TEST(UIViewAnimationTest, KeepsNoLogWhenOff) {
+  testsupport::ManualClock clock;
+  UIViewAnimation::setLoggedForTesting(false);
+  const auto before = UIViewAnimation::log().size();
+  auto view = std::make_shared<UIView>();
+  for (int i = 0; i < 10; ++i)
+    UIView::animate(
+        0.2, 0, 0, [&] { view->setAlpha(0); }, nullptr);
+  UIViewAnimation::setLoggedForTesting(true);
+  EXPECT_EQ(UIViewAnimation::log().size(), before);
+  EXPECT_EQ(view->alpha(), 0);
+}
+
 }  // namespace
 }  // namespace platform

@@ -9,6 +9,7 @@
 
 #include "OrvuFramework/UIPlayer/ChaptersViewModel.hpp"
 #include "OrvuFramework/UIPlayer/PlaybackSpeedOptionType.hpp"
+#include "tests/support/ViewerGestures.hpp"
 #include "tests/uiplayer/SheetStage.hpp"
 
 namespace {
@@ -128,7 +129,7 @@ TEST(ChaptersViewModel, TheChapterSheet) {
     if (c.delegateGone) delegate.reset();
     if (c.modelGone) model.reset();
 
-    weakSheet.lock()->chooseRowForTesting(1);
+    ASSERT_TRUE(testsupport::tapRow(weakSheet.lock()->tableView(), 1));
     EXPECT_EQ(*picks, c.picks);
     stage.expectClosesAfterAFifthOfASecond();
     EXPECT_TRUE(testsupport::pumpMainUntil([&] { return weakSheet.expired(); })) << "freed";

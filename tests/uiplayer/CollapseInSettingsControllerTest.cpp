@@ -337,8 +337,8 @@ TEST(CollapseInSettingsController, RowTapChoosesBackdropTapCloses) {
   EXPECT_EQ(table->indexPathForSelectedRow(), std::nullopt);
   f.settle();
   EXPECT_FALSE(f.gone());
-  EXPECT_TRUE(f.sheet->chooseEntryForTesting(Collapse::speed));
-  EXPECT_FALSE(f.sheet->chooseEntryForTesting(Collapse::chapters));
+  EXPECT_TRUE(sheettest::tapEntry(*f.sheet, Collapse::speed));
+  EXPECT_FALSE(sheettest::tapEntry(*f.sheet, Collapse::chapters));
   EXPECT_EQ(f.chosen, (std::vector<Collapse>{Collapse::quality, Collapse::speed}));
 
   ASSERT_TRUE(testsupport::tapZone(f.sheet->dimmedView(), 1));

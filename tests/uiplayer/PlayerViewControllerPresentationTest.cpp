@@ -9,6 +9,7 @@
 #include "Platform/Dispatch/DispatchQueue.hpp"
 #include "Platform/Foundation/ProcessInfo.hpp"
 #include "tests/support/LogCapture.hpp"
+#include "tests/support/TrackedErrors.hpp"
 #include "tests/uiplayer/PlayerScreenFixture.hpp"
 
 namespace orvu::screentest {
@@ -75,6 +76,7 @@ TEST(PlayerViewControllerFullscreen, WithoutParentOnlyButtonsAndCount) {
 
 TEST(PlayerViewControllerFullscreen, RoundTripFromAParentThatIsNotPresented) {
   Embedded e(false);
+  testsupport::openAnalyticsEvents();
   auto container = e.screen->view()->superview();
   e.screen->enterFullscreen();
   EXPECT_EQ(e.screen->parent(), nullptr);
@@ -96,8 +98,12 @@ TEST(PlayerViewControllerFullscreen, RoundTripFromAParentThatIsNotPresented) {
   EXPECT_TRUE(e.screen->playerControl->playBtn.lock()->isSelected());
   EXPECT_EQ(e.host->calls, (std::vector<std::string>{"didTapEnterFullScreenFor video-1",
                                                      "didTapExitFullScreenFor video-1"}));
-  // "fullScreenEnter" and "fullScreenExit".
-  EXPECT_EQ(TallyoTrackingManager::shared()->calls().count("trackEvent(_:payload:)"), 2U);
+  std::vector<std::string> fullScreenEvents;
+  for (const auto& event : TallyoTrackingManager::shared()->fields().pendingEvents) {
+    auto name = event.value("name", "");
+    if (name.starts_with("fullScreen")) fullScreenEvents.push_back(name);
+  }
+  EXPECT_EQ(fullScreenEvents, (std::vector<std::string>{"fullScreenEnter", "fullScreenExit"}));
 }
 
 TEST(PlayerViewControllerFullscreen, PresentedParentIsDismissedAndComesBack) {

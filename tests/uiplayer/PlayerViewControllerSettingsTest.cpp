@@ -14,7 +14,9 @@
 #include "OrvuFramework/UIPlayer/SelectableOptionsController.hpp"
 #include "Platform/UIKit/UIColor.hpp"
 #include "Platform/UIKit/UIView.hpp"
+#include "tests/support/ViewerGestures.hpp"
 #include "tests/uiplayer/ObservedScreenFixture.hpp"
+#include "tests/uiplayer/SheetStage.hpp"
 #include "tests/uiplayer/SubtitlesViewModelFixture.hpp"
 
 namespace {
@@ -313,28 +315,36 @@ TEST_F(PlayerViewControllerSettings, OnlyTheCaptionListOpenedFromTheSheetReturns
       screen->presentSettingsSheet();
       auto sheet = shownSheet(*screen);
       ASSERT_TRUE(sheet);
-      EXPECT_TRUE(sheet->chooseEntryForTesting(c.entry));
+      EXPECT_TRUE(sheettest::tapEntry(*sheet, c.entry));
       // The entry opens once the sheet is gone.
-      EXPECT_EQ(model->presenterForTesting(), nullptr);
+      EXPECT_FALSE(std::dynamic_pointer_cast<orvu::SelectableOptionsController>(
+          screen->presentedViewController()));
       clock.advance(platform::UIViewController::kTransitionDuration);
       ASSERT_TRUE(testsupport::pumpMainUntil([&] { return !shownSheet(*screen); }));
     } else {
       screen->openSetting(c.entry, false);
     }
     if (c.entry == Collapse::chapters) {
-      EXPECT_EQ(screen->chaptersViewModel->presenterForTesting(), screen);
+      auto chapters = std::dynamic_pointer_cast<orvu::SelectableOptionsController>(
+          screen->presentedViewController());
+      ASSERT_TRUE(chapters);
+      ASSERT_EQ(chapters->dataSource.size(), 1u);
+      EXPECT_EQ(chapters->dataSource[0], screen->chaptersViewModel->availableChapters()[0]);
     }
     if (c.entry == Collapse::speed) {
       // The speed list replaces the settings sheet; a choice there closes it.
       auto speeds = std::dynamic_pointer_cast<orvu::SelectableOptionsController>(
           screen->presentedViewController());
       ASSERT_TRUE(speeds);
-      speeds->chooseRowForTesting(0);
+      ASSERT_TRUE(testsupport::tapRow(speeds->tableView(), 0));
     }
     if (c.entry == Collapse::captions) {
       EXPECT_FALSE(screen->playerControl->controlsContainerView.lock()->isHidden());
-      ASSERT_EQ(model->presenterForTesting(), screen);
-      model->chooseCaptionOptionForTesting(0);
+      auto captions = std::dynamic_pointer_cast<orvu::SelectableOptionsController>(
+          screen->presentedViewController());
+      ASSERT_TRUE(captions);
+      ASSERT_EQ(captions->dataSource.size(), model->availableCaptions().size());
+      ASSERT_TRUE(testsupport::tapRow(captions->tableView(), 0));
     }
     clock.advance(0.2);
     orvu::screentest::drainTwoTurns();

@@ -9,6 +9,7 @@
 #include "OrvuFramework/UIPlayer/AutoCompleterViewController.hpp"
 #include "OrvuFramework/UIPlayer/SearchableCaptions.hpp"
 #include "OrvuFramework/UIPlayer/SelectableSecondaryOptionsController.hpp"
+#include "tests/support/ViewerGestures.hpp"
 #include "tests/uiplayer/ControlAnswersFixture.hpp"
 
 namespace orvu::screentest {
@@ -59,7 +60,7 @@ TEST(PlayerViewControllerSheets, QualityAndSpeedSheets) {
     EXPECT_TRUE(f.controlsShown());
 
     // The choice reaches the screen; the sheet marks the row.
-    sheet->chooseRowForTesting(0);
+    ASSERT_TRUE(testsupport::tapRow(sheet->tableView(), 0));
     EXPECT_TRUE(rows[0]->isSelected());
   }
 }
@@ -87,7 +88,6 @@ TEST(PlayerViewControllerSheets, CaptionAndChapterSheetsGoThroughTheirModels) {
         f.screen->presentedViewController());
     EXPECT_EQ(sheet != nullptr, withModels);
     if (sheet) {
-      EXPECT_EQ(chapters->presenterForTesting(), f.screen);
       ASSERT_EQ(sheet->dataSource.size(), 1u);
       EXPECT_EQ(sheet->dataSource[0], chapters->availableChapters()[0]);
     }
@@ -150,7 +150,8 @@ TEST(PlayerViewControllerSheets, CaptionSearch) {
     EXPECT_TRUE(f.controlsShown());
     EXPECT_EQ(f.player->rate(), c.item ? 0.0f : 1.0f);
     EXPECT_EQ(f.screen->scrubbingPlayer()->rate(), c.item ? 0.0f : 1.0f);
-    auto search = captions->captionSearchForTesting();
+    auto search =
+        std::dynamic_pointer_cast<AutoCompleterViewController>(f.screen->presentedViewController());
     EXPECT_EQ(search != nullptr, c.presented);
     EXPECT_EQ(TallyoTrackingManager::shared()->fields().captionSearchLevel, c.level);
     if (!search) continue;
@@ -158,14 +159,14 @@ TEST(PlayerViewControllerSheets, CaptionSearch) {
     EXPECT_EQ(search->dataSource.size(), 1u);
     f.answers->calls.clear();
     if (c.picks) {
-      captions->pickCaptionSearchResultForTesting(0);
+      ASSERT_TRUE(testsupport::tapRow(search->tableView(), 0));
       EXPECT_EQ(f.answers->calls, std::vector<std::string>{"seek video-1 7"});
       EXPECT_EQ(TallyoTrackingManager::shared()->fields().captionSearchLevel,
                 TallyoCaptionSearchLevel::seek);
       f.clock.advance(kSheetDismissDelay);
       testsupport::pumpMain();
     } else {
-      captions->cancelCaptionSearchForTesting();
+      ASSERT_TRUE(testsupport::tapCancel(search->textSearchBar()));
       EXPECT_TRUE(f.answers->calls.empty());
     }
     f.clock.advance(platform::UIViewController::kTransitionDuration);

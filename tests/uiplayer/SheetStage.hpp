@@ -7,13 +7,16 @@
 
 #include <memory>
 
+#include "OrvuFramework/UIPlayer/CollapseInSettingsController.hpp"
 #include "OrvuFramework/UIPlayer/OrvuPlayerViewController.hpp"
 #include "OrvuFramework/UIPlayer/SelectableOptionsController.hpp"
+#include "OrvuFramework/UIPlayer/SelfSizingTableView.hpp"
 #include "Platform/UIKit/UIApplication.hpp"
 #include "Platform/UIKit/UIScene.hpp"
 #include "Platform/UIKit/UIWindow.hpp"
 #include "tests/support/MainQueuePump.hpp"
 #include "tests/support/ManualClock.hpp"
+#include "tests/support/ViewerGestures.hpp"
 
 namespace sheettest {
 
@@ -34,6 +37,15 @@ class OrientedPlayer : public orvu::OrvuPlayerViewController {
  private:
   platform::UIInterfaceOrientationMask mask_;
 };
+
+// The viewer taps the settings sheet's row of `entry`; false when the sheet
+// has no such row.
+inline bool tapEntry(const orvu::CollapseInSettingsController& sheet,
+                     orvu::Meta_CollapseSettings entry) {
+  for (std::size_t row = 0; row < sheet.dataSource.size(); ++row)
+    if (sheet.dataSource[row].option == entry) return testsupport::tapRow(sheet.tableView(), row);
+  return false;
+}
 
 struct SheetStage {
   testsupport::ManualClock clock;

@@ -14,6 +14,7 @@
 #include "Platform/UIKit/UILabel.hpp"
 #include "Platform/UIKit/UISearchBar.hpp"
 #include "Platform/UIKit/UITableView.hpp"
+#include "tests/support/ViewerGestures.hpp"
 #include "tests/uiplayer/SheetStage.hpp"
 #include "tests/uiplayer/SubtitlesViewModelFixture.hpp"
 
@@ -55,7 +56,8 @@ class CaptionSearchTest : public SubtitlesViewModelTest {
   // closure counts its runs.
   std::shared_ptr<orvu::AutoCompleterViewController> presentSearch(SubtitlesViewModel& model) {
     model.presentCaptionSearch(stage.presenter, [this] { ++dismissals; });
-    auto search = model.captionSearchForTesting();
+    auto search = std::dynamic_pointer_cast<orvu::AutoCompleterViewController>(
+        stage.presenter->presentedViewController());
     if (!search) return nullptr;
     stage.clock.advance(platform::UIViewController::kTransitionDuration);
     EXPECT_TRUE(pumpMainUntil([&] { return search->isAppeared(); }));
@@ -77,7 +79,7 @@ TEST_F(CaptionSearchTest, FromTheCaptionSheetToASeek) {
   model->presentCaptionOptions(model->mediaPlayerItem(), stage.presenter, nullptr);
   auto sheet = stage.sheet();
   ASSERT_TRUE(sheet);
-  model->chooseCaptionOptionForTesting(rowOf(*model, "en"));
+  ASSERT_TRUE(testsupport::tapRow(sheet->tableView(), rowOf(*model, "en")));
   stage.expectClosesAfterAFifthOfASecond();
   ASSERT_TRUE(pumpMainUntil([&] { return model->allowCaptionSearch(); }));
   EXPECT_EQ(server.requestCount("/c/en.vtt"), 1u);
@@ -93,17 +95,17 @@ TEST_F(CaptionSearchTest, FromTheCaptionSheetToASeek) {
   ASSERT_TRUE(cell);
   EXPECT_EQ(cell->secondaryLabel.lock()->text(), "00:01");
 
-  model->typeInCaptionSearchForTesting("findme");
+  ASSERT_TRUE(testsupport::typeInto(search->textSearchBar(), "findme"));
   stage.after(0.5);
   EXPECT_EQ(listed(search->searchResults()), "Find me here@1|find me too@20");
-  model->typeInCaptionSearchForTesting("me here");
+  ASSERT_TRUE(testsupport::typeInto(search->textSearchBar(), "me here"));
   stage.after(0.5);
   EXPECT_EQ(listed(search->searchResults()), "") << "the query keeps its inner space";
-  model->typeInCaptionSearchForTesting("mehere");
+  ASSERT_TRUE(testsupport::typeInto(search->textSearchBar(), "mehere"));
   stage.after(0.5);
   EXPECT_EQ(listed(search->searchResults()), "Find me here@1");
 
-  model->pickCaptionSearchResultForTesting(0);
+  ASSERT_TRUE(testsupport::tapRow(search->tableView(), 0));
   EXPECT_EQ(takeCalls(), std::vector<std::string>{"seek 11"}) << "the cue's start, not its time";
   stage.expectClosesAfterAFifthOfASecond();
   ASSERT_TRUE(pumpMainUntil([&] { return dismissals == 1; }));
@@ -138,7 +140,7 @@ TEST_F(CaptionSearchTest, ListsTheCuesOfTheWindow) {
     auto search = presentSearch(*model);
     ASSERT_TRUE(search);
     EXPECT_EQ(listed(search->dataSource), c.listed);
-    model->cancelCaptionSearchForTesting();
+    ASSERT_TRUE(testsupport::tapCancel(search->textSearchBar()));
     stage.after(platform::UIViewController::kTransitionDuration);
     ASSERT_TRUE(pumpMainUntil([&] { return !stage.presenter->presentedViewController(); }));
   }
@@ -150,7 +152,6 @@ TEST_F(CaptionSearchTest, WithoutCues) {
   auto model = make(item(kFrEnDe), Tracks{en});
   takeCalls();
   model->presentCaptionSearch(stage.presenter, [this] { ++dismissals; });
-  EXPECT_FALSE(model->captionSearchForTesting());
   EXPECT_FALSE(stage.presenter->presentedViewController());
   EXPECT_EQ(takeCalls(), std::vector<std::string>{"button allowed"});
 

@@ -11,6 +11,7 @@
 #include "OrvuFramework/UIPlayer/SelectableOptionsController.hpp"
 #include "Platform/UIKit/UIColor.hpp"
 #include "Platform/UIKit/UIView.hpp"
+#include "tests/support/ViewerGestures.hpp"
 #include "tests/uiplayer/SheetStage.hpp"
 #include "tests/uiplayer/SubtitlesViewModelFixture.hpp"
 
@@ -85,7 +86,7 @@ TEST_F(CaptionSheetTest, APickAppliesEndToEnd) {
     while (model->availableCaptions()[index]->languageCode() != c.languageCode) ++index;
     auto row = model->availableCaptions()[index];
 
-    model->chooseCaptionOptionForTesting(index);
+    ASSERT_TRUE(testsupport::tapRow(sheet->tableView(), index));
     EXPECT_EQ(shown(*playerItem), c.shownAfter);
     EXPECT_EQ(newEvents(),
               c.languageCode.empty()
@@ -137,7 +138,7 @@ TEST_F(CaptionSheetTest, APickAfterTheControllerIsGone) {
   newEvents();
   takeCalls();
 
-  sheet->chooseRowForTesting(index);
+  ASSERT_TRUE(testsupport::tapRow(sheet->tableView(), index));
   EXPECT_EQ(shown(*playerItem), "Francais");
   ASSERT_EQ(newEvents().size(), 1u);
   EXPECT_FALSE(fr->isSelected());
@@ -159,7 +160,7 @@ TEST_F(CaptionSheetTest, ARowThatIsNotACaptionOnlyCloses) {
   newEvents();
   takeCalls();
 
-  sheet->chooseRowForTesting(sheet->dataSource.size() - 1);
+  ASSERT_TRUE(testsupport::tapRow(sheet->tableView(), sheet->dataSource.size() - 1));
   EXPECT_EQ(shown(*playerItem), before);
   EXPECT_TRUE(newEvents().empty());
   EXPECT_TRUE(takeCalls().empty());
