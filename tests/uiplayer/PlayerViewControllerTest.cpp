@@ -86,6 +86,9 @@ TEST(PlayerViewControllerCreation, AudioSessionTable) {
     EXPECT_EQ(session->callsForTesting().back(),
               (AVAudioSession::CallRecord{Call::setCategoryModeOptions, false}));
   }
+  // The shared session outlives the launch: later screens of a whole run
+  // must not be made on the failure path.
+  AVAudioSession::sharedInstance()->resetForTesting();
 }
 
 TEST(PlayerViewControllerLifeCycle, FirstAppearanceInstallsLayerAndOverlayOnce) {
