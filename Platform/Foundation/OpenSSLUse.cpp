@@ -3,39 +3,20 @@
 #include <openssl/crypto.h>
 
 #include <cstdlib>
-#include <mutex>
-#include <shared_mutex>
 
 namespace platform {
 namespace {
 
-struct Uses {
-  std::shared_mutex mutex;
-  bool exiting = false;
-};
-
-Uses& uses() {
-  static auto* instance = new Uses;  // never destroyed: exit handlers use it
-  return *instance;
+ExitGate& uses() {
+  static auto* gate = new ExitGate;  // never destroyed: exit handlers use it
+  return *gate;
 }
 
-void endUses() {
-  std::unique_lock lock(uses().mutex);
-  uses().exiting = true;
-}
-
-[[maybe_unused]] const bool kEndsAtExit = (OpenSSLUse::atExit(endUses), true);
+[[maybe_unused]] const bool kEndsAtExit = (OpenSSLUse::atExit([] { uses().close(); }), true);
 
 }  // namespace
 
-OpenSSLUse::OpenSSLUse() {
-  uses().mutex.lock_shared();
-  allowed_ = !uses().exiting;
-}
-
-OpenSSLUse::~OpenSSLUse() {
-  uses().mutex.unlock_shared();
-}
+OpenSSLUse::OpenSSLUse() : pass_(uses()) {}
 
 void OpenSSLUse::atExit(void (*stop)()) {
   // OpenSSL registers its clean-up when it is first set up; a handler

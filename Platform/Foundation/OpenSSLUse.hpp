@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Foundation/ExitGate.hpp"
+
 namespace platform {
 
 // OpenSSL frees its state in an exit handler of its own while other threads
@@ -11,12 +13,11 @@ namespace platform {
 class OpenSSLUse {
  public:
   OpenSSLUse();
-  ~OpenSSLUse();
   OpenSSLUse(const OpenSSLUse&) = delete;
   OpenSSLUse& operator=(const OpenSSLUse&) = delete;
 
   // False once the process is exiting.
-  explicit operator bool() const { return allowed_; }
+  explicit operator bool() const { return static_cast<bool>(pass_); }
 
   // Runs `stop` once as the process exits, before OpenSSL frees anything:
   // from the standard exit handlers and from OpenSSL's own clean-up,
@@ -24,7 +25,7 @@ class OpenSSLUse {
   static void atExit(void (*stop)());
 
  private:
-  bool allowed_ = false;
+  ExitGate::Pass pass_;
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "Platform/Foundation/URLCache.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -8,6 +9,7 @@
 
 #include "Platform/Dispatch/Clock.hpp"
 #include "Platform/Dispatch/PerLaunch.hpp"
+#include "Platform/Foundation/ExitGate.hpp"
 #include "Platform/Foundation/Home.hpp"
 #include "Platform/Foundation/SHA256.hpp"
 
@@ -31,6 +33,19 @@ std::size_t sizeOf(const std::string& key, const HTTPURLResponse& response, cons
   std::size_t size = key.size() + body.size() + 64;
   for (const auto& [name, v] : response.headers.fields()) size += name.size() + v.size() + 4;
   return size;
+}
+
+// The disk writes end as the process exits: a late one could bring back a
+// folder that an exit handler removed. Set up when the first cache with a
+// directory opens, so that this closes before the handlers registered
+// earlier (a host's clean-up of its folders) run.
+ExitGate& diskWrites() {
+  static auto* gate = [] {
+    auto* made = new ExitGate;  // never destroyed: exit handlers use it
+    std::atexit([] { diskWrites().close(); });
+    return made;
+  }();
+  return *gate;
 }
 
 // Made without the crypto library: a disk write may still run while the
@@ -162,6 +177,7 @@ URLCache::URLCache(std::size_t memoryCapacity, std::size_t diskCapacity,
 
 void URLCache::loadDiskIndexLocked() {
   if (!directory_ || diskCapacity_ == 0) return;
+  diskWrites();
   std::error_code ec;
   struct Found {
     std::string key;
@@ -283,6 +299,8 @@ void URLCache::storeInMemoryLocked(const std::string& key, CachedURLResponse hea
 
 void URLCache::storeOnDiskLocked(const std::string& key, const CachedURLResponse& head,
                                  const Data& body, std::uint64_t order) {
+  ExitGate::Pass write(diskWrites());
+  if (!write) return;
   std::error_code ec;
   if (auto it = disk_.find(key); it != disk_.end()) {
     fs::remove(fs::path(*directory_) / it->second.file, ec);

@@ -10,7 +10,9 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
+#include "Platform/Foundation/ProcessInfo.hpp"
 #include "Platform/Foundation/URLSession.hpp"
 #include "tests/network/Fetch.hpp"
 #include "tests/support/ChildProcess.hpp"
@@ -95,13 +97,15 @@ INSTANTIATE_TEST_SUITE_P(ExitAndReturn, ExitWithTransfersInFlightRuns,
 // The child: answers to cache wait behind an operation that holds the
 // session's delegate queue until the process exits. An exit handler lets
 // them go, so their completions and the cache's disk writes after them run
-// while the rest of exit, the libraries' clean-up included, goes on.
+// while the rest of exit, the libraries' clean-up included, goes on. It
+// leaves by exit(), or by returning from the test and so from main, whose
+// scratch folder is removed as the process ends.
 TEST(ExitWithTransfersInFlight, DISABLED_CachingChild) {
   const char* spec = std::getenv(kChildVariable);
   ASSERT_NE(spec, nullptr);
   std::istringstream in(spec);
-  std::string cached, seen, caFile;
-  in >> cached >> seen >> caFile;
+  std::string cached, seen, caFile, how;
+  in >> cached >> seen >> caFile >> how;
   URLSessionConfiguration::setDefaultCAFile(caFile);
   struct Hold {
     std::mutex mutex;
@@ -131,7 +135,7 @@ TEST(ExitWithTransfersInFlight, DISABLED_CachingChild) {
     served = std::stoi("0" + fetch(probe, *URL::string(seen)).text());
   }
   ASSERT_GE(served, kCached);
-  std::exit(0);
+  if (how == "exit") std::exit(0);
 }
 
 // A process that exits while answers are still being cached ends cleanly,
@@ -156,11 +160,47 @@ TEST(ExitWithTransfersInFlight, AnswersStillBeingCachedAtExitEndCleanly) {
     SCOPED_TRACE("run " + std::to_string(runs));
     // Keys of their own, so each child's answers wait for their disk write.
     std::string spec = server.urlString("/cached") + "?run=" + std::to_string(runs) + " " +
-                       probe.urlString("/seen") + " " + LoopbackServer::caFile();
+                       probe.urlString("/seen") + " " + LoopbackServer::caFile() + " exit";
     ASSERT_EQ(testsupport::runTestInChildProcessWithoutReports(
                   "ExitWithTransfersInFlight.DISABLED_CachingChild", kChildVariable, spec, 100),
               "");
   }
+}
+
+// A process whose home is removed as it ends, with answers still waiting to
+// be cached, leaves that home removed: the cache writes nothing to disk once
+// exit began.
+TEST(ExitWithTransfersInFlight, AnswersStillBeingCachedDoNotBringBackARemovedHome) {
+  LoopbackServer::trustTestCA();
+  LoopbackServer server;
+  LoopbackServer probe;
+  ASSERT_TRUE(server.start());
+  ASSERT_TRUE(probe.start());
+  LoopbackAnswer answer;
+  answer.body = std::string(2048, 'c');
+  server.answer("/cached", answer);
+  probe.route("/seen", [&](const LoopbackRequest&) {
+    LoopbackAnswer count;
+    count.headers.emplace_back("Cache-Control", "no-store");
+    count.body = std::to_string(server.requestCount("/cached"));
+    return count;
+  });
+  // The child makes its scratch folder, its home inside, in a folder of ours.
+  testsupport::TempHome temporaries;
+  const auto scratches = temporaries.path() / "tmp";
+  std::filesystem::create_directory(scratches);
+  platform::ProcessInfo::setEnvironment("ORVU_HOME", "");
+  platform::ProcessInfo::setEnvironment("TMPDIR", scratches.string());
+  std::string spec = server.urlString("/cached") + "?home=removed " + probe.urlString("/seen") +
+                     " " + LoopbackServer::caFile() + " return";
+  EXPECT_EQ(testsupport::runTestInChildProcessWithoutReports(
+                "ExitWithTransfersInFlight.DISABLED_CachingChild", kChildVariable, spec, 100),
+            "");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(scratches)) {
+    left.push_back(std::filesystem::relative(entry.path(), scratches).string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 // The child: an exit handler registered before the transfer engine exists

@@ -1,5 +1,5 @@
 // The main of every test executable: the tests run inside one scratch
-// directory of this process, removed when they end, so that nothing a test
+// directory of this process, removed as the process ends, so that nothing a test
 // writes lands in the user's own folders.
 //
 // - ORVU_HOME points at <scratch>/home unless the caller set it (a relaunched
@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -26,10 +27,23 @@
 
 namespace {
 
+std::filesystem::path& scratchPath() {
+  static auto* path = new std::filesystem::path;  // never destroyed: read at exit
+  return *path;
+}
+
 std::filesystem::path makeScratch() {
   auto pattern = (std::filesystem::temp_directory_path() / "orvu-test-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) return {};
   return pattern;
+}
+
+// As the process ends, however it ends: registered before the stand-ins set
+// up their own exit handlers, so it runs after them, once their late disk
+// writes are over.
+void removeScratch() {
+  std::error_code ec;
+  std::filesystem::remove_all(scratchPath(), ec);
 }
 
 }  // namespace
@@ -39,11 +53,13 @@ int main(int argc, char** argv) {
   platform::MPNowPlayingInfoCenter::setKeepsHistoryForTesting(true);
   platform::MPRemoteCommandCenter::setKeepsLogForTesting(true);
   platform::UIViewAnimation::setLoggedForTesting(true);
-  const auto scratch = makeScratch();
+  scratchPath() = makeScratch();
+  const auto& scratch = scratchPath();
   if (scratch.empty()) {
     std::fprintf(stderr, "cannot create a scratch directory for the tests\n");
     return 1;
   }
+  std::atexit(removeScratch);
   std::error_code ec;
   std::filesystem::create_directory(scratch / "home", ec);
   std::filesystem::create_directory(scratch / "tmp", ec);
@@ -54,7 +70,5 @@ int main(int argc, char** argv) {
   ::testing::UnitTest::GetInstance()->listeners().Append(
       new testsupport::RelaunchBetweenTests(ownHome ? scratch / "home" : std::filesystem::path()));
 
-  const int result = RUN_ALL_TESTS();
-  std::filesystem::remove_all(scratch, ec);
-  return result;
+  return RUN_ALL_TESTS();
 }
