@@ -17,7 +17,7 @@
 namespace {
 
 const std::filesystem::path kFixtures =
-    std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures";
+    std::filesystem::path(ORVU_TESTS_DIR) / "fixtures";
 
 std::vector<std::uint8_t> readBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

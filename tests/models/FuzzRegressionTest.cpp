@@ -9,8 +9,8 @@
 // Inputs kept from fuzzing Meta_MetadataTable decoding: each must decode or fail cleanly, and
 // a decoded one must equal its copy and hash like a second decoding of the same bytes.
 TEST(FuzzRegressions, KeptInputsDecodeOrFailCleanly) {
-  const auto corpus = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
-                      "fuzz" / "corpus" / "MetadataTableFuzzer";
+  const auto corpus = std::filesystem::path(ORVU_TESTS_DIR).parent_path() / "fuzz" / "corpus" /
+                      "MetadataTableFuzzer";
   ASSERT_TRUE(std::filesystem::is_directory(corpus));
   int inputs = 0, decoded = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {

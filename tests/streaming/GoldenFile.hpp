@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <string>
 
-// Fixtures next to this header, found from its own path so the tests run
-// from any working directory.
+// Fixtures next to this header, found from the tests' source folder so the
+// tests run from any working directory.
 inline std::string goldenFile(const std::string& name) {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "golden" / name;
+  const auto path = std::filesystem::path(ORVU_TESTS_DIR) / "streaming" / "golden" / name;
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("missing fixture " + path.string());
   std::ostringstream text;
