@@ -108,9 +108,7 @@ std::shared_ptr<URLSession> URLSession::make(URLSessionConfiguration configurati
 
 URLSession::URLSession(URLSessionConfiguration configuration,
                        std::shared_ptr<OperationQueue> delegateQueue)
-    : configuration_(std::move(configuration)),
-      delegateQueue_(std::move(delegateQueue)),
-      pool_(std::make_shared<detail::ConnectionPool>()) {}
+    : configuration_(std::move(configuration)), delegateQueue_(std::move(delegateQueue)) {}
 
 void URLSession::storeAroundDelivery(URLSessionTask::Outcome& outcome,
                                      const std::shared_ptr<URLCache>& cache,
@@ -198,7 +196,6 @@ void URLSession::start(const std::shared_ptr<URLSessionTask>& task, bool isDownl
   }
   spec.waitsForConnectivity = config.waitsForConnectivity;
   spec.faultInjector = config.faultInjector;
-  spec.pool = pool_;
   if (isDownload) {
     spec.downloadPath = makeTemporaryFile();
     if (!spec.downloadPath) {

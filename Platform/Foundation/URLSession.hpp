@@ -9,10 +9,6 @@
 
 namespace platform {
 
-namespace detail {
-class ConnectionPool;
-}
-
 // Makes tasks for HTTP(S) requests on libcurl. Redirects are followed (at
 // most 16); TLS verification is always on. Transport failures reach the
 // completion as URL errors: -1001 timed out, -1002 unsupported URL, -1003
@@ -34,8 +30,10 @@ class ConnectionPool;
 // reloadIgnoringLocalCacheData never reads it. Answers with status 200 are
 // stored unless marked "no-store".
 //
-// Connections: the session's tasks share its kept-alive connections, TLS
-// sessions and resolved host names; other sessions have their own.
+// Connections: every session's tasks share the process's kept-alive
+// connections, TLS sessions and resolved host names, each opened under TLS
+// settings (trusted roots) that a task must have too to reuse it.
+// Invalidating a session ends its tasks, not the connections.
 //
 // Threading: completions run on the delegate queue (a serial operation queue
 // of the session when none is given), never on the transfer thread and never
@@ -72,7 +70,6 @@ class URLSession : public std::enable_shared_from_this<URLSession> {
 
   const URLSessionConfiguration configuration_;
   const std::shared_ptr<OperationQueue> delegateQueue_;
-  const std::shared_ptr<detail::ConnectionPool> pool_;
 };
 
 }  // namespace platform

@@ -198,23 +198,13 @@ class Engine {
     if (running_) curl_multi_wakeup(multi_);
   }
 
-  // A share no transfer uses any more, to clean up on the worker, which may
-  // be using others; at once when no worker runs (none can start meanwhile).
-  // Once the process is exiting it is only kept: OpenSSL may be gone.
-  void retire(CURLSH* share) {
-    std::lock_guard lock(mutex_);
-    if (stopped_ || running_) {
-      retired_.push_back(share);
-      if (!stopped_) curl_multi_wakeup(multi_);
-    } else {
-      curl_share_cleanup(share);
-    }
-  }
-
  private:
   Engine() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     multi_ = curl_multi_init();
+    share_ = curl_share_init();
+    for (auto data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS})
+      curl_share_setopt(share_, CURLSHOPT_SHARE, data);
     // The worker is stopped and joined before OpenSSL frees anything a
     // handshake on it uses.
     OpenSSLUse::atExit([] { shared().stop(); });
@@ -242,10 +232,10 @@ class Engine {
     abandon(incoming_);
     abandon(waiting_);
     abandon(active_);
-    for (auto* share : retired_) curl_share_cleanup(share);
-    retired_.clear();
     curl_multi_cleanup(multi_);
     multi_ = nullptr;
+    curl_share_cleanup(share_);
+    share_ = nullptr;
   }
 
   // Frees what each transfer holds of curl and removes its partial file; the
@@ -280,14 +270,11 @@ class Engine {
   void run() {
     for (;;) {
       std::vector<std::shared_ptr<TransferHandle>> fresh;
-      std::vector<CURLSH*> retired;
       {
         std::lock_guard lock(mutex_);
         if (stopped_) return;
         fresh.swap(incoming_);
-        retired.swap(retired_);
       }
-      for (auto* share : retired) curl_share_cleanup(share);
       Finished finished;
       double now = steadyNow();
       for (auto& h : fresh) admit(h, now, finished);
@@ -407,7 +394,7 @@ class Engine {
     h->lastActivity = now;
     curl_easy_setopt(easy, CURLOPT_URL, request.url.absoluteString().c_str());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, h.get());
-    if (h->spec.pool) curl_easy_setopt(easy, CURLOPT_SHARE, h->spec.pool->share());
+    curl_easy_setopt(easy, CURLOPT_SHARE, share_);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     // An https request never follows a redirect to clear text (the header
@@ -519,13 +506,15 @@ class Engine {
   std::thread worker_;
   std::vector<std::shared_ptr<TransferHandle>> incoming_;
   CURLM* multi_ = nullptr;
+  // Kept-alive connections, TLS sessions and host names of every transfer:
+  // curl reuses a connection or a TLS session only under the same TLS
+  // settings (trusted roots, verification), so other settings never share.
+  CURLSH* share_ = nullptr;
   // The worker's while it runs; stop() takes them over once it has joined it.
   std::vector<std::shared_ptr<TransferHandle>> active_;
   std::vector<std::shared_ptr<TransferHandle>> waiting_;
   // Under the mutex: what exit left unfinished.
   std::vector<std::shared_ptr<TransferHandle>> abandoned_;
-  // Under the mutex: shares of pools that are gone, for the worker to clean up.
-  std::vector<CURLSH*> retired_;
 };
 
 // Made as the library loads, before any thread can make a first request:
@@ -534,15 +523,6 @@ class Engine {
 [[maybe_unused]] const bool kEngineMadeAtLoad = (Engine::shared(), true);
 
 }  // namespace
-
-ConnectionPool::ConnectionPool() : share_(curl_share_init()) {
-  for (auto data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS})
-    curl_share_setopt(static_cast<CURLSH*>(share_), CURLSHOPT_SHARE, data);
-}
-
-ConnectionPool::~ConnectionPool() {
-  if (share_) Engine::shared().retire(static_cast<CURLSH*>(share_));
-}
 
 std::shared_ptr<TransferHandle> startTransfer(TransferSpec spec,
                                               std::function<void(TransferResult)> done) {

@@ -19,23 +19,6 @@
 // without a callback, and none starts afterwards.
 namespace platform::detail {
 
-// What the transfers of one session share: kept-alive connections, TLS
-// sessions to resume and resolved host names. Another session's transfers
-// never use them. What it holds is let go once it and its transfers are gone.
-class ConnectionPool {
- public:
-  ConnectionPool();
-  ~ConnectionPool();
-  ConnectionPool(const ConnectionPool&) = delete;
-  ConnectionPool& operator=(const ConnectionPool&) = delete;
-
-  // The libcurl share handle; only the transfer thread uses it.
-  void* share() const { return share_; }
-
- private:
-  void* share_;
-};
-
 struct TransferSpec {
   explicit TransferSpec(URLRequest request) : request(std::move(request)) {}
 
@@ -45,8 +28,6 @@ struct TransferSpec {
   double resourceTimeout = 7 * 24 * 3600;
   bool waitsForConnectivity = false;
   std::shared_ptr<URLFaultInjector> faultInjector;
-  // The session's connections; none: a pool of the transfer's own.
-  std::shared_ptr<ConnectionPool> pool;
   // When set, the body goes to this file instead of memory.
   std::optional<std::string> downloadPath;
 };

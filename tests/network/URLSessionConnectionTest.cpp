@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "Platform/Foundation/URLSession.hpp"
 #include "tests/network/Fetch.hpp"
 #include "tests/support/LoopbackServer.hpp"
+#include "tests/support/TempHome.hpp"
 
 using namespace networktest;
 using testsupport::LoopbackAnswer;
@@ -17,10 +20,10 @@ LoopbackAnswer answerWith(int status, std::string body) {
   return answer;
 }
 
-// One session's tasks, one after another, go over one kept-alive connection
-// whatever their method, status or redirect; another session opens its own
-// and leaves the first one's in place.
-TEST(URLSessionConnections, ASessionsTasksShareOneConnectionThatNoOtherSessionUses) {
+// Tasks one after another go over one kept-alive connection whatever their
+// method, status, redirect or session; a session that trusts other roots
+// opens its own and leaves the first one in place.
+TEST(URLSessionConnections, TasksUnderTheSameTrustShareOneConnectionAcrossSessions) {
   LoopbackServer::trustTestCA();
   LoopbackServer server;
   ASSERT_TRUE(server.start());
@@ -59,8 +62,20 @@ TEST(URLSessionConnections, ASessionsTasksShareOneConnectionThatNoOtherSessionUs
   auto other = URLSession::make(URLSessionConfiguration::defaultConfiguration());
   send(other, cases[0]);
   send(other, cases[1]);
+  EXPECT_EQ(server.acceptedConnections(), 1u);
+
+  // The same roots from a file of their own are other TLS settings.
+  testsupport::TempHome folder;
+  const auto ownRoots = folder.path() / "roots.pem";
+  std::filesystem::copy_file(LoopbackServer::caFile(), ownRoots);
+  auto configuration = URLSessionConfiguration::defaultConfiguration();
+  configuration.caFile = ownRoots.string();
+  auto separate = URLSession::make(configuration);
+  send(separate, cases[0]);
+  send(separate, cases[1]);
   EXPECT_EQ(server.acceptedConnections(), 2u);
   send(session, cases[0]);
+  send(other, cases[0]);
   EXPECT_EQ(server.acceptedConnections(), 2u);
 }
 
