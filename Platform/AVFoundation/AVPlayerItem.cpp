@@ -47,18 +47,27 @@ class AVPlayerItemLoader : public std::enable_shared_from_this<AVPlayerItemLoade
   }
 
  private:
+  // The segments load while the keys are asked for, as a platform player's
+  // do; only AES-128 segments wait for their keys, which decrypt them. The
+  // item is ready once every key is answered and the buffer is filled.
   void onMedia(const std::string& text) {
     auto media = hls::parseMedia(text);
     if (!media) return fail(makeAVError(AVErrorUnknown, "The media playlist could not be read"));
+    std::size_t aes128;
     {
       std::lock_guard lock(mutex_);
       media_ = std::move(*media);
       keys_.assign(media_.keys.size(), std::nullopt);
       pending_ = media_.keys.size();
+      aes128 = pendingAes128_ = static_cast<std::size_t>(std::count_if(
+          media_.keys.begin(), media_.keys.end(), [](const auto& k) { return isAes128(k); }));
     }
-    if (media_.keys.empty()) return finish();
+    if (aes128 == 0) startSegments();
+    if (media_.keys.empty()) return keysAnswered();
     for (std::size_t i = 0; i < media_.keys.size(); ++i) fetchKey(i);
   }
+
+  static bool isAes128(const hls::Key& key) { return key.method == "AES-128"; }
 
   void fetchKey(std::size_t index) {
     std::weak_ptr<AVPlayerItemLoader> weak = weak_from_this();
@@ -97,22 +106,31 @@ class AVPlayerItemLoader : public std::enable_shared_from_this<AVPlayerItemLoade
   }
 
   void keyDone(std::size_t index, const fakekeysystem::ContentKey& key) {
-    bool all;
+    bool all, aes128Done = false;
     {
       std::lock_guard lock(mutex_);
       keys_[index] = key;
       all = --pending_ == 0;
+      if (isAes128(media_.keys[index])) aes128Done = --pendingAes128_ == 0;
     }
-    if (all) finish();
+    if (aes128Done) startSegments();
+    if (all) keysAnswered();
+  }
+
+  void keysAnswered() {
+    if (auto item = item_.lock()) item->keysAnswered();
   }
 
   // Hands the segments, with the AES-128 keys, to the item's buffer.
-  void finish() {
+  void startSegments() {
     auto item = item_.lock();
     if (!item) return;
     std::vector<std::optional<avinternal::SegmentBuffer::AesKey>> aesKeys(media_.keys.size());
-    for (std::size_t k = 0; k < media_.keys.size(); ++k)
-      if (media_.keys[k].method == "AES-128") aesKeys[k] = keys_[k];
+    {
+      std::lock_guard lock(mutex_);
+      for (std::size_t k = 0; k < media_.keys.size(); ++k)
+        if (isAes128(media_.keys[k])) aesKeys[k] = keys_[k];
+    }
     double duration = media_.totalDuration;
     std::weak_ptr<AVPlayerItem> weakItem = item;
     item->startBuffering(avinternal::SegmentBuffer(asset_, mediaURL_, media_, std::move(aesKeys)),
@@ -130,10 +148,11 @@ class AVPlayerItemLoader : public std::enable_shared_from_this<AVPlayerItemLoade
   std::shared_ptr<AVURLAsset> asset_;
   URL mediaURL_ = *URL::string("about:blank");
   AVMutableMediaSelection selection_;
-  std::mutex mutex_;  // guards keys_ and pending_
+  std::mutex mutex_;  // guards keys_ and the counts
   hls::MediaPlaylist media_;
   std::vector<std::optional<fakekeysystem::ContentKey>> keys_;
-  std::size_t pending_ = 0;
+  std::size_t pending_ = 0;        // keys not yet answered
+  std::size_t pendingAes128_ = 0;  // of them, AES-128 keys
 };
 
 std::shared_ptr<AVPlayerItem> AVPlayerItem::make(std::shared_ptr<AVURLAsset> asset) {
@@ -294,6 +313,14 @@ void AVPlayerItem::startBuffering(avinternal::SegmentBuffer segments, double dur
   fillBuffer();
 }
 
+void AVPlayerItem::keysAnswered() {
+  {
+    std::lock_guard lock(mutex_);
+    keysAnswered_ = true;
+  }
+  fillBuffer();
+}
+
 void AVPlayerItem::fillBuffer() {
   std::function<void()> load;
   bool settled = false;
@@ -310,7 +337,7 @@ void AVPlayerItem::fillBuffer() {
             if (auto self = weak.lock())
               self->segmentLoaded(index, std::move(error), std::move(clear));
           });
-    } else if (!ready && !segments_->isLoading() && prepareReady_) {
+    } else if (!ready && !segments_->isLoading() && prepareReady_ && keysAnswered_) {
       settled = true;
     }
   }

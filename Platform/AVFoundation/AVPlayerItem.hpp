@@ -166,12 +166,14 @@ class AVPlayerItem : public std::enable_shared_from_this<AVPlayerItem> {
  private:
   explicit AVPlayerItem(std::shared_ptr<AVURLAsset> asset) : asset_(std::move(asset)) {}
   friend class AVPlayerItemLoader;
-  // After the keys: buffers from the start position, then runs `prepare`
-  // and becomes ready.
+  // Buffers from the start position (the AES-128 keys in hand); once every
+  // key is answered too, runs `prepare` and becomes ready.
   void startBuffering(avinternal::SegmentBuffer segments, double durationSeconds,
                       std::function<void()> prepare);
   void segmentLoaded(std::size_t index, std::optional<Error> error, std::optional<Data> clear);
   void becomeReady();
+  // Every key of the media playlist is answered: readiness waits for it.
+  void keysAnswered();
   void notifyTimeChanged(bool discontinuity);
   double currentSecondsLocked() const;
   double forwardBufferLocked() const;
@@ -197,7 +199,8 @@ class AVPlayerItem : public std::enable_shared_from_this<AVPlayerItem> {
   double duration_ = -1;  // < 0: not known (not ready)
   std::optional<avinternal::SegmentBuffer> segments_;
   double segmentsDuration_ = 0;
-  std::function<void()> prepareReady_;                  // set until the item is ready
+  std::function<void()> prepareReady_;  // set until the item is ready
+  bool keysAnswered_ = false;
   double limit_ = avinternal::SegmentBuffer::kEndless;  // playable end from the anchor
   double forwardBuffer_ = 0;
   bool stalled_ = false;

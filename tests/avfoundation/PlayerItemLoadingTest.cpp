@@ -205,6 +205,27 @@ TEST(AVPlayerItem, UnansweredQuestionsLeaveTheItemWaiting) {
   }
 }
 
+// As a platform player does, the first segments load while the keys are
+// asked for; the item stays unready until every key is answered.
+TEST(AVPlayerItem, SegmentsLoadWhileTheKeysAreAsked) {
+  Stream s;
+  s.keys->mode = KeyDelegate::Mode::ignore;
+  s.play();
+  auto asked = [&](const std::string& url) {
+    for (const auto& r : s.asset->resourceLoader()->loadingRequests())
+      if (r->request().url.absoluteString() == url) return true;
+    return false;
+  };
+  ASSERT_TRUE(pumpMainUntil([&] {
+    return s.session->contentKeyRequests().size() == 2 &&
+           asked("lumenoMain://host/v/video/seg0.mp4");
+  }));
+  EXPECT_FALSE(pumpMainUntil([&] { return s.item->status() != AVPlayerItem::Status::unknown; },
+                             std::chrono::milliseconds(200)));
+  for (const auto& r : s.session->contentKeyRequests())
+    EXPECT_EQ(r->outcome(), AVContentKeyRequest::Outcome::unanswered);
+}
+
 TEST(AVPlayerItem, LoadingRequestFinishedWithAnErrorComesBackWithCodeOne) {
   Stream s;
   s.loader->failures.emplace(
