@@ -31,9 +31,9 @@ constexpr int kInFlight = 24;
 // The server answers this many at a time; the rest wait in their handshake.
 constexpr std::size_t kServedAtOnce = 8;
 // Answers each caching child has waiting for their disk write as it exits,
-// and how many children run.
+// and how many children each of the caching tests runs.
 constexpr int kCached = 32;
-constexpr int kCachingRuns = 20;
+constexpr int kCachingRuns = 5;
 
 // The child: starts many requests that never end, waits (bounded) until the
 // server is answering some of them, then leaves with all of them in flight:
@@ -139,8 +139,11 @@ TEST(ExitWithTransfersInFlight, DISABLED_CachingChild) {
 }
 
 // A process that exits while answers are still being cached ends cleanly,
-// every time.
-TEST(ExitWithTransfersInFlight, AnswersStillBeingCachedAtExitEndCleanly) {
+// every time: twenty children, five a test (a loaded machine takes seconds
+// to start each process).
+class AnswersBeingCachedAtExit : public ::testing::TestWithParam<int> {};
+
+TEST_P(AnswersBeingCachedAtExit, EndCleanly) {
   LoopbackServer::trustTestCA();
   LoopbackServer server;
   LoopbackServer probe;
@@ -159,13 +162,18 @@ TEST(ExitWithTransfersInFlight, AnswersStillBeingCachedAtExitEndCleanly) {
   for (; runs < kCachingRuns; ++runs) {
     SCOPED_TRACE("run " + std::to_string(runs));
     // Keys of their own, so each child's answers wait for their disk write.
-    std::string spec = server.urlString("/cached") + "?run=" + std::to_string(runs) + " " +
-                       probe.urlString("/seen") + " " + LoopbackServer::caFile() + " exit";
+    std::string spec = server.urlString("/cached") + "?test=" + std::to_string(GetParam()) +
+                       "&run=" + std::to_string(runs) + " " + probe.urlString("/seen") + " " +
+                       LoopbackServer::caFile() + " exit";
     ASSERT_EQ(testsupport::runTestInChildProcessWithoutReports(
                   "ExitWithTransfersInFlight.DISABLED_CachingChild", kChildVariable, spec, 100),
               "");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ExitWithTransfersInFlight, AnswersBeingCachedAtExit,
+                         ::testing::Range(0, 4),
+                         [](const auto& info) { return "runs" + std::to_string(info.param); });
 
 // A process whose home is removed as it ends, with answers still waiting to
 // be cached, leaves that home removed: the cache writes nothing to disk once
