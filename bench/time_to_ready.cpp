@@ -4,6 +4,13 @@
 // that playback (up to ready; analytics aside), replayed in their order by one
 // libcurl easy handle, sequentially, reusing its connection.
 //
+// Beside the times, counts that hold on any machine, taken from one more
+// playback with every answer held 20 ms (as on a slow network, so that
+// requests that do not wait on one another overlap): the connections the
+// service accepted up to ready, and the depth of the playback's requests up
+// to ready (each one deeper than the deepest one answered before it
+// arrived), the round trips a viewer waits for besides the handshakes.
+//
 // Warm: repeated in one process (the library's sessions and the easy handle
 // keep their connections). First in process: each sample is a fresh process
 // (the benchmark runs itself with --sample), where the library and curl make
@@ -13,6 +20,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -48,6 +56,7 @@ using testsupport::VideoService;
 
 constexpr const char* kVideos[] = {VideoService::kFpsVideo, VideoService::kCbcsiVideo};
 constexpr int kFirstInProcessSamples = 15;
+constexpr double kCountingDelaySeconds = 0.02;
 
 double secondsBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
@@ -76,6 +85,35 @@ class ReadyDelegate : public orvu::AssetPlaybackDelegate {
   Clock::time_point readyAt;
 };
 
+// One playback up to ready.
+struct Playback {
+  double seconds = 0;
+  std::size_t connections = 0;
+  int depth = 0;
+};
+
+// The playback's own requests (analytics run beside them) that arrived
+// before ready, in their order.
+bool onThePath(const testsupport::LoopbackRequest& r, Clock::time_point ready) {
+  return !r.path.starts_with("/api/") && r.arrivedAt <= ready;
+}
+
+int depthOf(const std::vector<testsupport::LoopbackRequest>& requests, Clock::time_point ready) {
+  std::vector<int> depth(requests.size(), 0);
+  int deepest = 0;
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (!onThePath(requests[i], ready)) continue;
+    depth[i] = 1;
+    for (std::size_t j = 0; j < i; ++j) {
+      const auto& earlier = requests[j];
+      if (depth[j] > 0 && earlier.answeredAt && *earlier.answeredAt <= requests[i].arrivedAt)
+        depth[i] = std::max(depth[i], depth[j] + 1);
+    }
+    deepest = std::max(deepest, depth[i]);
+  }
+  return deepest;
+}
+
 // A request as the service saw it, to replay.
 struct Replayed {
   std::string method;
@@ -95,12 +133,13 @@ class Stage {
 
   VideoService& service() { return service_; }
 
-  // One playback of `videoId` up to ready: its time, and the requests the
-  // service saw meanwhile.
-  double playToReady(const std::string& videoId, std::vector<Replayed>* seen = nullptr) {
+  // One playback of `videoId` up to ready, and the requests the service saw
+  // meanwhile.
+  Playback playToReady(const std::string& videoId, std::vector<Replayed>* seen = nullptr) {
     auto asset = host_->makeAsset(videoId);
     if (!asset) fail("no asset for " + videoId);
     std::size_t before = service_.server().journal().size();
+    std::size_t connectionsBefore = service_.server().acceptedConnections();
     int readyBefore = delegate_->ready;
     using Form = LicenceProtocolExpectation::CredentialForm;
     bool fps = videoId == VideoService::kFpsVideo;
@@ -120,11 +159,14 @@ class Stage {
       main->waitForWork(std::chrono::milliseconds(5));
       main->drain();
     }
-    double took = secondsBetween(start, delegate_->readyAt);
+    Playback playback;
+    playback.seconds = secondsBetween(start, delegate_->readyAt);
+    playback.connections = service_.server().acceptedConnections() - connectionsBefore;
+    auto journal = service_.server().journal();
+    journal.erase(journal.begin(), journal.begin() + static_cast<std::ptrdiff_t>(before));
+    playback.depth = depthOf(journal, delegate_->readyAt);
     if (seen) {
-      auto journal = service_.server().journal();
-      for (std::size_t i = before; i < journal.size(); ++i) {
-        const auto& r = journal[i];
+      for (const auto& r : journal) {
         // The floor is the playback's own requests; analytics run beside them.
         if (r.path.starts_with("/api/")) continue;
         Replayed replayed{r.method, r.query.empty() ? r.path : r.path + "?" + r.query, {}, r.body};
@@ -140,7 +182,7 @@ class Stage {
     }
     // The player holds nothing for the next playback.
     main->drain();
-    return took;
+    return playback;
   }
 
  private:
@@ -286,8 +328,9 @@ std::vector<Replayed> readRequests(const fs::path& path) {
   return requests;
 }
 
-// Runs this program once more for one sample; its time in seconds.
-double sampleInFreshProcess(const std::string& side, const std::string& videoId) {
+// Runs this program once more for one sample: its time in seconds and, for
+// the library, its counts.
+Playback sampleInFreshProcess(const std::string& side, const std::string& videoId) {
   // Never destroyed: the exit handler that removes it runs after the
   // destructors of statics made before it was registered.
   static const fs::path* scratch = [] {
@@ -306,17 +349,21 @@ double sampleInFreshProcess(const std::string& side, const std::string& videoId)
                  " --requests=" + file.string();
   std::FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) fail("cannot run " + command);
-  double seconds = -1;
-  if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1;
-  if (::pclose(pipe) != 0 || seconds < 0) fail("the sample failed: " + command);
-  return seconds;
+  Playback sample;
+  sample.seconds = -1;
+  if (std::fscanf(pipe, "%lf %zu %d", &sample.seconds, &sample.connections, &sample.depth) != 3)
+    sample.seconds = -1;
+  if (::pclose(pipe) != 0 || sample.seconds < 0) fail("the sample failed: " + command);
+  return sample;
 }
 
-// In the fresh process: one sample, printed in seconds.
+// In the fresh process: one sample, printed in seconds, then its counts.
 int runSample(const std::string& side, const std::string& videoId, const fs::path& requests) {
   auto& stage = Stage::shared();
-  if (side == "library") {
-    std::printf("%.9f\n", stage.playToReady(videoId));
+  if (side == "library" || side == "counts") {
+    if (side == "counts") stage.service().server().delayEveryAnswer(kCountingDelaySeconds);
+    auto playback = stage.playToReady(videoId);
+    std::printf("%.9f %zu %d\n", playback.seconds, playback.connections, playback.depth);
     return 0;
   }
   auto replayed = readRequests(requests);
@@ -324,17 +371,26 @@ int runSample(const std::string& side, const std::string& videoId, const fs::pat
   auto start = Clock::now();
   CurlReplay curl;
   curl.run(base, replayed);
-  std::printf("%.9f\n", secondsBetween(start, Clock::now()));
+  std::printf("%.9f 1 %zu\n", secondsBetween(start, Clock::now()), replayed.size());
   return 0;
 }
 
 // ---- Benchmarks ---------------------------------------------------------------
 
+void report(benchmark::State& state, const Playback& playback) {
+  state.counters["connections"] = static_cast<double>(playback.connections);
+  state.counters["depth"] = playback.depth;
+}
+
 void TimeToReadyWarm(benchmark::State& state) {
   std::string videoId = kVideos[state.range(0)];
   state.SetLabel(videoId);
   requestsOf(videoId, false);  // the process's first playbacks are not warm ones
-  for (auto _ : state) state.SetIterationTime(Stage::shared().playToReady(videoId));
+  for (auto _ : state) state.SetIterationTime(Stage::shared().playToReady(videoId).seconds);
+  auto& server = Stage::shared().service().server();
+  server.delayEveryAnswer(kCountingDelaySeconds);
+  report(state, Stage::shared().playToReady(videoId));
+  server.delayEveryAnswer(0);
 }
 
 void CurlFloorWarm(benchmark::State& state) {
@@ -355,13 +411,14 @@ void CurlFloorWarm(benchmark::State& state) {
 void TimeToReadyFirstInProcess(benchmark::State& state) {
   std::string videoId = kVideos[state.range(0)];
   state.SetLabel(videoId);
-  for (auto _ : state) state.SetIterationTime(sampleInFreshProcess("library", videoId));
+  for (auto _ : state) state.SetIterationTime(sampleInFreshProcess("library", videoId).seconds);
+  report(state, sampleInFreshProcess("counts", videoId));
 }
 
 void CurlFloorFirstInProcess(benchmark::State& state) {
   std::string videoId = kVideos[state.range(0)];
   state.SetLabel(videoId);
-  for (auto _ : state) state.SetIterationTime(sampleInFreshProcess("curl", videoId));
+  for (auto _ : state) state.SetIterationTime(sampleInFreshProcess("curl", videoId).seconds);
 }
 
 // One small GET through a URL session, waited for, against the same GET by
@@ -443,7 +500,7 @@ int main(int argc, char** argv) {
   }
   if (!sample.empty()) {
     auto colon = sample.find(':');
-    if (colon == std::string::npos) fail("--sample=library|curl:VIDEO");
+    if (colon == std::string::npos) fail("--sample=library|counts|curl:VIDEO");
     return runSample(sample.substr(0, colon), sample.substr(colon + 1), requests);
   }
   benchmark::Initialize(&argc, argv);

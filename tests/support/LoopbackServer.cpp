@@ -192,6 +192,8 @@ struct LoopbackServer::Shared {
   std::vector<LoopbackRequest> journal;
   std::vector<std::string> hungUp;
   std::size_t acceptedConnections = 0;
+  double delayEveryAnswer = 0;
+  std::size_t answered = 0;
 
   // Writes body and filler, then trickles; true when the client hung up first.
   bool trickle(httplib::DataSink& sink, const std::string& body, std::size_t filler) {
@@ -375,17 +377,25 @@ void LoopbackServer::handle(const void* rawRequest, void* rawResponse) {
   const auto& req = *static_cast<const httplib::Request*>(rawRequest);
   auto& res = *static_cast<httplib::Response*>(rawResponse);
   auto request = record(req);
+  request.arrivedAt = std::chrono::steady_clock::now();
+  std::size_t entry;
   {
     std::lock_guard lock(shared_->mutex);
+    entry = shared_->journal.size();
     shared_->journal.push_back(request);
   }
   auto handler = find(request);
   LoopbackAnswer answer = handler ? handler(request) : notFound();
 
-  if (answer.delaySeconds > 0) {
-    auto delay = std::chrono::duration<double>(std::min(answer.delaySeconds, kMaxDelaySeconds));
+  {
     std::unique_lock lock(shared_->mutex);
-    shared_->stopped.wait_for(lock, delay, [&] { return shared_->stopping; });
+    const double seconds = answer.delaySeconds + shared_->delayEveryAnswer;
+    if (seconds > 0) {
+      auto delay = std::chrono::duration<double>(std::min(seconds, kMaxDelaySeconds));
+      shared_->stopped.wait_for(lock, delay, [&] { return shared_->stopping; });
+    }
+    shared_->journal[entry].answeredAt = std::chrono::steady_clock::now();
+    ++shared_->answered;
   }
   res.status = answer.status;
   for (const auto& [name, value] : answer.headers) res.set_header(name, value);
@@ -427,6 +437,16 @@ std::vector<LoopbackRequest> LoopbackServer::requests(std::string_view path) con
 
 std::size_t LoopbackServer::requestCount(std::string_view path) const {
   return requests(path).size();
+}
+
+void LoopbackServer::delayEveryAnswer(double seconds) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->delayEveryAnswer = seconds;
+}
+
+std::size_t LoopbackServer::answeredCount() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->answered;
 }
 
 std::size_t LoopbackServer::acceptedConnections() const {

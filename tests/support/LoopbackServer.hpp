@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -28,6 +29,10 @@ struct LoopbackRequest {
   std::string query;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // When it arrived, and when its route's answer was ready to send (unset
+  // while the route works on it).
+  std::chrono::steady_clock::time_point arrivedAt;
+  std::optional<std::chrono::steady_clock::time_point> answeredAt;
 
   // The first value of `name` (case-insensitive).
   std::optional<std::string> header(std::string_view name) const;
@@ -96,12 +101,17 @@ class LoopbackServer {
   void route(std::string method, std::string path, Handler handler);
   // Always the same answer.
   void answer(std::string path, LoopbackAnswer answer);
+  // Holds every answer `seconds` longer, as a slow network would: requests
+  // that do not wait on one another then arrive before each other's answers.
+  void delayEveryAnswer(double seconds);
   // Each step answers `times` requests in turn; the last step keeps answering.
   void script(std::string path, std::vector<Step> steps);
 
   std::vector<LoopbackRequest> journal() const;
   std::vector<LoopbackRequest> requests(std::string_view path) const;
   std::size_t requestCount(std::string_view path) const;
+  // Requests whose answer was ready to send, on any path.
+  std::size_t answeredCount() const;
   // Connections accepted so far; a client that keeps its connection sends
   // several requests over one.
   std::size_t acceptedConnections() const;
