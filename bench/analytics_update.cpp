@@ -8,8 +8,12 @@
 // or the media's duration.
 //
 // Nothing is sent: the analytics address is not a URL, so the request is
-// built and dropped. The clock is manual, so no timer fires.
+// built and dropped. The clock is manual, so no timer fires. The last
+// benchmark sends each update to the loopback video service and waits for
+// its answer: the process's CPU time per update, end to end (both sides).
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <cmath>
@@ -17,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +33,8 @@
 #include "Platform/AVFoundation/AVURLAsset.hpp"
 #include "Platform/Dispatch/Clock.hpp"
 #include "Platform/Foundation/URL.hpp"
+#include "tests/support/LoopbackServer.hpp"
+#include "tests/support/VideoService.hpp"
 
 namespace {
 
@@ -193,6 +200,73 @@ void BM_WholeDocumentDiff(benchmark::State& state) {
   }
 }
 
+double processCpuSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Waits (bounded) until the service has answered `count` requests.
+bool answered(const testsupport::LoopbackServer& server, std::size_t count) {
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (server.answeredCount() < count) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return true;
+}
+
+void BM_AnalyticsUpdateSent(benchmark::State& state) {
+  setUpProcess();
+  static auto* service = new testsupport::VideoService;  // never destroyed: late answers
+  static const bool started = [] {
+    testsupport::LoopbackServer::trustTestCA();
+    return service->start();
+  }();
+  if (!started) {
+    state.SkipWithError("the video service did not start");
+    return;
+  }
+  const auto address = orvu::NetworkManager::analyticsBaseAddress();
+  orvu::NetworkManager::setAnalyticsBaseAddress(service->server().origin());
+  auto tracking = TallyoTrackingManager::shared();
+  static std::shared_ptr<orvu::OrvuAsset> asset;
+  asset = orvu::OrvuAssetBuilder::build("video-bench", orvu::Meta_MetadataTable());
+  asset->setDuration(600);
+  const auto sessions = service->sessionDocuments().size();
+  tracking->createSessionForAsset(asset, player(), orvu::TallyoSourceType::streaming);
+  // Updates go to a session the service has accepted.
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (service->sessionDocuments().size() == sessions && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!tracking->fields().sessionId || service->sessionDocuments().size() == sessions) {
+    state.SkipWithError("the service gave no session");
+  } else {
+    const auto blocks = static_cast<std::int64_t>(tracking->fields().compressedCoveredArray.size());
+    std::int64_t nextBlock = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+      state.PauseTiming();
+      queueChanges(1, blocks, nextBlock);
+      const auto before = service->server().answeredCount();
+      state.ResumeTiming();
+      const double start = processCpuSeconds();
+      tracking->updateSession();
+      if (!answered(service->server(), before + 1)) {
+        state.SkipWithError("an update was not answered");
+        break;
+      }
+      cpu += processCpuSeconds() - start;
+    }
+    state.counters["cpu_ms_per_update"] =
+        state.iterations() ? cpu * 1e3 / static_cast<double>(state.iterations()) : 0;
+    if (auto found = service->violations(); !found.empty())
+      state.SkipWithError(("the service refused an update: " + found.front()).c_str());
+  }
+  tracking->resetSession();
+  orvu::NetworkManager::setAnalyticsBaseAddress(address);
+}
+
 void registerAll() {
   for (std::int64_t duration : {600, 36'000}) {
     for (std::int64_t length : {60, 3'600, 36'000}) {
@@ -213,5 +287,9 @@ void registerAll() {
 }
 
 const int registered = (registerAll(), 0);
+const int registeredLast =
+    (benchmark::RegisterBenchmark("BM_AnalyticsUpdateSent", BM_AnalyticsUpdateSent)
+         ->Unit(benchmark::kMillisecond),
+     0);
 
 }  // namespace

@@ -528,7 +528,9 @@ void VideoService::installAnalyticsRoutes() {
         found.push_back(where + line);
       try {
         // Strict: a replace of a missing member or a block out of range fails.
-        state->second.document = state->second.document.patch(*patch);
+        // In place: a copy of the whole document per update would cost more
+        // than the update as the session grows. A failed patch is a violation anyway.
+        state->second.document.patch_inplace(*patch);
       } catch (const Json::exception& error) {
         found.push_back(where + "does not apply: " + error.what());
       }
