@@ -44,7 +44,7 @@ bool& itemObserversReinstalled() {
 }  // namespace
 
 std::shared_ptr<PlayerViewController> PlayerViewController::make() {
-  auto screen = std::make_shared<PlayerViewController>();
+  std::shared_ptr<PlayerViewController> screen(new PlayerViewController());
   screen->playerLayer_ = std::make_shared<platform::AVPlayerLayer>();
   screen->playerLayer_->setVideoGravity(platform::AVLayerVideoGravityResizeAspect);
   screen->playerLayer_->setMasksToBounds(true);

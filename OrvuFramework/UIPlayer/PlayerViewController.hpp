@@ -64,8 +64,6 @@ class PlayerViewController : public OrvuPlayerViewController,
   // A controller after the whole set-up: layer, audio session (an alert when
   // it refuses), the remote-command bridge and the audio observers.
   static std::shared_ptr<PlayerViewController> make();
-  // Fields and the base only; make() finishes the set-up.
-  PlayerViewController();
   ~PlayerViewController() override;
 
   bool isPipModeEnabled;
@@ -327,7 +325,11 @@ class PlayerViewController : public OrvuPlayerViewController,
   void checkStallAtEnd(double currentTime, double duration, bool isLikelyToKeepUp);
 
  private:
+  // Fields and the base only; make() finishes the set-up, so no screen is
+  // ever without its layer.
+  PlayerViewController();
   void configureAudioSession();
+  void presentPendingAlert();
   void registerAudioSessionObservers();
   // Through the once-only runner: observers for `item` afresh.
   void reinstallItemObservers(const std::shared_ptr<platform::AVPlayerItem>& item);

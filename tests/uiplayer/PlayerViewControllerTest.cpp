@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include "OrvuFramework/Core/Clipping.hpp"
 #include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
@@ -36,6 +37,12 @@ TEST(PlayerViewControllerCreation, OneSharedScreenWithTheDefaults) {
   player->setModalTransitionStyle(platform::UIModalTransitionStyle::coverVertical);
   EXPECT_EQ(player->modalPresentationStyle(), platform::UIModalPresentationStyle::overFullScreen);
   EXPECT_EQ(player->modalTransitionStyle(), platform::UIModalTransitionStyle::crossDissolve);
+}
+
+// Every screen is made whole: a screen without its layer could not appear.
+TEST(PlayerViewControllerCreation, OnlyMakeBuildsAScreen) {
+  EXPECT_FALSE(std::is_default_constructible_v<PlayerViewController>);
+  EXPECT_TRUE(PlayerViewController::make()->playerLayer());
 }
 
 TEST(PlayerViewControllerCreation, AudioSessionTable) {
