@@ -105,7 +105,7 @@ std::shared_ptr<platform::AVPlayer> PlayerViewController::scrubbingPlayer() {
 }
 
 std::shared_ptr<platform::SKView> PlayerViewController::waterMarkView() {
-  if (!waterMarkView_) waterMarkView_ = std::make_shared<platform::SKView>(view()->frame());
+  if (!waterMarkView_) waterMarkView_ = std::make_shared<platform::SKView>(view()->bounds());
   return waterMarkView_;
 }
 

@@ -92,7 +92,7 @@ class PlayerViewController : public OrvuPlayerViewController,
   std::weak_ptr<platform::UIViewController> parentPresentingCtrl;
   std::shared_ptr<platform::UIViewController> parentCtrl;
   std::weak_ptr<platform::UIView> parentCtrlSuperView;
-  // Created on first read with the frame of the view.
+  // Created on first read with the bounds of the view.
   std::shared_ptr<platform::SKView> waterMarkView();
   std::shared_ptr<WaterMarkScene> waterMarkScene;
   std::weak_ptr<OrvuAsset> assetResource;

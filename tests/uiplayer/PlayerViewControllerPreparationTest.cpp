@@ -440,11 +440,11 @@ TEST(PlayerViewControllerPreparation, OneWaterMarkViewBelowTheOverlayOrNone) {
     return std::find(subviews.begin(), subviews.end(), wanted) - subviews.begin();
   };
   EXPECT_EQ(at(views[0]) + 1, at(screen->playerControl));
-  EXPECT_EQ(views[0]->frame(), view->frame());
+  EXPECT_EQ(views[0]->frame(), view->bounds());
   auto scene = screen->waterMarkScene;
   ASSERT_TRUE(scene);
   EXPECT_EQ(views[0]->scene(), scene);
-  EXPECT_EQ(scene->size(), view->frame().size);
+  EXPECT_EQ(scene->size(), view->bounds().size);
   EXPECT_EQ(scene->anchorPoint(), (platform::CGPoint{0, 0}));
   // Started: the static label holds still, the moving one has its cycle.
   ASSERT_EQ(scene->viewSpriteNodes().size(), 2u);
