@@ -178,6 +178,7 @@ void PlayerViewController::applyConfiguredThemeColor() {
 void PlayerViewController::viewDidAppear(bool animated) {
   OrvuPlayerViewController::viewDidAppear(animated);
   rotateToSupportedOrientation(*this);
+  presentPendingAlert();
 }
 
 void PlayerViewController::viewDidDisappear(bool animated) {

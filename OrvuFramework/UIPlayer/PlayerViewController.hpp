@@ -187,8 +187,10 @@ class PlayerViewController : public OrvuPlayerViewController,
   // before any), at alertPosition.
   AlertPosition alertPosition = AlertPosition::top;
   std::shared_ptr<platform::UIAlertController> errorAlertView();
+  // Presented at once while the screen is in a window, else once it appeared.
   void showAlert(const std::optional<std::string>& title, const std::string& message,
                  bool isDismissible);
+  // Dismisses the alert this screen presents, if any, or drops a waiting one.
   void dismissPresentedAlert();
   void styleErrorAlert();
   // "OK" of an alert that must be acknowledged.
@@ -397,6 +399,8 @@ class PlayerViewController : public OrvuPlayerViewController,
   std::shared_ptr<Clipping> clipping_;
   std::shared_ptr<platform::SKView> waterMarkView_;
   std::shared_ptr<platform::UIAlertController> errorAlertView_;
+  // Shown while the screen was in no window; presented once it appeared.
+  std::shared_ptr<platform::UIAlertController> pendingAlert_;
   // Counts the preparations; a work item of an older one publishes nothing.
   std::atomic<std::uint64_t> preparation_{0};
   std::vector<platform::NotificationCenter::Token> audioObservers_;

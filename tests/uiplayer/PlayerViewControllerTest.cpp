@@ -88,7 +88,7 @@ TEST(PlayerViewControllerCreation, AudioSessionTable) {
     EXPECT_EQ(alert->message(), "Video Airplay mode not supported on the device.");
     EXPECT_TRUE(alert->isDismissible);
     EXPECT_TRUE(alert->actions().empty());
-    // The screen is in no window yet: the platform refuses the presentation.
+    // The screen is in no window yet: the alert waits for it.
     EXPECT_EQ(alert->presentingViewController(), nullptr);
     EXPECT_EQ(session->callsForTesting().back(),
               (AVAudioSession::CallRecord{Call::setCategoryModeOptions, false}));
