@@ -153,6 +153,8 @@ void PlayerViewController::viewWillAppear(bool animated) {
     installControlOverlay();
     applyConfiguredThemeColor();
     player()->setVolume(1.0f);
+    // After the theme, which resets the time, the slider and the indicator.
+    applyReadyStepsToNewOverlay();
   }
   playerControl->updateCloseAndFullscreenButtons(parent() || parentCtrl, playerConfig());
   view->setNeedsLayout();

@@ -370,6 +370,9 @@ class PlayerViewController : public OrvuPlayerViewController,
   void playerItemStatusChanged(const std::shared_ptr<platform::AVPlayerItem>& item,
                                std::optional<platform::AVPlayerItem::Status> status);
   void handleReadyItem(const std::shared_ptr<platform::AVPlayerItem>& item);
+  // The overlay steps of the ready handling, for an overlay that arrives
+  // after its item was handled without one.
+  void applyReadyStepsToNewOverlay();
   void playbackBufferEmptyChanged(const std::shared_ptr<platform::AVPlayerItem>& item);
   void timeControlStatusChanged(const std::shared_ptr<platform::AVPlayer>& player);
   void playerRateChanged();
@@ -410,6 +413,8 @@ class PlayerViewController : public OrvuPlayerViewController,
   platform::NotificationCenter::Token endOfItemObserver_;
   std::weak_ptr<platform::AVPlayerItem> statusItem_;
   std::weak_ptr<platform::AVPlayerItem> readyItem_;
+  // The item whose ready handling ran while there was no overlay.
+  std::weak_ptr<platform::AVPlayerItem> readyWithoutOverlay_;
   bool rateRetry_ = false;
 };
 
