@@ -215,6 +215,8 @@ void PlayerViewController::applyReadyStepsToNewOverlay() {
     playerControl->setControlsVisible(true, false);
   }
   setSelected(playerControl, player->rate() != 0);
+  playerControl->setPlaybackRateText(speedLabelText(availablePlaybackSpeeds),
+                                     availablePlaybackSpeeds.size() > 1);
   updateBufferingState(item, player);
   installWaterMark();
   updateClipMarkers();

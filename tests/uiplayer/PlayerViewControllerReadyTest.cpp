@@ -194,6 +194,7 @@ TEST_P(PlayerViewControllerReadyBeforeShown, TheOverlayGetsTheWaterMarkPlayButto
   auto item = f.makeItem(testsupport::kMedia, gate);
   f.player->replaceCurrentItem(item);
   f.screen->setup(item, f.player, f.asset, "App", nullptr, nullptr);
+  f.setSpeeds({1.0f, 1.5f}, 1);
   ASSERT_TRUE(testsupport::pumpMainUntil([&] { return f.screen->chaptersViewModel != nullptr; }));
   if (viewFirst) {
     EXPECT_TRUE(f.screen->view());
@@ -211,8 +212,10 @@ TEST_P(PlayerViewControllerReadyBeforeShown, TheOverlayGetsTheWaterMarkPlayButto
   }
   ASSERT_EQ(marks.size(), 1u);
   EXPECT_EQ(marks[0]->scene(), f.screen->waterMarkScene);
-  EXPECT_EQ(f.player->rate(), 1.0f);
+  EXPECT_EQ(f.player->rate(), 1.5f);
   EXPECT_TRUE(f.playSelected());
+  EXPECT_EQ(f.screen->playerControl->playbackRateLabel.lock()->text(),
+            PlayerViewController::speedLabelText(f.screen->availablePlaybackSpeeds));
   EXPECT_TRUE(f.screen->playerControl->isChaptersEnabled);
   EXPECT_TRUE(f.screen->playerControl->chaptersLabelBtn.lock()->isEnabled());
   EXPECT_TRUE(f.controlsShown());
