@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -209,10 +208,10 @@ TEST(MPMediaUtilityViewModelNowPlaying, APosterLoadEndsAtItsBoundAndItsDeadline)
     ASSERT_TRUE(testsupport::pumpMainUntil(
         [&] { return ended || service.server().requestCount(c.path) == 1; }));
     if (c.clock > 0) clock.advance(c.clock);
-    EXPECT_TRUE(testsupport::pumpMainUntil([&] { return ended.load(); }, std::chrono::seconds(10)));
+    // The load ends, and the client hangs up on the server that still sends.
+    EXPECT_TRUE(testsupport::pumpMainUntil([&] { return ended.load(); }));
     load.join();
-    EXPECT_TRUE(testsupport::pumpMainUntil([&] { return service.server().hangUps(c.path) == 1; },
-                                           std::chrono::seconds(10)));
+    EXPECT_TRUE(testsupport::pumpMainUntil([&] { return service.server().hangUps(c.path) == 1; }));
     EXPECT_EQ(history().size(), before);
   }
 }
