@@ -219,14 +219,20 @@ bool playerScreen(Host& host, VideoService& service) {
   const std::string end = "playbackDidPlayToEndFor " + id;
   for (int step = 0; step < 40 && !hasCallback(host, end); ++step) Host::play(0.5);
   host.printNewRequests();
-  return within & autoplay & captioned & watched & full & back &
-         check(sent, "the API-usage counts were sent") &
-         check(backgroundCallbacks(host) ==
-                   std::vector<std::string>{"didEnterBackgroundModeFor " + id,
-                                            "didExitBackgroundModeFor " + id},
-               "the screen told the host it left and regained the picture") &
-         check(hasCallback(host, end), "the screen told the host the video played to its end") &
-         check(host.errors().empty(), "no error reached the host");
+  const bool passed =
+      within & autoplay & captioned & watched & full & back &
+      check(sent, "the API-usage counts were sent") &
+      check(backgroundCallbacks(host) == std::vector<std::string>{"didEnterBackgroundModeFor " + id,
+                                                                  "didExitBackgroundModeFor " + id},
+            "the screen told the host it left and regained the picture") &
+      check(hasCallback(host, end), "the screen told the host the video played to its end") &
+      check(host.errors().empty(), "no error reached the host");
+  // The one screen is free again for whatever shows it next.
+  Host::say("host: leaves its page, taking the player screen out of it");
+  shown->willMove(nullptr);
+  shown->view()->removeFromSuperview();
+  shown->removeFromParent();
+  return passed;
 }
 
 }  // namespace host

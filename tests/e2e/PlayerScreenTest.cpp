@@ -56,9 +56,6 @@ TEST_F(RoadTest, PlayerScreenPlaysGoesFullScreenAndToTheBackground) {
             std::vector<std::string>{"didTapEnterFullScreenFor " + kId});
   EXPECT_EQ(callbacksNamed(*host, "didTapExitFullScreenFor"),
             std::vector<std::string>{"didTapExitFullScreenFor " + kId});
-  auto screen = orvu::sharedPlayerViewController();
-  ASSERT_TRUE(screen->parent());
-  EXPECT_EQ(screen->view()->superview(), screen->parent()->view());
   const auto uploads = service.server().requests("/api/usage/log/");
   ASSERT_FALSE(uploads.empty());
   const auto fns = nlohmann::json::parse(uploads.back().body)["fns"];
