@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "OrvuFramework/UIPlayer/CaptionSearch.hpp"
@@ -108,7 +109,7 @@ void BM_Match(benchmark::State& state) {
   const orvu::SearchableCaptions captions{orvu::Subtitles(
       orvu::Subtitles::parsePayload(synthetic::file(synthetic::Format::vtt, count, false)))};
   const orvu::CaptionSearchEntries entries(captions.captions().begin(), captions.captions().end());
-  orvu::matchCaptions(entries, query, query);  // the entries keep their search texts
+  orvu::matchCaptions(entries, query, query);  // repeat queries: one ran before
   std::size_t hits = 0;
   for (auto _ : state) {
     hits = orvu::matchCaptions(entries, query, query)->size();
@@ -119,6 +120,57 @@ void BM_Match(benchmark::State& state) {
 BENCHMARK(BM_Match)
     ->ArgNames({"cues", "query"})
     ->ArgsProduct({{20000, 200000}, {0, 1, 2}})
+    ->Unit(benchmark::kMicrosecond);
+
+// The same on cue texts beyond ASCII.
+void BM_MatchUnicode(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const std::string query = kQueries[state.range(1)];
+  const orvu::SearchableCaptions captions{orvu::Subtitles(
+      orvu::Subtitles::parsePayload(synthetic::file(synthetic::Format::vtt, count, true)))};
+  const orvu::CaptionSearchEntries entries(captions.captions().begin(), captions.captions().end());
+  orvu::matchCaptions(entries, query, query);
+  std::size_t hits = 0;
+  for (auto _ : state) {
+    hits = orvu::matchCaptions(entries, query, query)->size();
+    benchmark::DoNotOptimize(hits);
+  }
+  state.counters["hits"] = static_cast<double>(hits);
+}
+BENCHMARK(BM_MatchUnicode)
+    ->ArgNames({"cues", "query"})
+    ->ArgsProduct({{20000}, {0, 1, 2}})
+    ->Unit(benchmark::kMicrosecond);
+
+// The first query after a file loaded, as the viewer meets it on the main
+// queue: the entries were just built and nothing searched them yet. Only the
+// query is timed.
+void BM_FirstMatch(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const bool unicode = state.range(1) != 0;
+  const std::string query = kQueries[state.range(2)];
+  const std::string text = synthetic::file(synthetic::Format::vtt, count, unicode);
+  std::size_t hits = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto captions = std::make_unique<orvu::SearchableCaptions>(
+        orvu::Subtitles(orvu::Subtitles::parsePayload(text)));
+    auto entries = std::make_unique<orvu::CaptionSearchEntries>(captions->captions().begin(),
+                                                                captions->captions().end());
+    state.ResumeTiming();
+    hits = orvu::matchCaptions(*entries, query, query)->size();
+    benchmark::DoNotOptimize(hits);
+    state.PauseTiming();
+    entries.reset();
+    captions.reset();
+    state.ResumeTiming();
+  }
+  state.counters["hits"] = static_cast<double>(hits);
+}
+BENCHMARK(BM_FirstMatch)
+    ->ArgNames({"cues", "unicode", "query"})
+    ->ArgsProduct({{20000}, {0, 1}, {0, 1, 2}})
+    ->Iterations(20)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <functional>
+#include <mutex>
 
+#include "OrvuFramework/Core/AnswerLimits.hpp"
 #include "Platform/AVFoundation/AVPlayer.hpp"
 #include "Platform/AVFoundation/AVPlayerItem.hpp"
 #include "Platform/AVFoundation/AVURLAsset.hpp"
@@ -32,8 +35,30 @@ void withDelegate(const std::weak_ptr<Link>& weak, Work work) {
   if (auto delegate = link->delegate.lock()) work(*delegate);
 }
 
-// Seconds, as the library's other requests.
+// Seconds, as the library's other requests: the idle time-out, and the
+// deadline of a whole load, which a server sending a byte now and then would
+// otherwise stretch without end.
 constexpr double kArtworkTimeout = 60;
+constexpr double kArtworkDeadline = 60;
+
+// The now-playing updates so far, and the lock that makes checking the
+// count and publishing one step: a poster load publishes only while no
+// newer update was made, so a late poster never brings back the last video.
+struct NowPlayingUpdates {
+  std::mutex mutex;
+  std::uint64_t count = 0;  // guarded by mutex
+};
+
+NowPlayingUpdates& nowPlayingUpdates() {
+  static auto* updates = new platform::PerLaunch<NowPlayingUpdates>;
+  return updates->get();
+}
+
+std::uint64_t currentNowPlayingUpdate() {
+  auto& updates = nowPlayingUpdates();
+  std::lock_guard lock(updates.mutex);
+  return updates.count;
+}
 
 // The posters' session, without a URL cache: one for the launch, so that the
 // poster of each new item comes over the connection of the last one.
@@ -181,18 +206,26 @@ void MPMediaUtilityViewModel::updateNowPlayingInfo(
     const std::vector<std::string>& posterURLs) {
   MPNowPlayingInfo info;
   if (title) info[platform::MPMediaItemPropertyTitle] = *title;
-  if (artwork) {
-    info[platform::MPMediaItemPropertyArtwork] = artworkOf(artwork);
-  } else if (!posterURLs.empty()) {
+  if (artwork) info[platform::MPMediaItemPropertyArtwork] = artworkOf(artwork);
+  auto& updates = nowPlayingUpdates();
+  std::lock_guard lock(updates.mutex);
+  const auto update = ++updates.count;
+  if (!artwork && !posterURLs.empty()) {
     if (auto url = platform::URL::string(posterURLs.front())) {
-      // The load gets its own copy: the caller publishes this one at once.
-      platform::DispatchQueue::global()->async([url = *url, info] { loadArtwork(url, info); });
+      // The load gets its own copy: this one is published at once.
+      platform::DispatchQueue::global()->async(
+          [url = *url, info, update] { loadArtwork(url, info, update); });
     }
   }
   MPNowPlayingInfoCenter::defaultCenter().setNowPlayingInfo(std::move(info));
 }
 
 void MPMediaUtilityViewModel::loadArtwork(const platform::URL& url, MPNowPlayingInfo info) {
+  loadArtwork(url, std::move(info), currentNowPlayingUpdate());
+}
+
+void MPMediaUtilityViewModel::loadArtwork(const platform::URL& url, MPNowPlayingInfo info,
+                                          std::uint64_t update) {
   // The URL comes from server data: never a local file or another protocol,
   // and never a read that can hang for ever.
   auto scheme = url.scheme();
@@ -203,19 +236,27 @@ void MPMediaUtilityViewModel::loadArtwork(const platform::URL& url, MPNowPlaying
   auto body = std::make_shared<std::optional<platform::Data>>();
   platform::URLRequest request(url, platform::URLRequest::CachePolicy::reloadIgnoringLocalCacheData,
                                kArtworkTimeout);
-  artworkSession()
-      ->dataTask(request,
-                 [done, body](std::optional<platform::Data> data, auto, auto error) {
-                   if (!error) *body = std::move(data);
-                   done->signal();
-                 })
-      ->resume();
+  request.maximumBodyLength = AnswerLimits::poster;
+  auto load = artworkSession()->dataTask(
+      request, [done, body](std::optional<platform::Data> data, auto, auto error) {
+        if (!error) *body = std::move(data);
+        done->signal();
+      });
+  std::weak_ptr<platform::URLSessionDataTask> pending = load;
+  platform::DispatchQueue::global()->asyncAfter(platform::DispatchTime::now() + kArtworkDeadline,
+                                                [pending] {
+                                                  if (auto late = pending.lock()) late->cancel();
+                                                });
+  load->resume();
   done->wait();
   const auto& bytes = *body;
   if (!bytes) return;
   auto image = platform::UIImage::fromData(*bytes);
   if (!image) return;
   info[platform::MPMediaItemPropertyArtwork] = artworkOf(image);
+  auto& updates = nowPlayingUpdates();
+  std::lock_guard lock(updates.mutex);
+  if (updates.count != update) return;
   MPNowPlayingInfoCenter::defaultCenter().setNowPlayingInfo(std::move(info));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,9 +53,10 @@ class MPMediaUtilityViewModel {
   static void updateNowPlayingInfo(const std::optional<std::string>& title,
                                    const std::shared_ptr<platform::UIImage>& artwork,
                                    const std::vector<std::string>& posterURLs);
-  // Loads the poster at `url` (http or https only, uncached, with a request
-  // time-out) and publishes `info` with it; blocks until the load ends.
-  // Failures, and other schemes, are silent.
+  // Loads the poster at `url` (http or https only, uncached, bounded in size,
+  // with an idle time-out and a deadline) and publishes `info` with it,
+  // unless the now-playing information was updated since the call; blocks
+  // until the load ends. Failures, and other schemes, are silent.
   static void loadArtwork(const platform::URL& url, platform::MPNowPlayingInfo info);
   // Merges elapsed time, duration and rate into the current information.
   static void updateNowPlayingPlayback(const std::shared_ptr<platform::AVPlayer>& player);
@@ -78,6 +80,9 @@ class MPMediaUtilityViewModel {
   };
 
   void addPlayPauseTargets();
+  // The same, publishing only while `update` is the last now-playing update.
+  static void loadArtwork(const platform::URL& url, platform::MPNowPlayingInfo info,
+                          std::uint64_t update);
 
   std::shared_ptr<Link> link_;
   Token playCommandHandler_;

@@ -29,6 +29,10 @@ bool isPhone() {
          platform::UIUserInterfaceIdiom::phone;
 }
 
+bool isPad() {
+  return platform::UIDevice::current()->userInterfaceIdiom() == platform::UIUserInterfaceIdiom::pad;
+}
+
 template <class T>
 void hide(const std::weak_ptr<T>& outlet, bool hidden) {
   if (auto view = outlet.lock()) view->setHidden(hidden);
@@ -190,7 +194,7 @@ void PlayerControlsView::outletDidConnect(const void* outlet) {
       if (atLeastIOS13()) {
         view->setImage(
             UIImage::systemImage("gearshape",
-                                 UIImage::SymbolConfiguration{isPhone() ? 20.0 : 32.0,
+                                 UIImage::SymbolConfiguration{isPad() ? 32.0 : 20.0,
                                                               UIImage::SymbolWeight::regular}),
             UIControlStateNormal);
       } else {

@@ -44,7 +44,7 @@ bool& itemObserversReinstalled() {
 }  // namespace
 
 std::shared_ptr<PlayerViewController> PlayerViewController::make() {
-  auto screen = std::make_shared<PlayerViewController>();
+  std::shared_ptr<PlayerViewController> screen(new PlayerViewController());
   screen->playerLayer_ = std::make_shared<platform::AVPlayerLayer>();
   screen->playerLayer_->setVideoGravity(platform::AVLayerVideoGravityResizeAspect);
   screen->playerLayer_->setMasksToBounds(true);
@@ -105,7 +105,7 @@ std::shared_ptr<platform::AVPlayer> PlayerViewController::scrubbingPlayer() {
 }
 
 std::shared_ptr<platform::SKView> PlayerViewController::waterMarkView() {
-  if (!waterMarkView_) waterMarkView_ = std::make_shared<platform::SKView>(view()->frame());
+  if (!waterMarkView_) waterMarkView_ = std::make_shared<platform::SKView>(view()->bounds());
   return waterMarkView_;
 }
 
@@ -153,6 +153,8 @@ void PlayerViewController::viewWillAppear(bool animated) {
     installControlOverlay();
     applyConfiguredThemeColor();
     player()->setVolume(1.0f);
+    // After the theme, which resets the time, the slider and the indicator.
+    applyReadyStepsToNewOverlay();
   }
   playerControl->updateCloseAndFullscreenButtons(parent() || parentCtrl, playerConfig());
   view->setNeedsLayout();
@@ -178,6 +180,7 @@ void PlayerViewController::applyConfiguredThemeColor() {
 void PlayerViewController::viewDidAppear(bool animated) {
   OrvuPlayerViewController::viewDidAppear(animated);
   rotateToSupportedOrientation(*this);
+  presentPendingAlert();
 }
 
 void PlayerViewController::viewDidDisappear(bool animated) {

@@ -64,8 +64,6 @@ class PlayerViewController : public OrvuPlayerViewController,
   // A controller after the whole set-up: layer, audio session (an alert when
   // it refuses), the remote-command bridge and the audio observers.
   static std::shared_ptr<PlayerViewController> make();
-  // Fields and the base only; make() finishes the set-up.
-  PlayerViewController();
   ~PlayerViewController() override;
 
   bool isPipModeEnabled;
@@ -94,7 +92,7 @@ class PlayerViewController : public OrvuPlayerViewController,
   std::weak_ptr<platform::UIViewController> parentPresentingCtrl;
   std::shared_ptr<platform::UIViewController> parentCtrl;
   std::weak_ptr<platform::UIView> parentCtrlSuperView;
-  // Created on first read with the frame of the view.
+  // Created on first read with the bounds of the view.
   std::shared_ptr<platform::SKView> waterMarkView();
   std::shared_ptr<WaterMarkScene> waterMarkScene;
   std::weak_ptr<OrvuAsset> assetResource;
@@ -189,8 +187,10 @@ class PlayerViewController : public OrvuPlayerViewController,
   // before any), at alertPosition.
   AlertPosition alertPosition = AlertPosition::top;
   std::shared_ptr<platform::UIAlertController> errorAlertView();
+  // Presented at once while the screen is in a window, else once it appeared.
   void showAlert(const std::optional<std::string>& title, const std::string& message,
                  bool isDismissible);
+  // Dismisses the alert this screen presents, if any, or drops a waiting one.
   void dismissPresentedAlert();
   void styleErrorAlert();
   // "OK" of an alert that must be acknowledged.
@@ -327,7 +327,11 @@ class PlayerViewController : public OrvuPlayerViewController,
   void checkStallAtEnd(double currentTime, double duration, bool isLikelyToKeepUp);
 
  private:
+  // Fields and the base only; make() finishes the set-up, so no screen is
+  // ever without its layer.
+  PlayerViewController();
   void configureAudioSession();
+  void presentPendingAlert();
   void registerAudioSessionObservers();
   // Through the once-only runner: observers for `item` afresh.
   void reinstallItemObservers(const std::shared_ptr<platform::AVPlayerItem>& item);
@@ -366,6 +370,9 @@ class PlayerViewController : public OrvuPlayerViewController,
   void playerItemStatusChanged(const std::shared_ptr<platform::AVPlayerItem>& item,
                                std::optional<platform::AVPlayerItem::Status> status);
   void handleReadyItem(const std::shared_ptr<platform::AVPlayerItem>& item);
+  // The overlay steps of the ready handling, for an overlay that arrives
+  // after its item was handled without one.
+  void applyReadyStepsToNewOverlay();
   void playbackBufferEmptyChanged(const std::shared_ptr<platform::AVPlayerItem>& item);
   void timeControlStatusChanged(const std::shared_ptr<platform::AVPlayer>& player);
   void playerRateChanged();
@@ -395,6 +402,8 @@ class PlayerViewController : public OrvuPlayerViewController,
   std::shared_ptr<Clipping> clipping_;
   std::shared_ptr<platform::SKView> waterMarkView_;
   std::shared_ptr<platform::UIAlertController> errorAlertView_;
+  // Shown while the screen was in no window; presented once it appeared.
+  std::shared_ptr<platform::UIAlertController> pendingAlert_;
   // Counts the preparations; a work item of an older one publishes nothing.
   std::atomic<std::uint64_t> preparation_{0};
   std::vector<platform::NotificationCenter::Token> audioObservers_;
@@ -404,6 +413,8 @@ class PlayerViewController : public OrvuPlayerViewController,
   platform::NotificationCenter::Token endOfItemObserver_;
   std::weak_ptr<platform::AVPlayerItem> statusItem_;
   std::weak_ptr<platform::AVPlayerItem> readyItem_;
+  // The item whose ready handling ran while there was no overlay.
+  std::weak_ptr<platform::AVPlayerItem> readyWithoutOverlay_;
   bool rateRetry_ = false;
 };
 

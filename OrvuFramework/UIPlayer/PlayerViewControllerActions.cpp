@@ -122,6 +122,10 @@ void PlayerViewController::handleSpeedSelection(
     float rate = row->rate();
     player()->setRate(rate);
     scrubbingPlayer()->setRate(rate);
+    // A choice made while paused starts playback: the button shows it.
+    if (playerControl && player()->rate() != 0) {
+      if (auto button = playerControl->playBtn.lock()) button->setSelected(true);
+    }
     AssetListManager::shared()->saveConservedSpeed(row);
     if (controls) {
       controls->setPlaybackRateText(speedLabelText(*row), availablePlaybackSpeeds.size() >= 2);

@@ -1,6 +1,5 @@
 #include "OrvuFramework/UIPlayer/PlayerUIAlertController.hpp"
 #include "OrvuFramework/UIPlayer/PlayerViewController.hpp"
-#include "OrvuFramework/UIPlayer/Utils/UIApplicationExtension.hpp"
 #include "Platform/UIKit/UINavigationController.hpp"
 #include "Platform/UIKit/UINotificationFeedbackGenerator.hpp"
 #include "Platform/UIKit/UIView.hpp"
@@ -42,17 +41,29 @@ void PlayerViewController::showAlert(const std::optional<std::string>& title,
     platform::UINotificationFeedbackGenerator().notificationOccurred(
         platform::UINotificationFeedbackGenerator::FeedbackType::error);
   }
-  present(alert, false);
+  // A screen in no window cannot present: the alert waits until it shows.
+  auto shown = viewIfLoaded();
+  if (shown && shown->window()) {
+    present(alert, false);
+  } else {
+    pendingAlert_ = alert;
+  }
+}
+
+void PlayerViewController::presentPendingAlert() {
+  auto alert = std::move(pendingAlert_);
+  pendingAlert_.reset();
+  if (alert && alert == errorAlertView_ && !presentedViewController()) present(alert, false);
 }
 
 void PlayerViewController::dismissPresentedAlert() {
+  pendingAlert_.reset();
+  // Only what this screen presented: an alert of the host stays.
   auto presented = presentedViewController();
   if (presented && (presented == errorAlertView() ||
                     std::dynamic_pointer_cast<platform::UIAlertController>(presented))) {
     errorAlertView()->dismiss(false);
-    return;
   }
-  if (auto topMost = topMostAlertController()) topMost->dismiss(false);
 }
 
 void PlayerViewController::styleErrorAlert() {

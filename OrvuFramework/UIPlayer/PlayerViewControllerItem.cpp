@@ -52,15 +52,17 @@ void PlayerViewController::setup(const std::shared_ptr<platform::AVPlayerItem>& 
   // caption model that a ready item built before it ran.
   chaptersViewModel = nullptr;
   subtitlesViewModel = nullptr;
+  // The bridge first: releasing the last one clears the now-playing
+  // information, which must not happen after the work item published it.
+  mediaUtilityViewModel = std::make_shared<MPMediaUtilityViewModel>(
+      std::static_pointer_cast<PlayerViewController>(shared_from_this()));
+  mediaUtilityViewModel->setupRemoteCommands(config, kDefaultSkipInterval);
+  mediaUtilityViewModel->setupPlaybackRateCommand(availablePlaybackSpeeds, speedsEnabled);
   auto preparation = ++preparation_;
   platform::DispatchQueue::global(platform::DispatchQueue::QoS::background)
       ->async([asset, appName, artwork, clipping, screen = weakSelf(), preparation] {
         prepareChaptersAndNowPlaying(asset, appName, artwork, clipping, screen, preparation);
       });
-  mediaUtilityViewModel = std::make_shared<MPMediaUtilityViewModel>(
-      std::static_pointer_cast<PlayerViewController>(shared_from_this()));
-  mediaUtilityViewModel->setupRemoteCommands(config, kDefaultSkipInterval);
-  mediaUtilityViewModel->setupPlaybackRateCommand(availablePlaybackSpeeds, speedsEnabled);
 }
 
 void PlayerViewController::refreshForQualityChange(

@@ -145,6 +145,9 @@ void PlayerViewController::playerItemStatusChanged(const std::shared_ptr<AVPlaye
 }
 
 void PlayerViewController::handleReadyItem(const std::shared_ptr<AVPlayerItem>& item) {
+  // A host may load the view, and so start the observers, before it shows
+  // the screen: the overlay then gets these steps when it arrives.
+  readyWithoutOverlay_ = playerControl ? std::weak_ptr<AVPlayerItem>() : item;
   auto asset = assetResource.lock();
   auto current = player()->currentItem();
   CMTime duration = current ? current->asset()->duration() : CMTime::invalid();
@@ -191,6 +194,32 @@ void PlayerViewController::handleReadyItem(const std::shared_ptr<AVPlayerItem>& 
   updateClipMarkers();
   playerItemObserver->invalidate();
   observePlayerRate();
+}
+
+void PlayerViewController::applyReadyStepsToNewOverlay() {
+  auto item = readyWithoutOverlay_.lock();
+  readyWithoutOverlay_.reset();
+  auto player = this->player();
+  if (!item || !playerControl || player->currentItem() != item) return;
+  CMTime duration = item->asset()->duration();
+  if (duration.isNumeric()) {
+    double now = item->currentTime().seconds();
+    auto window = clipWindow(clipping_);
+    double start = window ? window->first : 0;
+    updateTimeLabels(now - start, duration.seconds());
+    playerControl->updateProgress(
+        static_cast<float>(now - start),
+        static_cast<float>(window ? window->second - start : duration.seconds()));
+    playerControl->isChaptersEnabled = chaptersViewModel && chaptersViewModel->isChaptersEnabled();
+    playerControl->updateChaptersButtons();
+    playerControl->setControlsVisible(true, false);
+  }
+  setSelected(playerControl, player->rate() != 0);
+  playerControl->setPlaybackRateText(speedLabelText(availablePlaybackSpeeds),
+                                     availablePlaybackSpeeds.size() > 1);
+  updateBufferingState(item, player);
+  installWaterMark();
+  updateClipMarkers();
 }
 
 void PlayerViewController::observePlayerRate() {

@@ -102,7 +102,8 @@ void PlayerViewController::installWaterMark() {
     }
     return;
   }
-  auto frame = view->frame();
+  // Its own place within the view, wherever the view lies in its parent.
+  auto frame = view->bounds();
   waterMarkView_ = std::make_shared<platform::SKView>(frame);
   waterMarkView_->setBackgroundColor(platform::UIColor::clear());
   auto scene = WaterMarkScene::make(*marks, frame.size);

@@ -169,7 +169,8 @@ void PlayerViewController::resumeAtSelectedRate() {
 
 void PlayerViewController::viewDidLayoutSubviews() {
   OrvuPlayerViewController::viewDidLayoutSubviews();
-  playerLayer_->setFrame(view()->layer()->frame());
+  // The view's own bounds: its frame is its place in its parent.
+  playerLayer_->setFrame(view()->bounds());
   if (playerControl) playerControl->setFrame(view()->bounds());
 }
 

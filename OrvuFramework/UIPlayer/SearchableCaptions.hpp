@@ -12,8 +12,11 @@
 
 namespace orvu {
 
-// The caption entries of a parsed caption file, sorted by start second.
-// Threading: built on any thread, then used on the main queue only.
+// The caption entries of a parsed caption file, sorted by start second, each
+// with its search text, made with it.
+// Threading: built on any thread (the parse worker); searching the entries is
+// then safe on any thread, as nothing changes what a search reads. The rows'
+// selection and display time are the main queue's.
 class SearchableCaptions {
   // Lets only this class and its entries make an entry.
   struct Passkey {
@@ -25,7 +28,11 @@ class SearchableCaptions {
    public:
     SearchableCaption(Passkey, std::optional<std::int64_t> key, std::int64_t fromTime,
                       std::optional<std::int64_t> toTime, std::string displayText)
-        : key_(key), fromTime_(fromTime), toTime_(toTime), displayText_(std::move(displayText)) {}
+        : key_(key),
+          fromTime_(fromTime),
+          toTime_(toTime),
+          displayText_(std::move(displayText)),
+          searchText_(captionSearchText(displayText_)) {}
 
     // None without a finite "from" that fits 64 bits or without "text"; a
     // "to" that is missing, not finite or too large gives no end.
@@ -42,10 +49,7 @@ class SearchableCaptions {
       displayTimeText_ = value;
     }
     std::string displayText() const override { return displayText_; }
-    const std::string& searchText() const override {
-      if (!searchText_) searchText_ = captionSearchText(displayText_);
-      return *searchText_;
-    }
+    const std::string& searchText() const override { return searchText_; }
 
     std::string optionTitle() const override { return displayText_; }
     bool isSelected() const override { return isSelected_; }
@@ -60,8 +64,10 @@ class SearchableCaptions {
     std::int64_t fromTime_;
     std::optional<std::int64_t> toTime_;
     std::string displayText_;
+    // Made with the entry, so that no search, the first included, makes it on
+    // the main queue or writes to the entry.
+    const std::string searchText_;
     bool isSelected_ = false;
-    mutable std::optional<std::string> searchText_;  // made on first search
   };
 
   // The entries share one allocation, which lives while any of them does.

@@ -1,6 +1,7 @@
 #include "OrvuFramework/UIPlayer/Subtitles.hpp"
 
 #include <unicode/unistr.h>
+#include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -237,6 +238,40 @@ Subtitles::Payload payloadOfNormalised(Text<Char> text) {
                              : blocks.numbered);
 }
 
+// UTF-16 bytes (the order a byte order mark gives, big-endian without one)
+// as UTF-8; none for an odd count of bytes or an unpaired surrogate.
+std::optional<std::string> utf8FromUtf16Bytes(const std::string& bytes) {
+  if (bytes.size() % 2 != 0) return std::nullopt;
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+  std::size_t start = 0;
+  bool littleEndian = false;
+  if (bytes.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE) {
+    start = 2;
+    littleEndian = true;
+  } else if (bytes.size() >= 2 && byte(0) == 0xFE && byte(1) == 0xFF) {
+    start = 2;
+  }
+  std::u16string units;
+  units.reserve((bytes.size() - start) / 2);
+  for (std::size_t i = start; i < bytes.size(); i += 2) {
+    const auto first = static_cast<char16_t>(byte(i));
+    const auto second = static_cast<char16_t>(byte(i + 1));
+    units.push_back(littleEndian ? static_cast<char16_t>(second << 8 | first)
+                                 : static_cast<char16_t>(first << 8 | second));
+  }
+  if (units.empty()) return std::string();
+  UErrorCode status = U_ZERO_ERROR;
+  std::int32_t length = 0;
+  u_strToUTF8(nullptr, 0, &length, units.data(), static_cast<std::int32_t>(units.size()), &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
+  std::string text(static_cast<std::size_t>(length), '\0');
+  status = U_ZERO_ERROR;
+  u_strToUTF8(text.data(), length, &length, units.data(), static_cast<std::int32_t>(units.size()),
+              &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return text;
+}
+
 }  // namespace
 
 std::size_t Subtitles::Payload::slotOf(std::string_view key) const {
@@ -283,12 +318,18 @@ Subtitles::Subtitles(const std::filesystem::path& file, Encoding encoding) {
                                                : platform::NSFileReadUnknownError,
                           error.message);
   }
-  const std::string text(bytes->begin(), bytes->end());
-  if (encoding != Encoding::utf8 || !isValidUtf8(text)) {
-    throw platform::Error(platform::NSCocoaErrorDomain, kInapplicableStringEncoding,
-                          "The file " + file.string() + " could not be read as UTF-8 text.");
+  std::optional<std::string> text(std::in_place, bytes->begin(), bytes->end());
+  if (encoding == Encoding::utf16) {
+    text = utf8FromUtf16Bytes(*text);
+  } else if (!isValidUtf8(*text)) {
+    text.reset();
   }
-  parsedPayload_ = parsePayload(text);
+  if (!text) {
+    throw platform::Error(platform::NSCocoaErrorDomain, kInapplicableStringEncoding,
+                          "The file " + file.string() + " could not be read as " +
+                              (encoding == Encoding::utf16 ? "UTF-16" : "UTF-8") + " text.");
+  }
+  parsedPayload_ = parsePayload(*text);
 }
 
 Subtitles::Payload Subtitles::parsePayload(const std::string& text) {

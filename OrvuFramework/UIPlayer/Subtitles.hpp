@@ -50,7 +50,8 @@ class Subtitles {
   };
 
   // Reads the whole file. Throws platform::Error when the file cannot be read
-  // or its bytes are not valid in `encoding` (only UTF-8 is read).
+  // or its bytes are not valid in `encoding` (UTF-16 in the order of its byte
+  // order mark, big-endian without one).
   Subtitles(const std::filesystem::path& file, Encoding encoding);
   explicit Subtitles(std::optional<Payload> payload) : parsedPayload_(std::move(payload)) {}
 

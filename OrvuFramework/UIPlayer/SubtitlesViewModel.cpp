@@ -107,7 +107,11 @@ void SubtitlesViewModel::setUp(const std::shared_ptr<platform::AVPlayerItem>& pl
       captions_ && !captions_->empty() && playerConfig && (*playerConfig)->enableCaptionSearch;
   availableCaptions_ = std::move(rows);
   if (isCaptionsEnabled_) {
-    availableCaptions_.push_back(ClosedCaptionOptionType::off());
+    // One "Off" row serves every controller: the mark of the last video's
+    // sheet goes.
+    auto off = ClosedCaptionOptionType::off();
+    off->setIsSelected(false);
+    availableCaptions_.push_back(std::move(off));
     applyInitialCaption(playerItem, group);
   } else {
     playerItem->selectMediaOptionAutomatically(group);

@@ -1,7 +1,9 @@
 #include "Platform/UIKit/UIColor.hpp"
 
 #include <unicode/ubrk.h>
+#include <unicode/uchar.h>
 #include <unicode/utext.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cmath>
@@ -39,8 +41,19 @@ std::vector<std::string_view> characters(std::string_view text) {
   return out;
 }
 
-bool isSpace(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
+// The length of the white space `text` starts with, Unicode's included (a
+// no-break space, U+3000), as the platform's scanner skips it.
+std::size_t leadingWhiteSpace(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::int32_t next = static_cast<std::int32_t>(at);
+    UChar32 c;
+    U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), next,
+            static_cast<std::int32_t>(text.size()), c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    at = static_cast<std::size_t>(next);
+  }
+  return at;
 }
 
 int hexDigit(char c) {
@@ -55,8 +68,7 @@ int hexDigit(char c) {
 // then digits up to the first other character. None without a digit. At most
 // eight digits follow, so the value fits 32 bits.
 std::optional<std::uint32_t> scanHexNumber(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && isSpace(text[i])) ++i;
+  std::size_t i = leadingWhiteSpace(text);
   if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
       hexDigit(text[i + 2]) >= 0)
     i += 2;

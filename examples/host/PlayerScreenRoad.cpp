@@ -11,8 +11,10 @@
 #include "Platform/Dispatch/Clock.hpp"
 #include "Platform/Foundation/Home.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
+#include "Platform/SpriteKit/SKView.hpp"
 #include "Platform/UIKit/UIApplication.hpp"
-#include "examples/host/PresentedScreen.hpp"
+#include "Platform/UIKit/UIScene.hpp"
+#include "Platform/UIKit/UIWindow.hpp"
 #include "examples/host/Roads.hpp"
 #include "examples/host/ScreenOutline.hpp"
 #include "tests/support/FpsVideoExtras.hpp"
@@ -73,9 +75,8 @@ bool chooseCaptionTwice(Host& host, VideoService& service, orvu::OrvuAsset& asse
     Host::say("host: setCaption(" + caption->label().value_or(caption->lang().value_or("")) + ")");
     chosen = check(asset.setCaption(caption), "the caption was chosen") && chosen;
     // The track's cues are in once the screen's settings offer to search them.
-    const bool searchable = Host::waitFor([&] {
-      return screen.isSettingAvailable(orvu::Meta_CollapseSettings::captionSearch);
-    });
+    const bool searchable = Host::waitFor(
+        [&] { return screen.isSettingAvailable(orvu::Meta_CollapseSettings::captionSearch); });
     chosen = check(searchable, "the screen offers to search the captions") && chosen;
     host.printNewRequests();
   }
@@ -103,25 +104,84 @@ std::vector<std::string> backgroundCallbacks(const Host& host) {
   return all;
 }
 
+// The host's page: a window whose root controller shows a bar of
+// kPageBar points and, below it, the player screen's view as a child.
+struct EmbeddedScreen {
+  std::shared_ptr<platform::UIWindow> window;
+  std::shared_ptr<platform::UIViewController> page;
+  std::shared_ptr<orvu::PlayerViewController> screen;
+};
+
+constexpr double kPageBar = 100;
+
+// The host starts the video, lays the screen's view out in its page (which
+// loads the view) while the video gets ready, and shows the page only then.
+std::optional<EmbeddedScreen> embedWhileReady(Host& host, VideoService& service,
+                                              std::shared_ptr<orvu::OrvuAsset>& asset) {
+  asset = readyOnline(host, service, VideoService::kFpsVideo, "demo-token-screen");
+  if (!asset) return std::nullopt;
+  EmbeddedScreen page;
+  auto scene = std::make_shared<platform::UIWindowScene>();
+  platform::UIApplication::shared().connectScene(scene);
+  page.window = std::make_shared<platform::UIWindow>(platform::CGRect{{0, 0}, {390, 844}});
+  page.window->setWindowScene(scene);
+  page.page = std::make_shared<platform::UIViewController>();
+  page.page->view()->setFrame(page.window->bounds());
+  page.screen = orvu::sharedPlayerViewController();
+  Host::say("host: lays the player screen's view out in its page, below a bar of " +
+            std::to_string(static_cast<int>(kPageBar)) + " points");
+  page.page->addChild(page.screen);
+  page.screen->view()->setFrame(platform::CGRect{{0, kPageBar}, {390, 220}});
+  page.page->view()->addSubview(page.screen->view());
+  page.screen->didMove(page.page);
+  // Loading the view started the screen's observers: it handles the ready
+  // item, which starts playback, before anything is shown.
+  if (!check(Host::waitFor([&] { return host.player()->rate() != 0.0f; }),
+             "the video started before the page was shown"))
+    return std::nullopt;
+  Host::say("host: a key window shows the page");
+  page.window->setRootViewController(page.page);
+  page.window->makeKeyAndVisible();
+  if (!check(Host::waitFor([&] { return page.screen->isAppeared(); }),
+             "the player screen appeared"))
+    return std::nullopt;
+  return page;
+}
+
+// What the viewer sees of the embedded screen: the watermark over the video
+// and under the controls, the play button showing that it plays, the video
+// within the screen's own view.
+bool showsItsPlaybackWithin(const orvu::PlayerViewController& screen) {
+  const auto view = screen.viewIfLoaded();
+  if (!view || !screen.playerControl) return check(false, "the screen shows its overlay");
+  const auto& views = view->subviews();
+  const auto overlay = std::find(views.begin(), views.end(), screen.playerControl);
+  const bool marked = screen.waterMarkScene && overlay != views.begin() && overlay != views.end() &&
+                      std::dynamic_pointer_cast<platform::SKView>(*(overlay - 1));
+  const auto play = screen.playerControl->playBtn.lock();
+  const auto layer = screen.playerLayer() ? screen.playerLayer()->frame() : platform::CGRect{};
+  return check(marked, "the watermark lies over the video, under the controls") &
+         check(play && play->isSelected(), "the play button shows that the video plays") &
+         check(view->frame().origin.y == kPageBar && layer == view->bounds(),
+               "the video fills the screen's view, below the page's bar");
+}
+
 }  // namespace
 
 bool playerScreen(Host& host, VideoService& service) {
-  const auto presented = PresentedScreen::present();
-  if (!presented) return false;
-  const auto& shown = presented->screen;
   // What the library kept of the viewer's earlier session: the speed chosen
-  // then, which the video's configuration asks to keep. Written once the
-  // screen is up: a screen presented over an item that an earlier road left
-  // in the player starts that item and keeps its speed.
+  // then, which the video's configuration asks to keep.
   Host::say("host: the viewer chose " + std::string(kKeptSpeed.text) +
             " in an earlier session (kept by the library)");
   orvu::AssetListManager::shared()->saveConservedSpeed(
       std::make_shared<orvu::PlaybackSpeedOptionType>(false, kKeptSpeed.text, kKeptSpeed.rate));
 
-  auto asset =
-      presented->playUntilHandled(host, service, VideoService::kFpsVideo, "demo-token-screen");
-  if (!asset) return false;
+  std::shared_ptr<orvu::OrvuAsset> asset;
+  const auto page = embedWhileReady(host, service, asset);
+  if (!page) return false;
+  const auto& shown = page->screen;
   printOutline("at readiness", *shown);
+  const bool within = showsItsPlaybackWithin(*shown);
   auto player = host.player();
   const std::string id = VideoService::kFpsVideo;
   const std::string rate = "didChangePlayerRateFor " + id + " " + kKeptSpeed.rateText;
@@ -139,8 +199,13 @@ bool playerScreen(Host& host, VideoService& service) {
 
   Host::say("host: enterFullscreen()");
   shown->enterFullscreen();
+  Host::play(1);
+  const bool full = check(shown->presentingViewController() == page->page,
+                          "the screen went full screen over the page");
   Host::say("host: exitFullscreen()");
   shown->exitFullscreen();
+  Host::play(1);
+  const bool back = check(shown->parent() == page->page, "the screen came back into the page");
   Host::say("host: setBackgroundMode(true)");
   shown->setBackgroundMode(true);
 
@@ -154,13 +219,20 @@ bool playerScreen(Host& host, VideoService& service) {
   const std::string end = "playbackDidPlayToEndFor " + id;
   for (int step = 0; step < 40 && !hasCallback(host, end); ++step) Host::play(0.5);
   host.printNewRequests();
-  return autoplay & captioned & watched & check(sent, "the API-usage counts were sent") &
-         check(backgroundCallbacks(host) ==
-                   std::vector<std::string>{"didEnterBackgroundModeFor " + id,
-                                            "didExitBackgroundModeFor " + id},
-               "the screen told the host it left and regained the picture") &
-         check(hasCallback(host, end), "the screen told the host the video played to its end") &
-         check(host.errors().empty(), "no error reached the host");
+  const bool passed =
+      within & autoplay & captioned & watched & full & back &
+      check(sent, "the API-usage counts were sent") &
+      check(backgroundCallbacks(host) == std::vector<std::string>{"didEnterBackgroundModeFor " + id,
+                                                                  "didExitBackgroundModeFor " + id},
+            "the screen told the host it left and regained the picture") &
+      check(hasCallback(host, end), "the screen told the host the video played to its end") &
+      check(host.errors().empty(), "no error reached the host");
+  // The one screen is free again for whatever shows it next.
+  Host::say("host: leaves its page, taking the player screen out of it");
+  shown->willMove(nullptr);
+  shown->view()->removeFromSuperview();
+  shown->removeFromParent();
+  return passed;
 }
 
 }  // namespace host

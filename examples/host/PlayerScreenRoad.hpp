@@ -19,8 +19,11 @@ inline constexpr KeptSpeed kKeptSpeed{"1.5x", 1.5f, "1.5"};
 // of the fps video's tracks.
 inline constexpr std::size_t kChosenCaptionTrack = 1;
 
-// The library's player screen presented from a window's root controller: an
-// fps video starts in it at the kept speed, with its watermark; it enters and
+// The library's player screen embedded in the host's page: the host starts
+// an fps video, lays the screen's view out below a bar of its page (which
+// loads the view) while the video gets ready, and shows the page only then;
+// the video plays at the kept speed, with its watermark, inside the screen's
+// view, and the play button shows that it plays. The screen enters and
 // leaves full screen, the host chooses a caption track twice (its file is
 // fetched once), the app goes to the background and comes back with
 // background playback on, and the video plays to its end. The trace shows an

@@ -68,6 +68,12 @@ std::string number(double value) {
   return text.str();
 }
 
+// "(x, y) w x h".
+std::string rect(const platform::CGRect& r) {
+  return "(" + number(r.origin.x) + ", " + number(r.origin.y) + ") " + number(r.size.width) +
+         " x " + number(r.size.height);
+}
+
 // Shown when neither the view nor any view it lies in is hidden.
 bool isShown(const UIView& view) {
   if (view.isHidden()) return false;
@@ -151,6 +157,15 @@ std::vector<std::string> screenOutline(const orvu::PlayerViewController& screen)
   if (!hidden.empty())
     lines.push_back("hidden: " + hidden +
                     (inside ? " (and " + std::to_string(inside) + " inside them)" : ""));
+  if (const auto view = screen.viewIfLoaded(); view && screen.playerLayer()) {
+    const auto layer = screen.playerLayer()->frame();
+    const auto bounds = view->bounds();
+    const bool inside = layer.minX() >= bounds.minX() && layer.minY() >= bounds.minY() &&
+                        layer.maxX() <= bounds.maxX() && layer.maxY() <= bounds.maxY();
+    lines.push_back("video layer " + rect(layer) + (inside ? " inside" : " outside") +
+                    " the view's bounds " + rect(bounds) + ", the view at " + rect(view->frame()) +
+                    " in its parent");
+  }
   lines.push_back("speed rows: " + rows(screen.availablePlaybackSpeeds));
   lines.push_back("quality rows: " + rows(screen.availableAdaptationOptions));
   const auto& scene = screen.waterMarkScene;

@@ -14,7 +14,8 @@ namespace host {
 
 // What a viewer would see of the player screen, read from the stand-ins,
 // which record and draw nothing: one line per view of the control overlay
-// (its name, type, shown or hidden, and its text, selection or value), the
+// (its name, type, shown or hidden, and its text, selection or value), where
+// the video layer lies in the screen's view and the view in its parent, the
 // speed and quality rows with the selected ones in brackets, and each
 // watermark label with its text and place. The outline is the host's own.
 std::vector<std::string> screenOutline(const orvu::PlayerViewController& screen);

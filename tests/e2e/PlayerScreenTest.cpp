@@ -50,7 +50,12 @@ TEST_F(RoadTest, PlayerScreenPlaysGoesFullScreenAndToTheBackground) {
             std::vector<std::string>{"didEnterBackgroundModeFor " + kId});
   EXPECT_EQ(callbacksNamed(*host, "didExitBackgroundModeFor"),
             std::vector<std::string>{"didExitBackgroundModeFor " + kId});
-  // A presented screen is full screen already: the calls are only counted.
+  // Embedded in the host's page, the screen went full screen and came back
+  // into the page, and told the host each time.
+  EXPECT_EQ(callbacksNamed(*host, "didTapEnterFullScreenFor"),
+            std::vector<std::string>{"didTapEnterFullScreenFor " + kId});
+  EXPECT_EQ(callbacksNamed(*host, "didTapExitFullScreenFor"),
+            std::vector<std::string>{"didTapExitFullScreenFor " + kId});
   const auto uploads = service.server().requests("/api/usage/log/");
   ASSERT_FALSE(uploads.empty());
   const auto fns = nlohmann::json::parse(uploads.back().body)["fns"];

@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "OrvuFramework/Core/AnswerLimits.hpp"
 #include "OrvuFramework/UIPlayer/MPMediaUtilityViewModel.hpp"
 #include "Platform/Foundation/URLSessionConfiguration.hpp"
 #include "Platform/MediaPlayer/MPNowPlayingInfoCenter.hpp"
+#include "tests/support/ManualClock.hpp"
 #include "tests/support/TempHome.hpp"
 #include "tests/support/VideoService.hpp"
 #include "tests/uiplayer/ControlAnswersFixture.hpp"
@@ -120,6 +126,94 @@ TEST(MPMediaUtilityViewModelNowPlaying, PostersShareOneConnection) {
   }
   EXPECT_EQ(posters.posterRequests(), 3u);
   EXPECT_EQ(posters.service.server().acceptedConnections(), 1u);
+}
+
+// Video A's poster load is slow; video B starts while it runs. When A's
+// poster arrives, B's title stays and A comes back neither with its title
+// nor with its artwork.
+TEST(MPMediaUtilityViewModelNowPlaying, ALatePosterOfTheLastVideoIsDropped) {
+  PosterService posters;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool asked = false;
+  bool answer = false;
+  posters.service.server().route("/posters/late.jpeg", [&](const testsupport::LoopbackRequest&) {
+    std::unique_lock lock(mutex);
+    asked = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return answer; });
+    testsupport::LoopbackAnswer late;
+    late.body = VideoService::posterJpeg("late");
+    late.contentType = "image/jpeg";
+    return late;
+  });
+  MPMediaUtilityViewModel::updateNowPlayingInfo("A", nullptr, {});
+  std::thread load([&] {
+    MPMediaUtilityViewModel::loadArtwork(*platform::URL::string(posters.url("/posters/late.jpeg")),
+                                         {{platform::MPMediaItemPropertyTitle, std::string("A")}});
+  });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return asked; });
+  }
+  const auto before = history().size();
+  MPMediaUtilityViewModel::updateNowPlayingInfo("B", nullptr, {});
+  {
+    std::lock_guard lock(mutex);
+    answer = true;
+  }
+  changed.notify_all();
+  load.join();
+  const std::string titleB = std::string(platform::MPMediaItemPropertyTitle) + "=B";
+  std::vector<std::string> published;
+  auto all = history();
+  for (auto i = before; i < all.size(); ++i) published.push_back(describe(all[i]));
+  EXPECT_EQ(published, std::vector<std::string>{titleB});
+  EXPECT_EQ(describe(MPNowPlayingInfoCenter::defaultCenter().nowPlayingInfo()), titleB);
+}
+
+// A poster load is bounded: a poster past the posters' bound ends at the
+// bound, and a server that sends a byte now and then (never idle) is left
+// after the load's deadline, so no worker thread stays held.
+TEST(MPMediaUtilityViewModelNowPlaying, APosterLoadEndsAtItsBoundAndItsDeadline) {
+  testsupport::LoopbackServer::trustTestCA();
+  struct Case {
+    const char* what;
+    const char* path;
+    std::size_t filler;
+    double clock;  // seconds the clock runs on once the answer flows
+  };
+  const Case cases[] = {
+      {"past the bound", "/posters/huge.jpeg", AnswerLimits::poster, 0},
+      {"a trickle past the deadline", "/posters/trickle.jpeg", 0, 60},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::ManualClock clock;
+    VideoService service;
+    ASSERT_TRUE(service.start());
+    testsupport::LoopbackAnswer endless;
+    endless.body = VideoService::posterJpeg("endless");
+    endless.contentType = "image/jpeg";
+    endless.fillerThenTrickle = c.filler;
+    service.server().answer(c.path, endless);
+    const auto before = history().size();
+    std::atomic<bool> ended{false};
+    std::thread load([&] {
+      MPMediaUtilityViewModel::loadArtwork(
+          *platform::URL::string(service.server().urlString(c.path)),
+          {{platform::MPMediaItemPropertyTitle, std::string("T")}});
+      ended = true;
+    });
+    ASSERT_TRUE(testsupport::pumpMainUntil(
+        [&] { return ended || service.server().requestCount(c.path) == 1; }));
+    if (c.clock > 0) clock.advance(c.clock);
+    // The load ends, and the client hangs up on the server that still sends.
+    EXPECT_TRUE(testsupport::pumpMainUntil([&] { return ended.load(); }));
+    load.join();
+    EXPECT_TRUE(testsupport::pumpMainUntil([&] { return service.server().hangUps(c.path) == 1; }));
+    EXPECT_EQ(history().size(), before);
+  }
 }
 
 bool artworkPublished(std::size_t since) {

@@ -432,6 +432,9 @@ TEST(PlayerControlsViewConfiguration, ConnectTimeSetUp) {
        Semantic::forceRightToLeft},
       {26, true, Idiom::pad, Style::large, std::nullopt, padGear, 0.5, 1.5,
        Semantic::forceLeftToRight},
+      // Only a pad gets the large gear.
+      {26, false, Idiom::unspecified, Style::large, std::nullopt, phoneGear, 1.5, 0.5,
+       Semantic::forceRightToLeft},
       {13, false, Idiom::phone, Style::large, std::nullopt, std::nullopt, 1.5, 0.5,
        Semantic::forceRightToLeft},
       {12, true, Idiom::phone, Style::whiteLarge, "\u2699\uFE0E", std::nullopt, 0.5, 1.5,

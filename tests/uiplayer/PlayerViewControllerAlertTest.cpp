@@ -5,6 +5,7 @@
 
 #include "OrvuFramework/UIPlayer/PlayerUIAlertController.hpp"
 #include "OrvuFramework/UIPlayer/UIAlertDismissalTapGestureRecognizer.hpp"
+#include "Platform/AVFoundation/AVAudioSession.hpp"
 #include "Platform/UIKit/UINavigationController.hpp"
 #include "Platform/UIKit/UINotificationFeedbackGenerator.hpp"
 #include "Platform/UIKit/UIView.hpp"
@@ -155,6 +156,37 @@ TEST_F(PlayerViewControllerAlerts, RotationKeepsTheRelativePosition) {
   coordinator->finish();
   EXPECT_EQ(alert->view()->superview()->frame().size, (platform::CGSize{800, 400}));
   EXPECT_EQ(alert->view()->subviews()[0]->transform().ty, -100);
+}
+
+// The audio session refuses while the screen is made, before any window
+// holds it. An alert the host shows meanwhile from its own controller stays;
+// the viewer sees the screen's alert once the screen is shown, and it goes
+// by itself.
+TEST(PlayerViewControllerAudioSessionAlert, ShownWithTheScreenLeavingTheHostsAlert) {
+  testsupport::ManualClock clock;
+  KeyWindow key;
+  auto hostAlert = platform::UIAlertController::make("Host", "The host's own",
+                                                     platform::UIAlertController::Style::alert);
+  key.root->present(hostAlert, false);
+  ASSERT_TRUE(testsupport::pumpMainUntil([&] { return hostAlert->isAppeared(); }));
+  const auto& session = platform::AVAudioSession::sharedInstance();
+  session->setFailureForTesting(platform::AVAudioSession::Call::setActive,
+                                platform::Error("NSOSStatusErrorDomain", 561017449, "refused"));
+  auto screen = PlayerViewController::make();
+  session->resetForTesting();
+  testsupport::pumpMainUntil([] { return true; });
+  EXPECT_EQ(key.root->presentedViewController(), hostAlert);
+  EXPECT_TRUE(hostAlert->isAppeared());
+
+  hostAlert->dismiss(false);
+  ASSERT_TRUE(testsupport::pumpMainUntil([&] { return !key.root->presentedViewController(); }));
+  presentScreen(key, screen);
+  auto alert = screen->errorAlertView();
+  EXPECT_EQ(alert->message(), "Video Airplay mode not supported on the device.");
+  ASSERT_TRUE(testsupport::pumpMainUntil([&] { return alert->isAppeared(); }));
+  EXPECT_EQ(screen->presentedViewController(), alert);
+  clock.advance(5.1);
+  EXPECT_TRUE(testsupport::pumpMainUntil([&] { return !screen->presentedViewController(); }));
 }
 
 TEST(PlayerViewControllerAlertOk, RouteTable) {

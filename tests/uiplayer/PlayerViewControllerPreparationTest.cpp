@@ -259,6 +259,26 @@ TEST(PlayerViewControllerPreparation, NowPlayingOncePerPreparation) {
   }
 }
 
+// Video after video, each one's title stays on the lock screen: letting
+// go of the last video's remote-command bridge clears the information, and
+// must not clear what the new video published.
+TEST(PlayerViewControllerPreparation, EachVideoOfALongRowKeepsItsTitle) {
+  auto screen = PlayerViewController::make();
+  auto shownTitle = [] {
+    auto info = platform::MPNowPlayingInfoCenter::defaultCenter().nowPlayingInfo();
+    if (!info || !info->count(platform::MPMediaItemPropertyTitle)) return std::string();
+    return std::get<std::string>(info->at(platform::MPMediaItemPropertyTitle));
+  };
+  for (int i = 0; i < 300; ++i) {
+    auto asset = makeAsset();
+    const std::string title = "video " + std::to_string(i);
+    asset->setTitle(title);
+    prepare(*screen, asset);
+    ASSERT_TRUE(pumpMainUntil([&] { return shownTitle() == title; }, std::chrono::seconds(5)))
+        << "after " << i << " videos the lock screen shows \"" << shownTitle() << "\"";
+  }
+}
+
 TEST(PlayerViewControllerPreparation, ChaptersOfTwoVideosInARow) {
   auto screen = PlayerViewController::make();
   prepare(*screen, assetWithChapters("a", {0, 50}, 100));
@@ -420,11 +440,11 @@ TEST(PlayerViewControllerPreparation, OneWaterMarkViewBelowTheOverlayOrNone) {
     return std::find(subviews.begin(), subviews.end(), wanted) - subviews.begin();
   };
   EXPECT_EQ(at(views[0]) + 1, at(screen->playerControl));
-  EXPECT_EQ(views[0]->frame(), view->frame());
+  EXPECT_EQ(views[0]->frame(), view->bounds());
   auto scene = screen->waterMarkScene;
   ASSERT_TRUE(scene);
   EXPECT_EQ(views[0]->scene(), scene);
-  EXPECT_EQ(scene->size(), view->frame().size);
+  EXPECT_EQ(scene->size(), view->bounds().size);
   EXPECT_EQ(scene->anchorPoint(), (platform::CGPoint{0, 0}));
   // Started: the static label holds still, the moving one has its cycle.
   ASSERT_EQ(scene->viewSpriteNodes().size(), 2u);

@@ -8,6 +8,7 @@
 #include "Platform/AVFoundation/AVPlayerItem.hpp"
 #include "Platform/Dispatch/DispatchQueue.hpp"
 #include "Platform/Foundation/ProcessInfo.hpp"
+#include "Platform/SpriteKit/SKView.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/TrackedErrors.hpp"
 #include "tests/uiplayer/PlayerScreenFixture.hpp"
@@ -54,6 +55,37 @@ struct Embedded {
 std::int64_t usage(const std::string& key) {
   auto table = TallyoTrackingManager::shared()->apiUsage();
   return table.count(key) ? table[key] : 0;
+}
+
+// A host lays the screen out in its own view, below a bar of 100 points:
+// the video and the watermark fill the screen's view, not a shifted copy of
+// its place in the parent.
+TEST(PlayerViewControllerLayout, AViewAwayFromTheOriginDrawsWithinItself) {
+  KeyWindow key;
+  auto parent = std::make_shared<platform::UIViewController>();
+  key.window->setRootViewController(parent);
+  auto screen = PlayerViewController::make();
+  auto asset = makeAsset();
+  WaterMarkInfo mark;
+  mark.text = "mark";
+  asset->setWaterMarks(std::vector{mark});
+  screen->assetResource = asset;
+  parent->addChild(screen);
+  screen->view()->setFrame(platform::CGRect{{0, 100}, {400, 300}});
+  parent->view()->addSubview(screen->view());
+  screen->didMove(parent);
+  screen->beginAppearanceTransition(true, false);
+  screen->endAppearanceTransition();
+  screen->installWaterMark();
+  screen->view()->setNeedsLayout();
+  screen->view()->layoutIfNeeded();
+
+  const platform::CGRect inside{{0, 0}, {400, 300}};
+  EXPECT_EQ(screen->view()->bounds(), inside);
+  EXPECT_EQ(screen->playerLayer()->frame(), inside);
+  EXPECT_EQ(screen->waterMarkView()->frame(), inside);
+  ASSERT_TRUE(screen->waterMarkScene);
+  EXPECT_EQ(screen->waterMarkScene->size(), inside.size);
 }
 
 TEST(PlayerViewControllerFullscreen, WithoutParentOnlyButtonsAndCount) {

@@ -9,6 +9,7 @@
 #include "OrvuFramework/Core/AssetListManager.hpp"
 #include "OrvuFramework/Core/Clipping.hpp"
 #include "OrvuFramework/Core/OrvuErrorDefined.hpp"
+#include "Platform/SpriteKit/SKView.hpp"
 #include "Platform/UIKit/MainThreadChecker.hpp"
 #include "tests/uiplayer/ObservedScreenFixture.hpp"
 
@@ -175,6 +176,57 @@ TEST(PlayerViewControllerReady, AClippedWindowCountsFromItsStart) {
   EXPECT_EQ(f.screen->playerControl->chaptersLabelBtn.lock()->title(platform::UIControlStateNormal),
             " \u2022B");
 }
+
+// A host that starts a video, reads the screen's view (to lay it out in its
+// own) and shows the screen only after the item became ready sees what a
+// host that shows the screen at once sees.
+class PlayerViewControllerReadyBeforeShown : public testing::TestWithParam<bool> {};
+
+TEST_P(PlayerViewControllerReadyBeforeShown, TheOverlayGetsTheWaterMarkPlayButtonAndChapters) {
+  const bool viewFirst = GetParam();
+  ObservedScreen f(false);
+  WaterMarkInfo mark;
+  mark.text = "mark";
+  f.asset->setWaterMarks(std::vector{mark});
+  f.asset->setChapters(std::vector<Chapter>{{"a", "A", 0, {}, {}}, {"b", "B", 4, {}, {}}});
+  f.asset->setDuration(10);
+  auto gate = std::make_shared<GatedLoader>();
+  auto item = f.makeItem(testsupport::kMedia, gate);
+  f.player->replaceCurrentItem(item);
+  f.screen->setup(item, f.player, f.asset, "App", nullptr, nullptr);
+  f.setSpeeds({1.0f, 1.5f}, 1);
+  ASSERT_TRUE(testsupport::pumpMainUntil([&] { return f.screen->chaptersViewModel != nullptr; }));
+  if (viewFirst) {
+    EXPECT_TRUE(f.screen->view());
+  } else {
+    presentScreen(f.key, f.screen);
+  }
+  ASSERT_TRUE(testsupport::pumpMainUntil([&] { return gate->holds(); }));
+  gate->release();
+  f.waitReady();
+  if (viewFirst) presentScreen(f.key, f.screen);
+
+  std::vector<std::shared_ptr<platform::SKView>> marks;
+  for (const auto& subview : f.screen->view()->subviews()) {
+    if (auto view = std::dynamic_pointer_cast<platform::SKView>(subview)) marks.push_back(view);
+  }
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_EQ(marks[0]->scene(), f.screen->waterMarkScene);
+  EXPECT_EQ(f.player->rate(), 1.5f);
+  EXPECT_TRUE(f.playSelected());
+  EXPECT_EQ(f.screen->playerControl->playbackRateLabel.lock()->text(),
+            PlayerViewController::speedLabelText(f.screen->availablePlaybackSpeeds));
+  EXPECT_TRUE(f.screen->playerControl->isChaptersEnabled);
+  EXPECT_TRUE(f.screen->playerControl->chaptersLabelBtn.lock()->isEnabled());
+  EXPECT_TRUE(f.controlsShown());
+  EXPECT_EQ(f.screen->playerControl->seekSlider.lock()->maximumValue(), 10.0f);
+  EXPECT_EQ(f.timerText(), "00:00 / 00:10");
+}
+
+INSTANTIATE_TEST_SUITE_P(, PlayerViewControllerReadyBeforeShown, testing::Bool(),
+                         [](const auto& info) {
+                           return info.param ? "PlayLoadViewThenPresent" : "PlayThenPresent";
+                         });
 
 }  // namespace
 }  // namespace orvu::screentest

@@ -116,14 +116,18 @@ TEST(PlayerViewControllerSheetChoice, SpeedRowsSetTheRateEverywhere) {
     }
     auto row = f.screen->availablePlaybackSpeeds[c.chosen];
     float rate = row->rate();
-    // Chosen while paused: the choice starts playback.
+    // Chosen while paused: the choice starts playback, and the play button
+    // shows it.
     f.player->pause();
+    auto playButton = f.screen->playerControl->playBtn.lock();
+    playButton->setSelected(false);
     f.recording->calls.clear();
     auto rateChangesBefore = f.events("rateChange").size();
 
     f.screen->handleSpeedSelection(row, f.screen->playerControl, f.sheet);
     EXPECT_EQ(f.player->rate(), rate);
     EXPECT_EQ(f.screen->scrubbingPlayer()->rate(), rate);
+    EXPECT_TRUE(playButton->isSelected());
     auto saved = AssetListManager::shared()->getConservedSpeed();
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->rate(), rate);

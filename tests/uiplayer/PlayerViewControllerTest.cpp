@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include "OrvuFramework/Core/Clipping.hpp"
 #include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
@@ -36,6 +37,12 @@ TEST(PlayerViewControllerCreation, OneSharedScreenWithTheDefaults) {
   player->setModalTransitionStyle(platform::UIModalTransitionStyle::coverVertical);
   EXPECT_EQ(player->modalPresentationStyle(), platform::UIModalPresentationStyle::overFullScreen);
   EXPECT_EQ(player->modalTransitionStyle(), platform::UIModalTransitionStyle::crossDissolve);
+}
+
+// Every screen is made whole: a screen without its layer could not appear.
+TEST(PlayerViewControllerCreation, OnlyMakeBuildsAScreen) {
+  EXPECT_FALSE(std::is_default_constructible_v<PlayerViewController>);
+  EXPECT_TRUE(PlayerViewController::make()->playerLayer());
 }
 
 TEST(PlayerViewControllerCreation, AudioSessionTable) {
@@ -81,7 +88,7 @@ TEST(PlayerViewControllerCreation, AudioSessionTable) {
     EXPECT_EQ(alert->message(), "Video Airplay mode not supported on the device.");
     EXPECT_TRUE(alert->isDismissible);
     EXPECT_TRUE(alert->actions().empty());
-    // The screen is in no window yet: the platform refuses the presentation.
+    // The screen is in no window yet: the alert waits for it.
     EXPECT_EQ(alert->presentingViewController(), nullptr);
     EXPECT_EQ(session->callsForTesting().back(),
               (AVAudioSession::CallRecord{Call::setCategoryModeOptions, false}));

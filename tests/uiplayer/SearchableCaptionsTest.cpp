@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace orvu {
 namespace {
@@ -104,6 +108,31 @@ TEST(SearchableCaptions, FromAParsedFile) {
   ASSERT_EQ(captions.captions().size(), 2u);
   EXPECT_EQ(captions.captions()[0]->displayText(), "A");
   EXPECT_EQ(captions.captions()[1]->key(), 1);
+}
+
+// Built on the parse worker, the list is not changed by searching it: the
+// first searches of a fresh list, from several threads at once, find the
+// same entries (run it under the thread sanitizer too).
+TEST(SearchableCaptions, AFreshListIsSearchedFromSeveralThreadsAtOnce) {
+  Subtitles::Payload payload;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string text = i % 3 == 0 ? "Caf\u00c9 No " + std::to_string(i) : "Tea";
+    payload.insertOrAssign(std::to_string(i + 1), {static_cast<double>(i), i + 1.0, text});
+  }
+  const SearchableCaptions captions{Subtitles(std::move(payload))};
+  const CaptionSearchEntries entries(captions.captions().begin(), captions.captions().end());
+  std::atomic<bool> go{false};
+  std::vector<std::size_t> found(4);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < found.size(); ++t) {
+    threads.emplace_back([&, t] {
+      while (!go) std::this_thread::yield();
+      found[t] = matchCaptions(entries, "caf\u00e9", std::string("caf\u00e9"))->size();
+    });
+  }
+  go = true;
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(found, std::vector<std::size_t>(found.size(), 667));
 }
 
 }  // namespace

@@ -235,12 +235,54 @@ TEST(Subtitles, ReadsAUtf8File) {
   EXPECT_EQ(subtitles.parsedPayload()->find("1")->text, "\xc3\xa9t\xc3\xa9");
 }
 
+// The same captions stored as UTF-16, with either byte order mark or none
+// (big-endian then), read as the UTF-8 file does.
+TEST(Subtitles, ReadsAUtf16File) {
+  testsupport::TempHome home;
+  const std::string text = "1\n" + std::string(kT1) + "\xc3\xa9t\xc3\xa9 \xf0\x9f\x8e\xac\n";
+  const std::u16string units = utf16(text);
+  struct Case {
+    const char* what;
+    const char* mark;
+    bool bigEndian;
+  };
+  const Case cases[] = {
+      {"little-endian with its mark", "\xff\xfe", false},
+      {"big-endian with its mark", "\xfe\xff", true},
+      {"big-endian without a mark", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = c.mark;
+    for (char16_t unit : units) {
+      const char high = static_cast<char>(unit >> 8);
+      const char low = static_cast<char>(unit & 0xff);
+      bytes += c.bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    const auto path = home.path() / "captions16.srt";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    const Subtitles subtitles(path, Subtitles::Encoding::utf16);
+    ASSERT_TRUE(subtitles.parsedPayload());
+    ASSERT_EQ(subtitles.parsedPayload()->size(), 1u);
+    EXPECT_EQ(subtitles.parsedPayload()->find("1")->text, "\xc3\xa9t\xc3\xa9 \xf0\x9f\x8e\xac");
+  }
+}
+
 TEST(Subtitles, UnreadableFilesAreErrors) {
   testsupport::TempHome home;
   const auto invalid = home.path() / "invalid.srt";
   std::ofstream(invalid) << "1\n" << kT1 << "\xff\xfe\n";
-  const auto valid = home.path() / "valid.srt";
-  std::ofstream(valid) << "1\n" << kT1 << "A\n";
+  const auto oddLength = home.path() / "odd.srt";
+  std::ofstream(oddLength, std::ios::binary) << std::string(
+      "\xff\xfe"
+      "1\0\n",
+      5);
+  const auto loneSurrogate = home.path() / "surrogate.srt";
+  std::ofstream(loneSurrogate, std::ios::binary) << std::string(
+      "\xff\xfe"
+      "1\0\n\0\x00\xd8"
+      "A\0\n\0",
+      12);
   const struct {
     std::filesystem::path path;
     Subtitles::Encoding encoding;
@@ -248,7 +290,8 @@ TEST(Subtitles, UnreadableFilesAreErrors) {
   } table[] = {
       {home.path() / "missing.srt", Subtitles::Encoding::utf8, platform::NSFileReadNoSuchFileError},
       {invalid, Subtitles::Encoding::utf8, 261},
-      {valid, Subtitles::Encoding::utf16, 261},
+      {oddLength, Subtitles::Encoding::utf16, 261},
+      {loneSurrogate, Subtitles::Encoding::utf16, 261},
   };
   for (const auto& c : table) {
     SCOPED_TRACE(c.path);

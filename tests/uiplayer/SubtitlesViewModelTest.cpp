@@ -104,6 +104,21 @@ TEST_F(SubtitlesViewModelTest, InitialChoiceReappliesKeepsThePreferredOrSwitches
   }
 }
 
+// The "Off" row is one row for every controller: a video shown with
+// captions off leaves no mark on it for the next video's sheet, which shows
+// only its own choice; picking another row leaves one mark.
+TEST_F(SubtitlesViewModelTest, AVideoWithCaptionsOffLeavesTheNextOneMark) {
+  auto first = make(item(kFrEnDe), Tracks{track(std::nullopt, "fr")});
+  ASSERT_EQ(rows(*first), "de,en,fr,*off");
+  std::vector<Rendition> frenchPreferred = kFrEnDe;
+  frenchPreferred[0].isDefault = true;
+  auto playerItem = item(frenchPreferred);
+  auto next = make(playerItem, Tracks{track(std::nullopt, "it", "Italiano", std::nullopt, true)});
+  EXPECT_EQ(rows(*next), "de,en,*fr,off");
+  ASSERT_TRUE(next->selectCaption(track(std::nullopt, "de"), playerItem, false));
+  EXPECT_EQ(rows(*next), "*de,en,fr,off");
+}
+
 TEST_F(SubtitlesViewModelTest, SelectCaptionMatchesARowOfItsOwnItem) {
   auto playerItem = item(kFrEnDe);
   auto otherItem = item(kFrEnDe);

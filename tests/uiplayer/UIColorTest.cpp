@@ -51,6 +51,9 @@ TEST(UIColor, ColourTextsReadAndWriteBack) {
       // One number, read up to the first other character.
       {"12zz5678", Bytes{0, 0, 0, 18}, "#00000012"},
       {" 1234567", Bytes{0x01, 0x23, 0x45, 0x67}, "#01234567"},
+      // White space as the platform's scanner knows it, not only ASCII.
+      {"\u00a01234567", Bytes{0x01, 0x23, 0x45, 0x67}, "#01234567"},
+      {"\u30001234567", Bytes{0x01, 0x23, 0x45, 0x67}, "#01234567"},
       {"0x123456", Bytes{0, 0x12, 0x34, 0x56}, "#00123456"},
       {"0xZZZZ12", Bytes{0, 0, 0, 0}, "#00000000"},  // the 0 is the number
       // Characters as a reader sees them: a letter with its combining mark
