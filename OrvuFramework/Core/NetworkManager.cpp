@@ -331,6 +331,8 @@ bool NetworkManager::sendCrashLogs(const std::vector<CrashInfo>& logs,
   request.addValue("application/json", "Content-Type");
   request.addValue("application/json", "Accept");
   request.maximumBodyLength = AnswerLimits::crashUploadReply;
+  // Only the status decides: a long accepting answer is still an acceptance.
+  request.truncatesBodyAtMaximum = true;
   markHTTP3(request);
   auto session =
       sessionFor(kSessionResourceTimeout, true, CachePolicy::reloadRevalidatingCacheData);
