@@ -363,8 +363,9 @@ TEST_F(CrashLoggerTest, AProcessKilledWhileItStoresLeavesTheEarlierRecordsReadab
   EXPECT_EQ(leftovers, std::vector<std::string>{});
 }
 
-// Every entry point asks for an upload while analytics is off: the jobs
-// overlap, and once the service accepts, the key is gone.
+// Every entry point asks for an upload while analytics is off: asked for at
+// once, they send the record once, and once the service accepts, the key is
+// gone.
 TEST_F(CrashLoggerTest, TenUploadsAtOnceWithAnalyticsOffEndWithTheKeyRemoved) {
   auto logger = CrashLogger::shared();
   logger->save(recordWithStack(kLibraryStack));
