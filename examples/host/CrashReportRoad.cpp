@@ -85,7 +85,8 @@ bool hasLibraryFrame(const nlohmann::json& record) {
 }
 
 // One crashing start, then a next start (`role`) that uploads the record.
-bool crashThenNextStart(Host& host, testsupport::VideoService& service, const std::string& role) {
+bool crashThenNextStart(Host& host, testsupport::VideoService& service, const std::string& role,
+                        const std::string& nextStart) {
   Host::say("host: a first start; its playback delegate throws on a load error");
   const auto first = host.runChild("crash");
   bool ok =
@@ -97,6 +98,7 @@ bool crashThenNextStart(Host& host, testsupport::VideoService& service, const st
   Host::say("stored: " + record.value("name", "") + ": " + record.value("reason", ""));
   ok &= check(hasLibraryFrame(record), "its stack crosses the library");
 
+  Host::say(nextStart);
   const std::size_t before = service.crashLogs().size();
   const auto next = host.runChild(role + " " + service.server().origin() + " " +
                                   testsupport::LoopbackServer::caFile());
@@ -118,10 +120,11 @@ bool crashThenNextStart(Host& host, testsupport::VideoService& service, const st
 }  // namespace
 
 bool crashReport(Host& host, testsupport::VideoService& service) {
-  Host::say("host: the next start calls the library once");
-  bool ok = crashThenNextStart(host, service, "next-start");
-  Host::say("host: this next start switches analytics off and calls the library four more times");
-  return ok & crashThenNextStart(host, service, "next-start-off");
+  bool ok = crashThenNextStart(host, service, "next-start",
+                               "host: the next start calls the library once");
+  return ok & crashThenNextStart(host, service, "next-start-off",
+                                 "host: the next start switches analytics off and calls the "
+                                 "library four more times");
 }
 
 int runChildRole(const std::string& argument) {
