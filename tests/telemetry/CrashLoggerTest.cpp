@@ -381,20 +381,30 @@ TEST_F(CrashLoggerTest, TenUploadsAtOnceWithAnalyticsOffEndWithTheKeyRemoved) {
 
 TEST_F(CrashLoggerTest, TheStoreKeepsTheNewestRecordsWithinItsBudget) {
   auto logger = CrashLogger::shared();
+  // The newest records, oldest first, ending with the last one saved.
+  auto expectNewest = [&](const std::string& prefix, int saved) -> std::size_t {
+    const auto kept = reasons(stored());
+    EXPECT_FALSE(kept.empty());
+    for (std::size_t j = 0; j < kept.size(); ++j)
+      EXPECT_EQ(kept[j], prefix + std::to_string(saved - kept.size() + j));
+    return kept.size();
+  };
+  // Records of 60 frames: the byte bound keeps fewer than were saved.
   const auto stack = libraryStack(60);
-  for (int i = 0; i < 120; ++i) {
-    logger->save(recordWithStack(stack, "crash " + std::to_string(i)));
+  constexpr int kLarge = 40;
+  for (int i = 0; i < kLarge; ++i) {
+    logger->save(recordWithStack(stack, "large " + std::to_string(i)));
     const auto data = logger->groupUserDefaults()->data(CrashLogger::kStoreKey);
     ASSERT_TRUE(data);
     EXPECT_LE(data->size(), CrashLogger::kStoreByteLimit);
-    // The newest records, oldest first, ending with the one just saved.
-    const auto kept = reasons(stored());
-    ASSERT_FALSE(kept.empty());
-    ASSERT_LE(kept.size(), CrashLogger::kStoreRecordLimit);
-    for (std::size_t j = 0; j < kept.size(); ++j)
-      ASSERT_EQ(kept[j], "crash " + std::to_string(i + 1 - kept.size() + j)) << i;
   }
-  EXPECT_GE(reasons(stored()).size(), 10u);
+  const auto large = expectNewest("large ", kLarge);
+  EXPECT_LT(large, static_cast<std::size_t>(kLarge));
+  EXPECT_GE(large, 10u);
+  // Small records: the count bound keeps the newest 50.
+  for (int i = 0; i < 60; ++i)
+    logger->save(recordWithStack(kLibraryStack, "small " + std::to_string(i)));
+  EXPECT_EQ(expectNewest("small ", 60), CrashLogger::kStoreRecordLimit);
 
   // A deep stack keeps its first frames.
   logger->save(recordWithStack(libraryStack(500), "deep"));
