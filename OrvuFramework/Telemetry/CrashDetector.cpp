@@ -27,9 +27,13 @@ using DelegateList = std::vector<WeakCrashDetectorDelegate>;
 struct DetectorState {
   std::mutex mutex;
   DelegateList delegates;  // guarded by mutex
-  // A copy of the list for the handler, replaced whole after each change: a
-  // crashing thread reads it without the lock, which its own thread may hold.
-  std::atomic<std::shared_ptr<const DelegateList>> published{std::make_shared<DelegateList>()};
+  // A copy of the list for the handler, swapped whole after each change: a
+  // crashing thread reads it without `mutex`, which its own thread may hold.
+  // Nothing that can throw runs under `publishedMutex`, so no thread crashes
+  // holding it.
+  std::mutex publishedMutex;
+  std::shared_ptr<const DelegateList> published =
+      std::make_shared<DelegateList>();  // guarded by publishedMutex
   std::atomic<bool> handlerInstalled = false;
   std::atomic<platform::UncaughtExceptionHandler> previousHandler = nullptr;
   std::atomic<double> launchTime = std::numeric_limits<double>::quiet_NaN();
@@ -72,8 +76,12 @@ CrashInfo makeRecord(const platform::Exception& exception, double now) {
 }
 
 // The live delegates in list order, from the published copy.
-std::vector<std::shared_ptr<CrashDetectorDelegate>> liveDelegates(const DetectorState& detector) {
-  const auto list = detector.published.load();
+std::vector<std::shared_ptr<CrashDetectorDelegate>> liveDelegates(DetectorState& detector) {
+  std::shared_ptr<const DelegateList> list;
+  {
+    std::lock_guard lock(detector.publishedMutex);
+    list = detector.published;
+  }
   std::vector<std::shared_ptr<CrashDetectorDelegate>> live;
   for (const auto& entry : *list) {
     if (auto delegate = entry.delegate.lock()) live.push_back(std::move(delegate));
@@ -83,7 +91,9 @@ std::vector<std::shared_ptr<CrashDetectorDelegate>> liveDelegates(const Detector
 
 // With the lock held, after a change of the list.
 void publish(DetectorState& detector) {
-  detector.published.store(std::make_shared<const DelegateList>(detector.delegates));
+  std::shared_ptr<const DelegateList> list = std::make_shared<DelegateList>(detector.delegates);
+  std::lock_guard lock(detector.publishedMutex);
+  detector.published.swap(list);
 }
 
 }  // namespace
