@@ -17,7 +17,8 @@ struct AnswerLimits {
   static constexpr std::size_t certificate = kMiB / 4;
   static constexpr std::size_t captionFile = 16 * kMiB;
   static constexpr std::size_t poster = 16 * kMiB;
-  // The crash service's reply is never read.
+  // The crash service's reply is never read: past this bound it is cut,
+  // and its status still counts.
   static constexpr std::size_t crashUploadReply = kMiB / 16;
   // Nor is the analytics service's.
   static constexpr std::size_t analyticsReply = kMiB / 16;

@@ -322,15 +322,17 @@ void NetworkManager::requestCertificate(
   task->resume();
 }
 
-void NetworkManager::sendCrashLogs(const std::vector<CrashInfo>& logs,
+bool NetworkManager::sendCrashLogs(const std::vector<CrashInfo>& logs,
                                    std::function<void(bool)> completion) {
   auto url = platform::URL::string(analyticsBaseAddress() + "/api/crash/log");
-  if (!url) return;
+  if (!url) return false;
   platform::URLRequest request(*url, CachePolicy::useProtocolCachePolicy, kCrashRequestTimeout);
   request.httpMethod = "POST";
   request.addValue("application/json", "Content-Type");
   request.addValue("application/json", "Accept");
   request.maximumBodyLength = AnswerLimits::crashUploadReply;
+  // Only the status decides: a long accepting answer is still an acceptance.
+  request.truncatesBodyAtMaximum = true;
   markHTTP3(request);
   auto session =
       sessionFor(kSessionResourceTimeout, true, CachePolicy::reloadRevalidatingCacheData);
@@ -349,7 +351,7 @@ void NetworkManager::sendCrashLogs(const std::vector<CrashInfo>& logs,
     session->delegateQueue()->addOperation([completion = std::move(completion)] {
       if (completion) completion(false);
     });
-    return;
+    return true;
   }
   log("======== Tallyo ======== Crash Logging API JSON - " + body, Lumeno::LogLevel::info);
   request.httpBody = platform::Data(body.begin(), body.end());
@@ -373,6 +375,7 @@ void NetworkManager::sendCrashLogs(const std::vector<CrashInfo>& logs,
         if (completion) completion(accepted);
       });
   task->resume();
+  return true;
 }
 
 const std::string& preferredLanguagesHeader() {

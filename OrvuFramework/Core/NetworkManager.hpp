@@ -70,9 +70,12 @@ class NetworkManager {
   void requestCertificate(
       const platform::URL& url,
       std::function<void(std::optional<platform::Data>, std::optional<OrvuError>)> completion);
-  // True when the service answered 2xx. A list that cannot be encoded is not
-  // sent: the completion receives false, so the caller keeps the records.
-  void sendCrashLogs(const std::vector<CrashInfo>& logs, std::function<void(bool)> completion);
+  // True when the service answered 2xx; the reply's body is not read past
+  // AnswerLimits::crashUploadReply, and its status still decides. A list that
+  // cannot be encoded is not sent: the completion receives false, so the
+  // caller keeps the records. Returns false, and never completes, when the
+  // analytics address gives no URL.
+  bool sendCrashLogs(const std::vector<CrashInfo>& logs, std::function<void(bool)> completion);
 
  private:
   std::shared_ptr<platform::URLCache> cacheLocked();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "OrvuFramework/Telemetry/CrashTimeFormat.hpp"
@@ -21,10 +22,18 @@
 namespace orvu {
 namespace {
 
+using DelegateList = std::vector<WeakCrashDetectorDelegate>;
+
 struct DetectorState {
   std::mutex mutex;
-  std::vector<WeakCrashDetectorDelegate> delegates;
-  // Read by the handler without the lock when the lock is held elsewhere.
+  DelegateList delegates;  // guarded by mutex
+  // A copy of the list for the handler, swapped whole after each change: a
+  // crashing thread reads it without `mutex`, which its own thread may hold.
+  // Nothing that can throw runs under `publishedMutex`, so no thread crashes
+  // holding it.
+  std::mutex publishedMutex;
+  std::shared_ptr<const DelegateList> published =
+      std::make_shared<DelegateList>();  // guarded by publishedMutex
   std::atomic<bool> handlerInstalled = false;
   std::atomic<platform::UncaughtExceptionHandler> previousHandler = nullptr;
   std::atomic<double> launchTime = std::numeric_limits<double>::quiet_NaN();
@@ -35,8 +44,10 @@ DetectorState& state() {
   return instance->get();
 }
 
-// Set while a thread runs the handler: a failure inside it only chains.
-std::atomic<bool> handling = false;
+// Set while this thread runs the handler: a failure inside it only chains.
+// Per thread, so that another thread's crash still gets its record while
+// the first one's is being saved.
+thread_local bool handling = false;
 
 std::string validUtf8(std::string_view text) {
   return isValidUtf8(text) ? std::string(text) : utf8(utf16(text));
@@ -64,16 +75,25 @@ CrashInfo makeRecord(const platform::Exception& exception, double now) {
   return record;
 }
 
-// The live delegates in list order. The crashing thread may hold the lock
-// (it threw inside add or remove): then the list is read without it rather
-// than waiting forever.
+// The live delegates in list order, from the published copy.
 std::vector<std::shared_ptr<CrashDetectorDelegate>> liveDelegates(DetectorState& detector) {
-  std::unique_lock lock(detector.mutex, std::try_to_lock);
+  std::shared_ptr<const DelegateList> list;
+  {
+    std::lock_guard lock(detector.publishedMutex);
+    list = detector.published;
+  }
   std::vector<std::shared_ptr<CrashDetectorDelegate>> live;
-  for (const auto& entry : detector.delegates) {
+  for (const auto& entry : *list) {
     if (auto delegate = entry.delegate.lock()) live.push_back(std::move(delegate));
   }
   return live;
+}
+
+// With the lock held, after a change of the list.
+void publish(DetectorState& detector) {
+  std::shared_ptr<const DelegateList> list = std::make_shared<DelegateList>(detector.delegates);
+  std::lock_guard lock(detector.publishedMutex);
+  detector.published.swap(list);
 }
 
 }  // namespace
@@ -91,6 +111,7 @@ void CrashDetector::add(const std::shared_ptr<CrashDetectorDelegate>& delegate) 
   bool listed = std::any_of(detector.delegates.begin(), detector.delegates.end(),
                             [&](const auto& entry) { return entry.hash == hash; });
   if (!listed) detector.delegates.push_back({delegate, hash});
+  publish(detector);
   if (!detector.delegates.empty() && !detector.handlerInstalled) {
     detector.handlerInstalled = true;
     detector.previousHandler = platform::setUncaughtExceptionHandler(&handleUncaughtException);
@@ -103,6 +124,7 @@ void CrashDetector::remove(const std::shared_ptr<CrashDetectorDelegate>& delegat
   std::lock_guard lock(detector.mutex);
   std::erase_if(detector.delegates,
                 [&](const auto& entry) { return entry.delegate.expired() || entry.hash == hash; });
+  publish(detector);
   if (detector.delegates.empty() && detector.handlerInstalled) {
     detector.handlerInstalled = false;
     // The saved handler stays: a handler chained to ours still reaches it.
@@ -122,7 +144,7 @@ double CrashDetector::frameworkLaunchTime() {
 void CrashDetector::handleUncaughtException(const platform::Exception& exception) {
   auto& detector = state();
   const auto previous = detector.previousHandler.load();
-  if (handling.exchange(true)) {
+  if (std::exchange(handling, true)) {
     if (previous) previous(exception);
     std::abort();
   }

@@ -51,8 +51,9 @@ class CrashDetector {
 
   // The installed handler: builds one record, hands it to each live
   // delegate in order and chains the previous handler. Reached while not
-  // installed, or again from inside itself, it only chains (and aborts when
-  // re-entered).
+  // installed, or again from inside itself on the same thread, it only
+  // chains (and aborts when re-entered); other threads that crash meanwhile
+  // get their own records.
   static void handleUncaughtException(const platform::Exception& exception);
 };
 

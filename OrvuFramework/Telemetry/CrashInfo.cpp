@@ -37,6 +37,12 @@ nlohmann::json CrashInfo::toJson() const {
   return json;
 }
 
+std::string CrashInfo::description() const {
+  auto json = toJson();
+  json["appInfo"].erase("deviceId");
+  return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 std::optional<CrashInfo> CrashInfo::fromJson(const nlohmann::json& json) {
   if (!json.is_object()) return std::nullopt;
   const auto& mainThread = member(json, "isMainThread");

@@ -30,6 +30,9 @@ struct CrashInfo {
 
   // Absent fields are left out; the flags and appInfo are always written.
   nlohmann::json toJson() const;
+  // The record as JSON text without the device's vendor id, for the debug
+  // print of a crash.
+  std::string description() const;
   // None when "isMainThread", "is_debug" or a complete "appInfo" is missing, a
   // member has the wrong type or "crashType" is not 1 or 2; a missing or null
   // optional member reads as absent and unknown members are ignored.

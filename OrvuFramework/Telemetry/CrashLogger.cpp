@@ -45,10 +45,32 @@ bool mentionsLibrary(std::string stack) {
          stack.find("orvuplayerviewcontroller") != std::string::npos;
 }
 
-nlohmann::json encode(const std::vector<CrashInfo>& records) {
-  auto list = nlohmann::json::array();
-  for (const auto& record : records) list.push_back(record.toJson());
-  return list;
+// The record as stored: its call stack cut after the first frames.
+CrashInfo withStackCut(CrashInfo record) {
+  if (!record.callStack) return record;
+  auto& stack = *record.callStack;
+  std::size_t end = 0;
+  for (std::size_t frames = 0; end != std::string::npos; ++frames) {
+    if (frames == CrashLogger::kStackFrameLimit) {
+      stack.resize(end - 1);
+      break;
+    }
+    end = stack.find('\r', end);
+    if (end != std::string::npos) ++end;
+  }
+  return record;
+}
+
+// Drops the oldest records until the list fits the budget; the newest stays.
+void keepWithinBudget(std::vector<std::string>& encoded) {
+  std::size_t bytes = 1;  // "[" and "]", and a "," between records
+  for (const auto& record : encoded) bytes += record.size() + 1;
+  std::size_t first = 0;
+  while (encoded.size() - first > 1 && (encoded.size() - first > CrashLogger::kStoreRecordLimit ||
+                                        bytes > CrashLogger::kStoreByteLimit)) {
+    bytes -= encoded[first++].size() + 1;
+  }
+  encoded.erase(encoded.begin(), encoded.begin() + static_cast<std::ptrdiff_t>(first));
 }
 
 }  // namespace
@@ -77,26 +99,74 @@ CrashLogger::CrashLogger(std::shared_ptr<platform::UserDefaults> groupUserDefaul
     : groupUserDefaults_(std::move(groupUserDefaults)) {}
 
 void CrashLogger::save(const CrashInfo& record) {
-  LogOutput::writeLine("CrashInfo " + encode({record}).front().dump());
+  LogOutput::writeLine("CrashInfo " + record.description());
   if (!record.callStack || !mentionsLibrary(*record.callStack)) return;
+  std::lock_guard lock(storeMutex_);
   auto records = loadCrashLogs().value_or(std::vector<CrashInfo>{});
-  records.push_back(record);
-  std::string text;
+  records.push_back(withStackCut(record));
+  std::vector<std::string> encoded;
   try {
-    text = encode(records).dump();
+    for (const auto& kept : records) encoded.push_back(kept.toJson().dump());
   } catch (const nlohmann::json::exception& error) {
     LogOutput::writeLine(std::string("Unable to encode crash logs to storage (") + error.what() +
                          ")");
     return;
   }
-  groupUserDefaults_->set(kStoreKey, platform::PropertyValue::Data(text.begin(), text.end()));
+  keepWithinBudget(encoded);
+  storeLocked(encoded);
+}
+
+void CrashLogger::storeLocked(const std::vector<std::string>& encoded) {
+  bool written = false;
+  if (encoded.empty()) {
+    written = groupUserDefaults_->removeObject(kStoreKey);
+  } else {
+    platform::PropertyValue::Data data{'['};
+    for (const auto& record : encoded) {
+      if (data.size() > 1) data.push_back(',');
+      data.insert(data.end(), record.begin(), record.end());
+    }
+    data.push_back(']');
+    written = groupUserDefaults_->set(kStoreKey, std::move(data));
+  }
+  if (!written) {
+    LogOutput::writeLine("Unable to write crash logs to storage (the defaults suite " +
+                         groupUserDefaults_->suiteName() + " could not be written)");
+  }
 }
 
 void CrashLogger::syncUpCrashLogs() {
+  {
+    std::lock_guard lock(uploadMutex_);
+    if (upload_ != Upload::idle) {
+      upload_ = Upload::again;
+      return;
+    }
+    upload_ = Upload::running;
+  }
+  scheduleUpload();
+}
+
+void CrashLogger::scheduleUpload() {
   std::weak_ptr<CrashLogger> weak = weak_from_this();
   platform::DispatchQueue::global(platform::DispatchQueue::QoS::background)->async([weak] {
-    if (auto self = weak.lock()) self->uploadCrashLogs();
+    if (auto self = weak.lock())
+      self->upload([weak] {
+        if (auto self = weak.lock()) self->scheduledUploadEnded();
+      });
   });
+}
+
+void CrashLogger::scheduledUploadEnded() {
+  {
+    std::lock_guard lock(uploadMutex_);
+    if (upload_ != Upload::again) {
+      upload_ = Upload::idle;
+      return;
+    }
+    upload_ = Upload::running;
+  }
+  scheduleUpload();
 }
 
 std::optional<std::vector<CrashInfo>> CrashLogger::loadCrashLogs() const {
@@ -115,18 +185,45 @@ std::optional<std::vector<CrashInfo>> CrashLogger::loadCrashLogs() const {
 }
 
 void CrashLogger::uploadCrashLogs() {
-  auto records = loadCrashLogs();
-  if (!records || records->empty()) return;
-  for (auto& record : *records)
-    record.uploadTime = CrashTimeFormat::iso8601(platform::Clock::wallNow());
-  std::weak_ptr<CrashLogger> weak = weak_from_this();
-  NetworkManager::shared()->sendCrashLogs(*records, [weak](bool accepted) {
-    if (auto self = weak.lock()) self->handleUploadResult(accepted);
-  });
+  upload(nullptr);
 }
 
-void CrashLogger::handleUploadResult(bool accepted) {
-  if (accepted) groupUserDefaults_->removeObject(kStoreKey);
+void CrashLogger::upload(std::function<void()> done) {
+  auto records = loadCrashLogs();
+  if (!records || records->empty()) {
+    if (done) done();
+    return;
+  }
+  auto stamped = *records;
+  for (auto& record : stamped)
+    record.uploadTime = CrashTimeFormat::iso8601(platform::Clock::wallNow());
+  std::weak_ptr<CrashLogger> weak = weak_from_this();
+  const bool started = NetworkManager::shared()->sendCrashLogs(
+      stamped, [weak, sent = std::move(*records), done](bool accepted) {
+        if (auto self = weak.lock()) self->handleUploadResult(accepted, sent);
+        if (done) done();
+      });
+  if (!started && done) done();
+}
+
+void CrashLogger::handleUploadResult(bool accepted, const std::vector<CrashInfo>& sent) {
+  if (!accepted) return;
+  std::lock_guard lock(storeMutex_);
+  auto stored = loadCrashLogs();
+  if (!stored) return;
+  // Each sent record takes out one stored record equal to it.
+  auto unsent = sent;
+  std::vector<std::string> kept;
+  for (const auto& record : *stored) {
+    auto found = std::find(unsent.begin(), unsent.end(), record);
+    if (found != unsent.end()) {
+      unsent.erase(found);
+      continue;
+    }
+    kept.push_back(record.toJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+  if (kept.size() == stored->size()) return;
+  storeLocked(kept);
 }
 
 }  // namespace orvu

@@ -152,6 +152,9 @@ nlohmann::json maskedForLog(nlohmann::json document) {
     for (const char* key : {"otp", "token"}) {
       if (embed->contains(key)) (*embed)[key] = kMask;
     }
+    // A credential of the same kind; an empty one says there is none.
+    auto playbackInfo = embed->find("playbackInfo");
+    if (playbackInfo != embed->end() && *playbackInfo != "") *playbackInfo = kMask;
   }
   return document;
 }

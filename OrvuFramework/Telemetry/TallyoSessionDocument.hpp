@@ -40,7 +40,8 @@ nlohmann::json media(const OrvuAsset& asset);
 // zeros read (as 0).
 std::optional<std::uint64_t> unsignedDecimal(std::string_view text);
 
-// A copy for the log: the values of "embedInfo"."otp" and "token" masked.
+// A copy for the log: the values of "embedInfo"."otp", "token" and a
+// non-empty "playbackInfo" masked.
 nlohmann::json maskedForLog(nlohmann::json document);
 
 }  // namespace orvu::TallyoSessionDocument

@@ -152,7 +152,10 @@ void TallyoTrackingManager::createSessionForAsset(const std::shared_ptr<OrvuAsse
                                                   const std::shared_ptr<platform::AVPlayer>& player,
                                                   TallyoSourceType sourceType) {
   if (!Lumeno::enableTallyo() || !asset) return;
-  resetSession();
+  // One start or reset at a time: a start reads back what its first half set
+  // and replaces the end-of-item observer its reset removed.
+  std::lock_guard start(startMutex_);
+  resetStarted();
   // The id first: the video is already loading, and its licence request
   // carries the id of the session this call opens.
   {
@@ -176,6 +179,7 @@ void TallyoTrackingManager::createSessionForAsset(const std::shared_ptr<OrvuAsse
       });
 
   nlohmann::json document;
+  platform::NotificationCenter::Token previousObserver;
   {
     std::lock_guard lock(mutex_);
     auto& f = fields_;
@@ -192,7 +196,7 @@ void TallyoTrackingManager::createSessionForAsset(const std::shared_ptr<OrvuAsse
         seconds > 0 ? (seconds + kCoverageBlockSeconds - 1) / kCoverageBlockSeconds : 0;
     f.totalCoveredArray.assign(static_cast<std::size_t>(std::max<std::int64_t>(seconds, 0)), 0);
     f.compressedCoveredArray.assign(static_cast<std::size_t>(blocks), 0);
-    endObserver_ = endObserver;
+    previousObserver = std::exchange(endObserver_, endObserver);
 
     auto& store = f.dataStore;
     store["sessionInitTime"] = milliseconds(*f.sessionStartTime);
@@ -218,6 +222,8 @@ void TallyoTrackingManager::createSessionForAsset(const std::shared_ptr<OrvuAsse
     f.previousDataStore = std::move(store);
     f.dataStore = std::move(arrived);
   }
+
+  platform::NotificationCenter::defaultCenter()->removeObserver(previousObserver);
 
   // Written from the copy taken under the lock, so a log sink may call back in.
   auto body = TallyoRequest::body(document, kCreateSignature);
@@ -268,6 +274,11 @@ TallyoTrackingManager::Released TallyoTrackingManager::resetLocked() {
 }
 
 void TallyoTrackingManager::resetSession() {
+  std::lock_guard start(startMutex_);
+  resetStarted();
+}
+
+void TallyoTrackingManager::resetStarted() {
   Released released;
   {
     std::lock_guard lock(mutex_);

@@ -40,8 +40,8 @@ class OrvuError;
 // Threading: calls arrive from the main queue, the key-delivery and loader
 // queues and URL completions. One lock guards all state; every operation
 // takes it, builds its bodies under it and sends after releasing it, and no
-// operation waits for the main queue. The update timer fires on the main
-// queue.
+// operation waits for the main queue. Session starts and resets also run
+// one at a time. The update timer fires on the main queue.
 class TallyoTrackingManager : public std::enable_shared_from_this<TallyoTrackingManager> {
  public:
   // Per-session fields, one struct so that a reset and a reader see them
@@ -227,6 +227,8 @@ class TallyoTrackingManager : public std::enable_shared_from_this<TallyoTracking
                                const std::shared_ptr<OrvuAsset>& asset);
 
   Released resetLocked();
+  // resetSession() with startMutex_ held.
+  void resetStarted();
   void addBeatLocked(const BeatSource& source);
   nlohmann::json getPatchedDataStoreLocked(Guard& guard);
   nlohmann::json getCoveragePatchesLocked(Guard& guard);
@@ -241,6 +243,9 @@ class TallyoTrackingManager : public std::enable_shared_from_this<TallyoTracking
   void bufferStopLocked(Guard& guard);
   std::int64_t totalSessionTimeLocked() const;
 
+  // Serialises session starts and resets; taken before mutex_, never inside
+  // it.
+  std::mutex startMutex_;
   mutable std::mutex mutex_;
   Fields fields_;
   std::int64_t sessionUpdateInterval_ = 10;

@@ -38,6 +38,10 @@ struct URLRequest {
   // exceeds maximum) as soon as it passes the bound, or at once when its
   // declared length does. A setting of this stand-in; none means no bound.
   std::optional<std::size_t> maximumBodyLength;
+  // With a bound, a data task whose answer passes it stops reading there and
+  // completes without an error: the status, the header fields and the body
+  // up to the bound. For a caller that reads only the status.
+  bool truncatesBodyAtMaximum = false;
 
   void setValue(std::string value, std::string_view forHTTPHeaderField) {
     headers.setValue(std::move(value), forHTTPHeaderField);

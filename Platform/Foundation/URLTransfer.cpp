@@ -456,7 +456,10 @@ class Engine {
 
   TransferResult complete(TransferHandle& h, CURLcode code) {
     TransferResult result;
-    if (code == CURLE_OK) {
+    // A request that takes a body cut at its bound gets it as it came.
+    const bool cutAtBound =
+        code == CURLE_WRITE_ERROR && h.tooLarge && h.spec.request.truncatesBodyAtMaximum && !h.file;
+    if (code == CURLE_OK || cutAtBound) {
       long status = 0;
       curl_easy_getinfo(h.easy, CURLINFO_RESPONSE_CODE, &status);
       long redirects = 0;

@@ -99,6 +99,8 @@ void UserDefaults::load() {
     return;
   }
   path_ = preferences / (name_ + ".plist");
+  // What writes cut short by the end of their process left behind.
+  FileManager::defaultManager().removeInterruptedWrites(preferences, path_.filename().string());
   struct stat st {};
   if (::stat(path_.c_str(), &st) != 0) {
     if (errno == ENOENT) return;  // a suite never written: empty and fine

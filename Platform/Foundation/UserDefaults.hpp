@@ -16,7 +16,9 @@ namespace platform {
 // A defaults suite: a dictionary of property values persisted as one binary
 // property list at <home>/Library/Preferences/<suite>.plist. The file is read
 // once, when the suite is first opened in the process; every successful
-// write rewrites it atomically (temporary file, then rename).
+// write rewrites it atomically (temporary file, then rename). Opening a
+// suite removes the temporary files of its writes that their process left
+// when it ended.
 //
 // A suite name must be one safe file-name component: not empty, no "/",
 // "\", "%" or NUL, no leading ".". Other names are refused: the suite reads

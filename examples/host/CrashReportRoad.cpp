@@ -46,9 +46,17 @@ int crashingStart() {
   return 1;  // still alive
 }
 
-int nextStart(const std::string& origin, const std::string& caFile) {
+int nextStart(const std::string& origin, const std::string& caFile, bool analyticsOff) {
   platform::URLSessionConfiguration::setDefaultCAFile(caFile);
   orvu::NetworkManager::setAnalyticsBaseAddress(origin);
+  if (analyticsOff) {
+    // With analytics off no crash handler is installed, so this and every
+    // entry point after it asks for an upload.
+    orvu::Lumeno::setEnableTallyo(false);
+    orvu::Lumeno::setPreferredCaptionsLanguage("en");
+    orvu::Lumeno::setLogLevel(orvu::Lumeno::LogLevel::warning);
+    orvu::Lumeno::getValueOfPlaybackProperty(orvu::Lumeno::PlaybackProperty::totalPlayed);
+  }
   // The first entry point of this start asks for the upload.
   orvu::Lumeno::setEnableAutoPlay(true);
   auto store = orvu::CrashLogger::shared()->groupUserDefaults();
@@ -76,9 +84,9 @@ bool hasLibraryFrame(const nlohmann::json& record) {
   return record.value("stack_trace", "").find("libOrvuFramework") != std::string::npos;
 }
 
-}  // namespace
-
-bool crashReport(Host& host, testsupport::VideoService& service) {
+// One crashing start, then a next start (`role`) that uploads the record.
+bool crashThenNextStart(Host& host, testsupport::VideoService& service, const std::string& role,
+                        const std::string& nextStart) {
   Host::say("host: a first start; its playback delegate throws on a load error");
   const auto first = host.runChild("crash");
   bool ok =
@@ -90,18 +98,33 @@ bool crashReport(Host& host, testsupport::VideoService& service) {
   Host::say("stored: " + record.value("name", "") + ": " + record.value("reason", ""));
   ok &= check(hasLibraryFrame(record), "its stack crosses the library");
 
-  Host::say("host: the next start calls the library once");
-  const auto next = host.runChild("next-start " + service.server().origin() + " " +
+  Host::say(nextStart);
+  const std::size_t before = service.crashLogs().size();
+  const auto next = host.runChild(role + " " + service.server().origin() + " " +
                                   testsupport::LoopbackServer::caFile());
   ok &= check(next.succeeded(), "the next start saw its upload accepted (" + next.describe() + ")");
-  const bool arrived = Host::waitFor([&] { return !service.crashLogs().empty(); });
+  const bool arrived = Host::waitFor([&] { return service.crashLogs().size() > before; });
   host.printNewRequests();
   if (!check(arrived, "the service received the crash log")) return false;
-  const auto log = service.crashLogs().front();
+  const auto logs = service.crashLogs();
+  ok &= check(
+      logs.size() == before + 1 && service.server().requestCount("/api/crash/log") == before + 1,
+      "one upload for the one stored record");
+  const auto& log = logs.back();
   ok &= check(log.size() == 1 && log[0].value("reason", "") == record.value("reason", "") &&
                   log[0].contains("upload_time") && hasLibraryFrame(log[0]),
               "it carries the record with its upload time");
   return ok & check(!storedCrashLogs(), "the store holds no crash record any more");
+}
+
+}  // namespace
+
+bool crashReport(Host& host, testsupport::VideoService& service) {
+  bool ok = crashThenNextStart(host, service, "next-start",
+                               "host: the next start calls the library once");
+  return ok & crashThenNextStart(host, service, "next-start-off",
+                                 "host: the next start switches analytics off and calls the "
+                                 "library four more times");
 }
 
 int runChildRole(const std::string& argument) {
@@ -109,7 +132,8 @@ int runChildRole(const std::string& argument) {
   std::string role, origin, caFile;
   words >> role >> origin >> caFile;
   if (role == "crash") return crashingStart();
-  if (role == "next-start") return nextStart(origin, caFile);
+  if (role == "next-start") return nextStart(origin, caFile, false);
+  if (role == "next-start-off") return nextStart(origin, caFile, true);
   return 2;
 }
 

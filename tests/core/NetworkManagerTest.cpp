@@ -432,6 +432,17 @@ TEST_F(CrashUploadTest, EmptyListIsSentAsAnEmptyArray) {
   EXPECT_EQ(server.requests("/api/crash/log")[0].body, "[]");
 }
 
+// The reply is never read: a long one stops being read at its bound, and
+// its status still decides.
+TEST_F(CrashUploadTest, AnAcceptingReplyPastItsBoundIsStillAnAcceptance) {
+  server.answer("/api/crash/log", reply(200, std::string(20 * 1024 * 1024, ' ')));
+  EXPECT_TRUE(sendCrashLogs({record("a")}));
+  server.answer("/api/crash/log", reply(500, std::string(20 * 1024 * 1024, ' ')));
+  EXPECT_FALSE(sendCrashLogs({record("a")}));
+  EXPECT_EQ(printed().back(),
+            "[orvu] ======== Tallyo ======== Crash Logging API - HTTP Status code: 500");
+}
+
 TEST_F(CrashUploadTest, ServerErrorLogsTheStatusAndReportsFalse) {
   server.answer("/api/crash/log", reply(500, "oops"));
   EXPECT_FALSE(sendCrashLogs({record("a")}));

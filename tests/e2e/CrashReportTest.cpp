@@ -29,13 +29,16 @@ std::vector<std::string> frames(const std::string& stack) {
   return out;
 }
 
+// Two crashing starts, each reported by the start after it; the second of
+// those switches analytics off, and its entry points each ask for an upload.
 TEST_F(RoadTest, ACrashOfAFirstStartReachesTheServiceFromTheNextStart) {
   ASSERT_TRUE(walk("crash-report"));
   const auto posts = paths("POST");
-  EXPECT_EQ(std::count(posts.begin(), posts.end(), "/api/crash/log"), 1);
+  EXPECT_EQ(std::count(posts.begin(), posts.end(), "/api/crash/log"), 2);
   const auto logs = service.crashLogs();
-  ASSERT_EQ(logs.size(), 1u);
+  ASSERT_EQ(logs.size(), 2u);
   ASSERT_EQ(logs[0].size(), 1u);
+  ASSERT_EQ(logs[1].size(), 1u);
   const auto record = orvu::CrashInfo::fromJson(logs[0][0]);
   ASSERT_TRUE(record);
   EXPECT_EQ(record->name, "std::runtime_error");

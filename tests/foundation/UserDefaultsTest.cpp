@@ -153,6 +153,22 @@ TEST_F(UserDefaultsTest, UnreadableFilesLeaveTheSuiteEmptyAndAreKeptAside) {
   }
 }
 
+// Temporary files that writes cut short by the end of their process left
+// are swept when the suite is opened; other suites' stay until theirs is.
+TEST_F(UserDefaultsTest, OpeningASuiteSweepsItsInterruptedWrites) {
+  writeFile("swept.plist", *PropertyListSerialization::data(PropertyValue::Dictionary{{"a", 1}},
+                                                            PropertyListFormat::binary));
+  writeFile(".swept.plist.Ab3xQ9", bytes("half a write"));
+  writeFile(".swept.plist.Zz0001", bytes("another"));
+  writeFile(".other.plist.Ab3xQ9", bytes("not this suite's"));
+  auto suite = UserDefaults::suite("swept");
+  EXPECT_EQ(suite->integer("a"), 1);
+  auto& files = FileManager::defaultManager();
+  EXPECT_FALSE(files.fileExists(Home::preferences() / ".swept.plist.Ab3xQ9"));
+  EXPECT_FALSE(files.fileExists(Home::preferences() / ".swept.plist.Zz0001"));
+  EXPECT_TRUE(files.fileExists(Home::preferences() / ".other.plist.Ab3xQ9"));
+}
+
 TEST_F(UserDefaultsTest, AFileThatCannotBeKeptAsideIsNeverOverwritten) {
   // A directory in the place of the suite's file cannot be read nor linked.
   ASSERT_TRUE(FileManager::defaultManager().createDirectory(

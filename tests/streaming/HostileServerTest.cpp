@@ -50,6 +50,8 @@ class HostileServerTest : public testsupport::TempHomeTest {
     std::string path;
     std::size_t bound;
     long (*attempt)(HostileServerTest&, const std::string& url);
+    // What the attempt reports: the crash upload hands the reply's status on.
+    long expected = platform::NSURLErrorDataLengthExceedsMaximum;
   };
   static std::vector<BoundKind> boundKinds();
 
@@ -202,7 +204,7 @@ std::vector<HostileServerTest::BoundKind> HostileServerTest::boundKinds() {
       {"CaptionFile", "/en.vtt", AnswerLimits::captionFile,
        [](T& t, const std::string& url) { return t.caption(url); }},
       {"CrashUploadReply", "/api/crash/log", AnswerLimits::crashUploadReply,
-       [](T& t, const std::string& url) { return t.crashUpload(url); }},
+       [](T& t, const std::string& url) { return t.crashUpload(url); }, 0},
   };
 }
 
@@ -214,15 +216,15 @@ class AnswerBoundTest : public HostileServerTest,
                         public ::testing::WithParamInterface<HostileServerTest::BoundKind> {};
 
 // Each kind of answer has its bound: an answer that goes on past it ends
-// its request with -1103 (as each family maps it), and the transfer stops
-// there, while the server still has more to send.
+// its request with -1103 (as each family maps it; the crash upload, which
+// reads only the status, hands that on), and the transfer stops there, while
+// the server still has more to send.
 TEST_P(AnswerBoundTest, AnAnswerPastItsBoundEndsTheRequestThere) {
   const auto& kind = GetParam();
   LoopbackAnswer endless;
   endless.fillerThenTrickle = kind.bound;
   server.answer(kind.path, endless);
-  EXPECT_EQ(kind.attempt(*this, server.urlString(kind.path)),
-            platform::NSURLErrorDataLengthExceedsMaximum);
+  EXPECT_EQ(kind.attempt(*this, server.urlString(kind.path)), kind.expected);
   EXPECT_TRUE(pumpMainUntil([&] { return server.hangUps(kind.path) == 1; }, kBound));
 }
 

@@ -415,19 +415,12 @@ TEST_F(CredentialOutputTest, FpsPlaybackWithAnOtpWritesNoCredential) {
                                       request, mediatest::KeyDelegate::keyFor("k1")))},
                       {"sessionLicense", "SessionLicence-5ecret-d00d"}});
   });
+  // The analytics session's debug copy of its document masks the playback
+  // info like the otp.
   auto lines = expectNoCredentialInOutput(
       [&] { asset->playOnline(orvu::Otp{"OTP-5ecret-f00d"}, "PlaybackInfo-5ecret-beef"); },
-      {"OTP-5ecret-f00d", "SessionLicence-5ecret-d00d"});
-  // The playback info shows only in the analytics session's debug copy of
-  // its document (pretty-printed, so it spans lines up to a closing "}" at
-  // its start), as it stands.
-  const std::string opening = "Create Session JSON = {";
-  for (auto at = lines.find(opening); at != std::string::npos; at = lines.find(opening)) {
-    auto end = lines.find("\n}", at);
-    ASSERT_NE(end, std::string::npos);
-    lines.erase(at, end + 2 - at);
-  }
-  EXPECT_EQ(lines.find("PlaybackInfo-5ecret-beef"), std::string::npos);
+      {"OTP-5ecret-f00d", "SessionLicence-5ecret-d00d", "PlaybackInfo-5ecret-beef"});
+  EXPECT_NE(lines.find("Create Session JSON = {"), std::string::npos);
 }
 
 TEST_F(CredentialOutputTest, CbcsiPlaybackWithATokenWritesNoCredential) {

@@ -146,6 +146,7 @@ VideoService::~VideoService() {
 void VideoService::stop() {
   releaseSegments();
   releaseLicence();
+  releaseCrashLog();
   server_.stop();
 }
 
@@ -341,30 +342,52 @@ LoopbackAnswer VideoService::answerSegment(const std::string& path, LoopbackAnsw
 
 void VideoService::holdNextLicence() {
   std::lock_guard lock(mutex_);
-  licenceGate_ = LicenceGate::holdNext;
+  licenceGate_ = AnswerGate::holdNext;
 }
 
 void VideoService::releaseLicence() {
   {
     std::lock_guard lock(mutex_);
-    licenceGate_ = LicenceGate::open;
+    licenceGate_ = AnswerGate::open;
   }
   licenceReleased_.notify_all();
 }
 
 bool VideoService::licenceHeld() const {
   std::lock_guard lock(mutex_);
-  return licenceGate_ == LicenceGate::holding;
+  return licenceGate_ == AnswerGate::holding;
 }
 
 LoopbackAnswer VideoService::heldWhenAsked(LoopbackAnswer answer) {
   std::unique_lock lock(mutex_);
-  if (licenceGate_ != LicenceGate::holdNext) return answer;
-  licenceGate_ = LicenceGate::holding;
-  licenceReleased_.wait_for(lock, std::chrono::seconds(30),
-                            [this] { return licenceGate_ != LicenceGate::holding; });
-  licenceGate_ = LicenceGate::open;
+  waitAtGate(lock, licenceGate_, licenceReleased_);
   return answer;
+}
+
+void VideoService::waitAtGate(std::unique_lock<std::mutex>& lock, AnswerGate& gate,
+                              std::condition_variable& released) {
+  if (gate != AnswerGate::holdNext) return;
+  gate = AnswerGate::holding;
+  released.wait_for(lock, std::chrono::seconds(30), [&] { return gate != AnswerGate::holding; });
+  gate = AnswerGate::open;
+}
+
+void VideoService::holdNextCrashLog() {
+  std::lock_guard lock(mutex_);
+  crashLogGate_ = AnswerGate::holdNext;
+}
+
+void VideoService::releaseCrashLog() {
+  {
+    std::lock_guard lock(mutex_);
+    crashLogGate_ = AnswerGate::open;
+  }
+  crashLogReleased_.notify_all();
+}
+
+bool VideoService::crashLogHeld() const {
+  std::lock_guard lock(mutex_);
+  return crashLogGate_ == AnswerGate::holding;
 }
 
 std::optional<std::vector<std::uint8_t>> VideoService::metadata(const std::string& videoId) const {
@@ -553,12 +576,13 @@ void VideoService::installAnalyticsRoutes() {
       for (auto& line : checkCrashLog(*list)) found.push_back("POST /api/crash/log: " + line);
     }
     if (!found.empty()) return analyticsAnswer(found);
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (crashLogFailures_ > 0) {
       --crashLogFailures_;
       return crashLogFailure_;
     }
     crashLogs_.push_back(std::move(*list));
+    waitAtGate(lock, crashLogGate_, crashLogReleased_);
     return json(200, Json::object());
   });
 }

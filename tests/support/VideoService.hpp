@@ -162,6 +162,13 @@ class VideoService {
   // The next `times` crash logs that pass the checks get `answer` instead of
   // 200 (a status, or a connection closed mid-answer) and are not accepted.
   void failCrashLogs(int times, LoopbackAnswer answer);
+  // The next crash log that passes the checks is accepted, but its answer
+  // waits (at most 30 s) until releaseCrashLog(); the answers after it go at
+  // once.
+  void holdNextCrashLog();
+  void releaseCrashLog();
+  // Whether a held crash-log answer is waiting.
+  bool crashLogHeld() const;
 
   // The key of `keyId` as the licences deliver it.
   static platform::fakekeysystem::ContentKey keyFor(const std::string& keyId);
@@ -208,9 +215,14 @@ class VideoService {
   std::condition_variable segmentsReleased_;
   // Broken segments by path; guarded by mutex_.
   std::vector<std::pair<std::string, SegmentFault>> brokenSegments_;
-  enum class LicenceGate { open, holdNext, holding };
-  LicenceGate licenceGate_ = LicenceGate::open;  // guarded by mutex_
+  enum class AnswerGate { open, holdNext, holding };
+  // Waits, with `lock` held on mutex_, while `gate` holds the next answer.
+  static void waitAtGate(std::unique_lock<std::mutex>& lock, AnswerGate& gate,
+                         std::condition_variable& released);
+  AnswerGate licenceGate_ = AnswerGate::open;  // guarded by mutex_
   std::condition_variable licenceReleased_;
+  AnswerGate crashLogGate_ = AnswerGate::open;  // guarded by mutex_
+  std::condition_variable crashLogReleased_;
 };
 
 }  // namespace testsupport

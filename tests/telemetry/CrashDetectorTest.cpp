@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -191,6 +192,32 @@ TEST_F(CrashDetectorTest, LaunchTimeIsFixedWhenTheLoggerIsMade) {
   orvu::CrashLogger::shared();
   clock.advance(10);
   EXPECT_EQ(CrashDetector::frameworkLaunchTime(), 1000.5);
+}
+
+struct CountingDelegate : orvu::CrashDetectorDelegate {
+  void save(const CrashInfo&) override { ++saved; }
+  std::atomic<int> saved = 0;
+};
+
+// A crash on one thread while another registers and unregisters delegates:
+// the handler reads the list as it stood, without a data race.
+TEST_F(CrashDetectorTest, TheHandlerReadsTheListWhileAnotherThreadChangesIt) {
+  auto kept = std::make_shared<CountingDelegate>();
+  CrashDetector::add(kept);
+  std::atomic<bool> done = false;
+  std::thread changer([&] {
+    while (!done) {
+      auto other = std::make_shared<CountingDelegate>();
+      CrashDetector::add(other);
+      CrashDetector::remove(other);
+    }
+  });
+  constexpr int kCrashes = 2000;
+  for (int i = 0; i < kCrashes; ++i) CrashDetector::handleUncaughtException(kException);
+  done = true;
+  changer.join();
+  CrashDetector::remove(kept);
+  EXPECT_EQ(kept->saved.load(), kCrashes);
 }
 
 void reenteringPrevious(const platform::Exception& exception) {

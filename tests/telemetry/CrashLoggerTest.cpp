@@ -17,6 +17,7 @@
 #include "OrvuFramework/Telemetry/CrashLogger.hpp"
 #include "OrvuFramework/UIPlayer/Utils/DispatchOnce.hpp"
 #include "Platform/Dispatch/DispatchQueue.hpp"
+#include "Platform/Foundation/Home.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/LogCapture.hpp"
@@ -49,6 +50,25 @@ CrashInfo recordWithStack(const std::optional<std::string>& stack,
                {"reason", reason}};
   if (stack) json["stack_trace"] = *stack;
   return CrashInfo::fromJson(json).value();
+}
+
+// A call stack of `frames` frames through the library, about 100 bytes each.
+std::string libraryStack(std::size_t frames) {
+  std::string stack;
+  for (std::size_t i = 0; i < frames; ++i) {
+    if (i > 0) stack += '\r';
+    stack += std::to_string(i) +
+             " libOrvuFramework.so 0x00007f3a1c2b4e10 "
+             "orvu::AssetResourceLoaderDelegate::handleLoadingRequest(frame) + 132";
+  }
+  return stack;
+}
+
+std::vector<std::string> reasons(const std::optional<std::vector<CrashInfo>>& records) {
+  std::vector<std::string> out;
+  for (const auto& record : records.value_or(std::vector<CrashInfo>{}))
+    out.push_back(record.reason.value_or(""));
+  return out;
 }
 
 const std::string kLibraryStack =
@@ -206,6 +226,19 @@ TEST_F(CrashLoggerTest, TheStackFilterIgnoresLetterCase) {
   }
 }
 
+// The debug print describes the crash, not the device.
+TEST_F(CrashLoggerTest, TheRecordIsPrintedWithoutTheDeviceId) {
+  auto record = recordWithStack(kLibraryStack, "index 7 of 3");
+  record.appInfo.deviceId = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+  testsupport::LogCapture log;
+  CrashLogger::shared()->save(record);
+  const auto lines = log.lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines[0].find("index 7 of 3"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("std::out_of_range"), std::string::npos) << lines[0];
+  for (const auto& line : lines) EXPECT_EQ(line.find("6F9619FF"), std::string::npos) << line;
+}
+
 TEST_F(CrashLoggerTest, TheNextStartUploadsTheRecordsAndForgetsThemOnceAccepted) {
   crashChild("library", "first");
   crashChild("library", "second");
@@ -301,6 +334,12 @@ TEST_F(CrashLoggerTest, UnreadableStoredDataIsNotSentAndTheNextCrashReplacesIt) 
 }
 
 TEST_F(CrashLoggerTest, AProcessKilledWhileItStoresLeavesTheEarlierRecordsReadable) {
+  // What a write cut short by an earlier kill left, as the store's writes
+  // name their temporary files.
+  const auto preferences = platform::Home::preferences();
+  const std::string fileName = CrashLogger::suiteName() + ".plist";
+  std::filesystem::create_directories(preferences);
+  std::ofstream(preferences / ("." + fileName + ".Kx81Qa")) << "half a write";
   const int child =
       testsupport::startTestInChildProcess(kChildTest, kChildVariable, "store-loop|kept");
   ASSERT_GT(child, 0);
@@ -315,10 +354,18 @@ TEST_F(CrashLoggerTest, AProcessKilledWhileItStoresLeavesTheEarlierRecordsReadab
   ASSERT_TRUE(records) << "the store was left unreadable";
   EXPECT_GE(records->size(), static_cast<std::size_t>(savedBeforeKill));
   for (const auto& record : *records) EXPECT_EQ(record.reason, "kept");
+  // Loading the store swept the interrupted writes.
+  std::vector<std::string> leftovers;
+  for (const auto& entry : std::filesystem::directory_iterator(preferences)) {
+    const auto name = entry.path().filename().string();
+    if (name.starts_with("." + fileName + ".")) leftovers.push_back(name);
+  }
+  EXPECT_EQ(leftovers, std::vector<std::string>{});
 }
 
-// Every entry point asks for an upload while analytics is off: the jobs
-// overlap, and once the service accepts, the key is gone.
+// Every entry point asks for an upload while analytics is off: asked for at
+// once, they send the record once, and once the service accepts, the key is
+// gone.
 TEST_F(CrashLoggerTest, TenUploadsAtOnceWithAnalyticsOffEndWithTheKeyRemoved) {
   auto logger = CrashLogger::shared();
   logger->save(recordWithStack(kLibraryStack));
@@ -329,6 +376,72 @@ TEST_F(CrashLoggerTest, TenUploadsAtOnceWithAnalyticsOffEndWithTheKeyRemoved) {
   ASSERT_TRUE(
       testsupport::pumpMainUntil([&] { return !service.crashLogs().empty() && !keyStored(); }));
   for (const auto& log : service.crashLogs()) EXPECT_EQ(log.size(), 1u);
+  EXPECT_EQ(service.server().requestCount("/api/crash/log"), 1u);
+}
+
+TEST_F(CrashLoggerTest, TheStoreKeepsTheNewestRecordsWithinItsBudget) {
+  auto logger = CrashLogger::shared();
+  // The newest records, oldest first, ending with the last one saved.
+  auto expectNewest = [&](const std::string& prefix, int saved) -> std::size_t {
+    const auto kept = reasons(stored());
+    EXPECT_FALSE(kept.empty());
+    for (std::size_t j = 0; j < kept.size(); ++j)
+      EXPECT_EQ(kept[j], prefix + std::to_string(saved - kept.size() + j));
+    return kept.size();
+  };
+  // Records of 60 frames: the byte bound keeps fewer than were saved.
+  const auto stack = libraryStack(60);
+  constexpr int kLarge = 40;
+  for (int i = 0; i < kLarge; ++i) {
+    logger->save(recordWithStack(stack, "large " + std::to_string(i)));
+    const auto data = logger->groupUserDefaults()->data(CrashLogger::kStoreKey);
+    ASSERT_TRUE(data);
+    EXPECT_LE(data->size(), CrashLogger::kStoreByteLimit);
+  }
+  const auto large = expectNewest("large ", kLarge);
+  EXPECT_LT(large, static_cast<std::size_t>(kLarge));
+  EXPECT_GE(large, 10u);
+  // Small records: the count bound keeps the newest 50.
+  for (int i = 0; i < 60; ++i)
+    logger->save(recordWithStack(kLibraryStack, "small " + std::to_string(i)));
+  EXPECT_EQ(expectNewest("small ", 60), CrashLogger::kStoreRecordLimit);
+
+  // A deep stack keeps its first frames.
+  logger->save(recordWithStack(libraryStack(500), "deep"));
+  auto records = stored();
+  ASSERT_TRUE(records);
+  EXPECT_EQ(records->back().reason, "deep");
+  EXPECT_EQ(records->back().callStack, libraryStack(CrashLogger::kStackFrameLimit));
+
+  // A record larger than the whole budget is still kept, alone.
+  const std::string huge(CrashLogger::kStoreByteLimit + 1, 'x');
+  logger->save(recordWithStack(kLibraryStack, huge));
+  EXPECT_EQ(reasons(stored()), std::vector<std::string>{huge});
+}
+
+TEST_F(CrashLoggerTest, AStoreThatCannotBeWrittenIsReported) {
+  // A folder where the suite's file belongs: no write can replace it.
+  std::filesystem::create_directories(platform::Home::preferences() / "crash.blocked.plist" / "x");
+  auto logger = std::make_shared<CrashLogger>(platform::UserDefaults::suite("crash.blocked"));
+  testsupport::LogCapture log;
+  logger->save(recordWithStack(kLibraryStack));
+  EXPECT_TRUE(printed(log.lines(), "Unable to write crash logs to storage ("));
+}
+
+TEST_F(CrashLoggerTest, ARecordStoredWhileAnUploadRunsIsKept) {
+  auto logger = CrashLogger::shared();
+  logger->save(recordWithStack(kLibraryStack, "A"));
+  service.holdNextCrashLog();
+  logger->syncUpCrashLogs();
+  ASSERT_TRUE(testsupport::pumpMainUntil([&] { return service.crashLogHeld(); }));
+  logger->save(recordWithStack(kLibraryStack, "B"));
+  service.releaseCrashLog();
+  const std::vector<std::string> both{"A", "B"};
+  ASSERT_TRUE(testsupport::pumpMainUntil([&] { return reasons(stored()) != both; }));
+  EXPECT_EQ(reasons(stored()), std::vector<std::string>{"B"});
+  const auto logs = service.crashLogs();
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0].size(), 1u);
 }
 
 }  // namespace

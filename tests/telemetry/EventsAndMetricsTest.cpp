@@ -13,6 +13,8 @@
 #include "OrvuFramework/Models/Meta.hpp"
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 #include "Platform/AVFoundation/AVPlayer.hpp"
+#include "Platform/AVFoundation/AVPlayerItem.hpp"
+#include "Platform/Foundation/NotificationCenter.hpp"
 #include "tests/support/AnalyticsCheck.hpp"
 #include "tests/support/MainQueuePump.hpp"
 #include "tests/support/ManualClock.hpp"
@@ -117,6 +119,33 @@ TEST_F(EventsTest, NoSessionEverNoEvent) {
   tracking->resetSession();
   tracking->trackEvent(TallyoPlayerEvent::play);
   EXPECT_EQ(names(), std::vector<std::string>{"play"});
+}
+
+// Sessions started from two threads at once: a reset leaves no end-of-item
+// observer behind, and a live session has exactly one.
+TEST_F(EventsTest, OverlappingStartsLeaveOneEndOfItemObserver) {
+  auto endOfItem = [] {
+    platform::NotificationCenter::defaultCenter()->post(
+        platform::AVPlayerItemDidPlayToEndTimeNotification);
+  };
+  auto endedCount = [&] {
+    const auto all = names();
+    return std::count(all.begin(), all.end(), "ended");
+  };
+  std::vector<std::thread> starters;
+  for (int t = 0; t < 2; ++t) {
+    starters.emplace_back([&] {
+      for (int i = 0; i < 50; ++i)
+        tracking->createSessionForAsset(asset, player, orvu::TallyoSourceType::streaming);
+    });
+  }
+  for (auto& starter : starters) starter.join();
+  endOfItem();
+  EXPECT_EQ(endedCount(), 1);
+
+  tracking->resetSession();
+  endOfItem();
+  EXPECT_EQ(endedCount(), 0);
 }
 
 TEST_F(EventsTest, StatusChangesOfThePlayer) {

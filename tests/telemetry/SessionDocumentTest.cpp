@@ -426,14 +426,14 @@ TEST_F(SessionDocumentTest, DebugCopyMasksTheCredentialsAndTheBodyKeepsThem) {
     }
     capture();
     auto asset = makeAsset();
-    asset->setOnlineCredentials(credentials("otp-SECRET-4711", TokenType::otp, "pb-INFO-77"));
+    asset->setOnlineCredentials(credentials("otp-SECRET-4711", TokenType::otp, "pb-SECRET-77"));
     asset->setOfflineCredentials(credentials("jwt-SECRET-0815", TokenType::token));
     const Json sent = create(asset, TallyoSourceType::offline);
     orvu::LogOutput::setSink(nullptr);
     unsetenv("Lumeno_Debug_Logging");
 
     EXPECT_EQ(sent["embedInfo"]["token"], "jwt-SECRET-0815");
-    EXPECT_EQ(sent["embedInfo"]["playbackInfo"], "pb-INFO-77");
+    EXPECT_EQ(sent["embedInfo"]["playbackInfo"], "pb-SECRET-77");
     const std::string prefix = "[orvu] ======== Tallyo ======== Create Session JSON = ";
     std::optional<Json> logged;
     for (const auto& line : lines()) {
@@ -446,8 +446,9 @@ TEST_F(SessionDocumentTest, DebugCopyMasksTheCredentialsAndTheBodyKeepsThem) {
     // Only the credential values differ from what was sent.
     Json expected = sent;
     expected["embedInfo"]["token"] = (*logged)["embedInfo"]["token"];
+    expected["embedInfo"]["playbackInfo"] = (*logged)["embedInfo"]["playbackInfo"];
     EXPECT_EQ(*logged, expected);
-    EXPECT_EQ((*logged)["embedInfo"]["playbackInfo"], "pb-INFO-77");
+    EXPECT_EQ((*logged)["embedInfo"]["playbackInfo"], (*logged)["embedInfo"]["token"]);
   }
 }
 

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -41,6 +44,30 @@ void append(const std::string& line) {
 
 struct FileDelegate : orvu::CrashDetectorDelegate {
   void save(const CrashInfo& record) override { append(record.toJson().dump()); }
+};
+
+// A save that outlasts a second crash: the first thread's save goes on only
+// once the second thread's save has begun; the second waits for the first's
+// record before writing its own.
+struct OverlappingDelegate : orvu::CrashDetectorDelegate {
+  void save(const CrashInfo& record) override {
+    std::unique_lock lock(mutex);
+    const bool first = arrived++ == 0;
+    changed.notify_all();
+    changed.wait_for(lock, std::chrono::seconds(10),
+                     [&] { return first ? arrived == 2 : firstWritten; });
+    append(record.toJson().dump());
+    firstWritten = true;
+    changed.notify_all();
+  }
+  void waitForFirstSave() {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(10), [&] { return arrived > 0; });
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  int arrived = 0;
+  bool firstWritten = false;
 };
 
 void previousHandler(const platform::Exception& exception) {
@@ -113,6 +140,28 @@ TEST_F(UncaughtExceptionTest, AnExceptionThroughLibraryCodeGivesOneRecordThenThe
     }
   }
   EXPECT_TRUE(libraryFrame) << stack;
+}
+
+TEST_F(UncaughtExceptionTest, ASecondThreadCrashingWhileTheFirstSavesLeavesItsRecord) {
+  EXPECT_EXIT(
+      {
+        platform::setUncaughtExceptionHandler(&previousHandler);
+        static auto delegate = std::make_shared<OverlappingDelegate>();
+        CrashDetector::add(delegate);
+        std::thread first([] { throw std::runtime_error("first"); });
+        delegate->waitForFirstSave();
+        std::thread([] { throw std::runtime_error("second"); }).join();
+        first.join();
+      },
+      testing::KilledBySignal(SIGABRT), "");
+
+  // The first thread's record is stored; the process ends with whichever
+  // thread finishes first.
+  const auto lines = childLines();
+  ASSERT_FALSE(lines.empty());
+  const auto record = CrashInfo::fromJson(nlohmann::json::parse(lines[0], nullptr, false));
+  ASSERT_TRUE(record) << lines[0];
+  EXPECT_EQ(record->reason, "first");
 }
 
 TEST_F(UncaughtExceptionTest, ATerminateWithoutAnExceptionBuildsNoRecord) {
