@@ -55,8 +55,12 @@ LicenceProtocolExpectation expectation(Tech tech, Form form) {
 }
 
 LoopbackRequest received(const platform::URLRequest& request, std::string path = "/licence") {
-  return {request.httpMethod, std::move(path), "", request.headers.fields(),
-          platform::stringFromData(request.httpBody.value_or(platform::Data{}))};
+  LoopbackRequest received;
+  received.method = request.httpMethod;
+  received.path = std::move(path);
+  received.headers = request.headers.fields();
+  received.body = platform::stringFromData(request.httpBody.value_or(platform::Data{}));
+  return received;
 }
 
 LoopbackRequest built(const LicenceRequestContent& c) {
