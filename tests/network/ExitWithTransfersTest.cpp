@@ -138,35 +138,57 @@ TEST(ExitWithTransfersInFlight, DISABLED_CachingChild) {
   if (how == "exit") std::exit(0);
 }
 
+// The caching children's servers: answers to cache, and a probe that tells
+// the running child how many of its requests the server has answered.
+class CachingServers {
+ public:
+  CachingServers() {
+    LoopbackServer::trustTestCA();
+    started_ = server_.start() && probe_.start();
+    LoopbackAnswer answer;
+    answer.body = std::string(2048, 'c');
+    server_.answer("/cached", answer);
+    probe_.route("/seen", [this](const LoopbackRequest&) {
+      LoopbackAnswer count;
+      count.headers.emplace_back("Cache-Control", "no-store");
+      count.body =
+          std::to_string(static_cast<int>(server_.requestCount("/cached")) - children_ * kCached);
+      return count;
+    });
+  }
+
+  bool started() const { return started_; }
+
+  // One child, its answers under keys of their own (`query`) so that they
+  // wait for their disk write; it leaves by `how`, "exit" or "return".
+  std::string runChild(const std::string& query, const std::string& how) {
+    std::string spec = server_.urlString("/cached") + "?" + query + " " +
+                       probe_.urlString("/seen") + " " + LoopbackServer::caFile() + " " + how;
+    auto outcome = testsupport::runTestInChildProcessWithoutReports(
+        "ExitWithTransfersInFlight.DISABLED_CachingChild", kChildVariable, spec, 100);
+    ++children_;
+    return outcome;
+  }
+
+ private:
+  LoopbackServer server_;
+  LoopbackServer probe_;
+  bool started_ = false;
+  std::atomic<int> children_ = 0;
+};
+
 // A process that exits while answers are still being cached ends cleanly,
 // every time: twenty children, five a test (a loaded machine takes seconds
 // to start each process).
 class AnswersBeingCachedAtExit : public ::testing::TestWithParam<int> {};
 
 TEST_P(AnswersBeingCachedAtExit, EndCleanly) {
-  LoopbackServer::trustTestCA();
-  LoopbackServer server;
-  LoopbackServer probe;
-  ASSERT_TRUE(server.start());
-  ASSERT_TRUE(probe.start());
-  LoopbackAnswer answer;
-  answer.body = std::string(2048, 'c');
-  server.answer("/cached", answer);
-  std::atomic<int> runs = 0;
-  probe.route("/seen", [&](const LoopbackRequest&) {
-    LoopbackAnswer count;
-    count.headers.emplace_back("Cache-Control", "no-store");
-    count.body = std::to_string(static_cast<int>(server.requestCount("/cached")) - runs * kCached);
-    return count;
-  });
-  for (; runs < kCachingRuns; ++runs) {
-    SCOPED_TRACE("run " + std::to_string(runs));
-    // Keys of their own, so each child's answers wait for their disk write.
-    std::string spec = server.urlString("/cached") + "?test=" + std::to_string(GetParam()) +
-                       "&run=" + std::to_string(runs) + " " + probe.urlString("/seen") + " " +
-                       LoopbackServer::caFile() + " exit";
-    ASSERT_EQ(testsupport::runTestInChildProcessWithoutReports(
-                  "ExitWithTransfersInFlight.DISABLED_CachingChild", kChildVariable, spec, 100),
+  CachingServers servers;
+  ASSERT_TRUE(servers.started());
+  for (int run = 0; run < kCachingRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    ASSERT_EQ(servers.runChild("test=" + std::to_string(GetParam()) + "&run=" + std::to_string(run),
+                               "exit"),
               "");
   }
 }
@@ -179,31 +201,15 @@ INSTANTIATE_TEST_SUITE_P(ExitWithTransfersInFlight, AnswersBeingCachedAtExit,
 // be cached, leaves that home removed: the cache writes nothing to disk once
 // exit began.
 TEST(ExitWithTransfersInFlight, AnswersStillBeingCachedDoNotBringBackARemovedHome) {
-  LoopbackServer::trustTestCA();
-  LoopbackServer server;
-  LoopbackServer probe;
-  ASSERT_TRUE(server.start());
-  ASSERT_TRUE(probe.start());
-  LoopbackAnswer answer;
-  answer.body = std::string(2048, 'c');
-  server.answer("/cached", answer);
-  probe.route("/seen", [&](const LoopbackRequest&) {
-    LoopbackAnswer count;
-    count.headers.emplace_back("Cache-Control", "no-store");
-    count.body = std::to_string(server.requestCount("/cached"));
-    return count;
-  });
+  CachingServers servers;
+  ASSERT_TRUE(servers.started());
   // The child makes its scratch folder, its home inside, in a folder of ours.
   testsupport::TempHome temporaries;
   const auto scratches = temporaries.path() / "tmp";
   std::filesystem::create_directory(scratches);
   platform::ProcessInfo::setEnvironment("ORVU_HOME", "");
   platform::ProcessInfo::setEnvironment("TMPDIR", scratches.string());
-  std::string spec = server.urlString("/cached") + "?home=removed " + probe.urlString("/seen") +
-                     " " + LoopbackServer::caFile() + " return";
-  EXPECT_EQ(testsupport::runTestInChildProcessWithoutReports(
-                "ExitWithTransfersInFlight.DISABLED_CachingChild", kChildVariable, spec, 100),
-            "");
+  EXPECT_EQ(servers.runChild("home=removed", "return"), "");
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(scratches)) {
     left.push_back(std::filesystem::relative(entry.path(), scratches).string());
