@@ -210,7 +210,6 @@ class LicenceServiceTest : public testsupport::TempHomeTest {
   // What every cbcsi licence request must name.
   std::optional<std::string> expectedKeyId;
   std::optional<std::string> expectedContentId;
-  LoopbackServer server;
   Data certificate = fks::makeCertificate();
   std::shared_ptr<orvu::ContentKeyManager> manager = orvu::ContentKeyManager::shared();
   std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
@@ -218,6 +217,8 @@ class LicenceServiceTest : public testsupport::TempHomeTest {
       assettest::makeAsset("vid", orvu::Meta_TechOptions::fps, {"skd://k1"});
   std::mutex mutex;
   std::vector<std::string> violations;
+  // Last, so it stops first: its routes read the members above until then.
+  LoopbackServer server;
 };
 
 }  // namespace licenceservice
