@@ -362,13 +362,23 @@ TEST_F(SessionDocumentTest, ALicenceLoadedWhileTheSessionOpensWaitsForTheNextUpd
   tracking->setLicenseRequestStartTime(platform::Date::now().timeIntervalSince1970);
   for (int round = 0; round < 20; ++round) {
     std::atomic<bool> stop = false;
+    std::atomic<int> loads = 0;
     std::thread licences([&] {
-      while (!stop) tracking->licenseDidLoad();
+      while (!stop) {
+        tracking->licenseDidLoad();
+        ++loads;
+      }
     });
+    // Loads run before, while and after the session opens; at least one
+    // begins only once it is open, so a duration must be waiting.
+    ASSERT_TRUE(testsupport::pumpMainUntil([&] { return loads > 0; }));
     const Json document = create(makeAsset("video-" + std::to_string(round)));
+    const int afterOpening = loads;
+    const bool loadedSince = testsupport::pumpMainUntil([&] { return loads > afterOpening + 1; });
     stop = true;
     licences.join();
     SCOPED_TRACE(round);
+    ASSERT_TRUE(loadedSince);
     EXPECT_FALSE(document.contains("licenseLoadDuration"));
     EXPECT_TRUE(tracking->fields().dataStore.contains("licenseLoadDuration"));
   }
