@@ -1,5 +1,6 @@
-// The player loads each segment as playback time reaches it: a segment that
-// cannot be loaded fails the item there, one still on its way holds time.
+// The player loads the segments as playback time reaches them, several side
+// by side: a segment that cannot be loaded fails the item there, one still on
+// its way holds time.
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,8 @@ class SegmentPlayback : public testsupport::TempHomeTest {
       return statuses;
     }
   };
-  std::unique_ptr<Played> load(const URL& url, double forwardBuffer) {
+  // An item of `url` on a player, loading; load() waits for it to settle.
+  std::unique_ptr<Played> begin(const URL& url, double forwardBuffer) {
     auto p = std::make_unique<Played>();
     auto key = VideoService::keyFor("cbcsi-k1");
     p->loader->resources[kCbcsiKeyURL] = Data(key.begin(), key.end());
@@ -74,6 +76,10 @@ class SegmentPlayback : public testsupport::TempHomeTest {
       played->statuses.push_back(*change.newValue);
     });
     p->player->replaceCurrentItem(p->item);
+    return p;
+  }
+  std::unique_ptr<Played> load(const URL& url, double forwardBuffer) {
+    auto p = begin(url, forwardBuffer);
     // Observers run on the changing thread just after the change: wait for
     // the record as well as the status.
     EXPECT_TRUE(pumpMainUntil(
@@ -253,4 +259,31 @@ TEST_F(SegmentPlayback, ArrivingSegmentResumesPlaybackOnTheMainQueue) {
             (std::vector<std::pair<Status, bool>>{{Status::playing, true},
                                                   {Status::waitingToPlayAtSpecifiedRate, true},
                                                   {Status::playing, true}}));
+}
+
+// The segments of the start buffer are asked for together, not one after
+// the other: the second one does not wait for the first one's answer.
+TEST_F(SegmentPlayback, StartBufferSegmentsAreAskedForSideBySide) {
+  for (const char* video : {VideoService::kFpsVideo, VideoService::kCbcsiVideo}) {
+    SCOPED_TRACE(video);
+    VideoService service;
+    ASSERT_TRUE(service.start());
+    service.holdSegments();
+    auto p = begin(service.server().url(std::string("/v/") + video + "/master.m3u8"), 10);
+    ASSERT_TRUE(
+        pumpMainUntil([&] { return service.segmentRequests() == 2; }, std::chrono::seconds(10)));
+    std::vector<std::string> unanswered;
+    for (const auto& request : service.server().journal())
+      if (request.path.find("/seg") != std::string::npos && !request.answeredAt)
+        unanswered.push_back(request.path);
+    std::sort(unanswered.begin(), unanswered.end());
+    EXPECT_EQ(unanswered, (std::vector<std::string>{VideoService::segmentPath(video, 0),
+                                                    VideoService::segmentPath(video, 1)}));
+    EXPECT_EQ(p->item->status(), AVPlayerItem::Status::unknown);
+
+    service.releaseSegments();
+    ASSERT_TRUE(pumpMainUntil([&] { return p->item->status() != AVPlayerItem::Status::unknown; }));
+    EXPECT_EQ(p->item->status(), AVPlayerItem::Status::readyToPlay);
+    EXPECT_EQ(service.segmentRequests(), 2u);  // the third lies past the 10 s buffer
+  }
 }
