@@ -287,3 +287,78 @@ TEST_F(SegmentPlayback, StartBufferSegmentsAreAskedForSideBySide) {
     EXPECT_EQ(service.segmentRequests(), 2u);  // the third lies past the 10 s buffer
   }
 }
+
+// A broken segment loaded beside the ones after it still stops playback
+// where it starts, when playback reaches it; the loaded segment past it
+// does not let time jump the gap.
+TEST_F(SegmentPlayback, BrokenSegmentLoadedBesideLaterOnesStopsPlaybackThere) {
+  struct Case {
+    const char* video;
+    Fault fault;
+    long code;
+  } cases[] = {
+      {VideoService::kFpsVideo, Fault::missing, AVErrorUnknown},
+      {VideoService::kCbcsiVideo, Fault::corrupted, AVErrorDecodeFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.video);
+    VideoService service;
+    ASSERT_TRUE(service.start());
+    service.breakSegment(c.video, 1, c.fault);  // 6 s to 12 s
+    auto p = load(service.server().url(std::string("/v/") + c.video + "/master.m3u8"), 2);
+    ASSERT_EQ(p->item->status(), AVPlayerItem::Status::readyToPlay);
+    // From 4 s on the buffer wants both later segments at once.
+    p->item->setPreferredForwardBufferDuration(18);
+    p->player->play();
+    clock.advance(5);
+    ASSERT_TRUE(pumpMainUntil([&] { return p->item->loadedTimeRanges().size() == 2; }));
+    EXPECT_EQ(p->item->loadedTimeRanges()[1],
+              CMTimeRange::fromStartToEnd(CMTimeMakeWithSeconds(12, 1'000'000'000),
+                                          CMTimeMakeWithSeconds(18, 1'000'000'000)));
+    EXPECT_EQ(p->item->status(), AVPlayerItem::Status::readyToPlay);
+
+    clock.advance(2);
+    ASSERT_TRUE(pumpMainUntil([&] { return p->item->status() == AVPlayerItem::Status::failed; }));
+    EXPECT_EQ(p->item->error()->code, c.code);
+    EXPECT_DOUBLE_EQ(p->now(), 6.0);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(service.server().requestCount(VideoService::segmentPath(c.video, i)), 1u) << i;
+  }
+}
+
+// A seek while a segment is on its way: the seek's own segment loads beside
+// it, each answer counts for the segment it was asked for (the AES-128 ones
+// decrypt with their own IV), and nothing is asked for twice.
+TEST_F(SegmentPlayback, SeekWhileASegmentIsOnItsWayLoadsBesideIt) {
+  auto p = load(VideoService::kCbcsiVideo, 2);
+  ASSERT_EQ(p->item->status(), AVPlayerItem::Status::readyToPlay);
+  service.holdSegments();
+  p->player->play();
+  clock.advance(5);  // the second segment is asked for at 4 s, and held
+  ASSERT_TRUE(pumpMainUntil([&] { return service.segmentRequests() == 2; }));
+
+  std::optional<bool> finished;
+  p->player->seek(CMTimeMakeWithSeconds(13, 1'000'000'000),
+                  [&](bool done) { finished = done; });  // into the third
+  ASSERT_TRUE(pumpMainUntil([&] { return service.segmentRequests() == 3 && finished; }));
+  EXPECT_TRUE(*finished);
+  EXPECT_TRUE(p->waits());
+  clock.advance(1);
+  EXPECT_DOUBLE_EQ(p->now(), 13.0);
+
+  service.releaseSegments();
+  ASSERT_TRUE(pumpMainUntil([&] { return !p->waits(); }));
+  EXPECT_DOUBLE_EQ(p->now(), 13.0);
+  EXPECT_EQ(
+      p->item->loadedTimeRanges(),
+      (std::vector<CMTimeRange>{CMTimeRange::fromStartToEnd(
+          CMTimeMakeWithSeconds(0, 1'000'000'000), CMTimeMakeWithSeconds(18, 1'000'000'000))}));
+  // Back into the second segment: it arrived after the seek and is kept.
+  p->player->seek(CMTimeMakeWithSeconds(7, 1'000'000'000), nullptr);
+  ASSERT_TRUE(playToEnd(*p));
+  EXPECT_EQ(p->item->status(), AVPlayerItem::Status::readyToPlay);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(
+        service.server().requestCount(VideoService::segmentPath(VideoService::kCbcsiVideo, i)), 1u)
+        << i;
+}
