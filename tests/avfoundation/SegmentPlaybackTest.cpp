@@ -347,12 +347,11 @@ TEST_F(SegmentPlayback, SeekWhileASegmentIsOnItsWayLoadsBesideIt) {
   EXPECT_DOUBLE_EQ(p->now(), 13.0);
 
   service.releaseSegments();
-  ASSERT_TRUE(pumpMainUntil([&] { return !p->waits(); }));
+  // The two answers come in either order; both count.
+  const std::vector<CMTimeRange> whole{CMTimeRange::fromStartToEnd(
+      CMTimeMakeWithSeconds(0, 1'000'000'000), CMTimeMakeWithSeconds(18, 1'000'000'000))};
+  ASSERT_TRUE(pumpMainUntil([&] { return !p->waits() && p->item->loadedTimeRanges() == whole; }));
   EXPECT_DOUBLE_EQ(p->now(), 13.0);
-  EXPECT_EQ(
-      p->item->loadedTimeRanges(),
-      (std::vector<CMTimeRange>{CMTimeRange::fromStartToEnd(
-          CMTimeMakeWithSeconds(0, 1'000'000'000), CMTimeMakeWithSeconds(18, 1'000'000'000))}));
   // Back into the second segment: it arrived after the seek and is kept.
   p->player->seek(CMTimeMakeWithSeconds(7, 1'000'000'000), nullptr);
   ASSERT_TRUE(playToEnd(*p));
