@@ -32,9 +32,9 @@ inline constexpr const char* AVPlayerItemDidPlayToEndTimeNotification =
 // Segments load side by side, a few at a time in order of need, through the
 // same path as the playlists (custom schemes through the resource loader,
 // http(s) directly, file URLs from disk), each with its own URI, byte range
-// and key. AES-128 segments are
-// decrypted with their key and IV to prove them; others (SAMPLE-AES, clear)
-// only have to load. Then the bytes are dropped: no media is kept.
+// and key. AES-128 segments are decrypted with their key and IV to prove
+// them; others (SAMPLE-AES, clear) only have to load. Then the bytes are
+// dropped: no media is kept.
 // The buffer covers [t, t + forward) from the current time t, where forward
 // is preferredForwardBufferDuration, or 10 s while that is 0; it moves on
 // as playback time reaches its end, and after seeks.
