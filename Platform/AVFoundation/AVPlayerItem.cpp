@@ -322,7 +322,7 @@ void AVPlayerItem::keysAnswered() {
 }
 
 void AVPlayerItem::fillBuffer() {
-  std::function<void()> load;
+  std::vector<std::function<void()>> loads;
   bool settled = false;
   {
     std::lock_guard lock(mutex_);
@@ -330,18 +330,17 @@ void AVPlayerItem::fillBuffer() {
     bool ready = duration_ >= 0;
     double t = ready ? currentSecondsLocked()
                      : std::max(pendingSeek_ ? pendingSeek_->time : anchorTime_, 0.0);
-    if (auto next = segments_->nextLoad(t, forwardBufferLocked())) {
-      std::weak_ptr<AVPlayerItem> weak = weak_from_this();
-      load = segments_->startLoad(
+    std::weak_ptr<AVPlayerItem> weak = weak_from_this();
+    while (auto next = segments_->nextLoad(t, forwardBufferLocked()))
+      loads.push_back(segments_->startLoad(
           *next, [weak, index = *next](std::optional<Error> error, std::optional<Data> clear) {
             if (auto self = weak.lock())
               self->segmentLoaded(index, std::move(error), std::move(clear));
-          });
-    } else if (!ready && !segments_->isLoading() && prepareReady_ && keysAnswered_) {
-      settled = true;
-    }
+          }));
+    settled = loads.empty() && !ready && !segments_->isLoading() && prepareReady_ && keysAnswered_;
   }
-  if (load) return load();
+  // In order of need: the segment at the start position is asked for first.
+  for (auto& load : loads) load();
   if (settled) becomeReady();
 }
 
@@ -354,7 +353,11 @@ void AVPlayerItem::segmentLoaded(std::size_t index, std::optional<Error> error,
     ready = duration_ >= 0;
     double t = currentSecondsLocked();
     segments_->finishLoad(index, error);
-    if (clear && !decrypted_) decrypted_ = std::move(clear);
+    // Loads finish in any order; the first segment of the playlist is kept.
+    if (clear && (!decrypted_ || index < decryptedIndex_)) {
+      decrypted_ = std::move(clear);
+      decryptedIndex_ = index;
+    }
     if (ready) reanchorLocked(t);  // a held time goes on from where it was held
   }
   // Before readiness the buffer at the start position must load.

@@ -29,11 +29,12 @@ inline constexpr const char* AVPlayerItemDidPlayToEndTimeNotification =
 // asset is a recipient of, other keys through the resource loader or the
 // network), then the segments of the forward buffer.
 //
-// Segments load one at a time through the same path as the playlists (custom
-// schemes through the resource loader, http(s) directly, file URLs from
-// disk), each with its own URI, byte range and key. AES-128 segments are
-// decrypted with their key and IV to prove them; others (SAMPLE-AES, clear)
-// only have to load. Then the bytes are dropped: no media is kept.
+// Segments load side by side, a few at a time in order of need, through the
+// same path as the playlists (custom schemes through the resource loader,
+// http(s) directly, file URLs from disk), each with its own URI, byte range
+// and key. AES-128 segments are decrypted with their key and IV to prove
+// them; others (SAMPLE-AES, clear) only have to load. Then the bytes are
+// dropped: no media is kept.
 // The buffer covers [t, t + forward) from the current time t, where forward
 // is preferredForwardBufferDuration, or 10 s while that is 0; it moves on
 // as playback time reaches its end, and after seeks.
@@ -130,7 +131,8 @@ class AVPlayerItem : public std::enable_shared_from_this<AVPlayerItem> {
   void setPlaybackBufferFullForTesting(bool full);
   void setPlaybackLikelyToKeepUpForTesting(bool likely);
   void setLoadedTimeRangesForTesting(std::vector<CMTimeRange> ranges);
-  // The first AES-128 segment the item loaded, as decrypted with its key.
+  // The first AES-128 segment of the playlist among those the item loaded,
+  // as decrypted with its key.
   std::optional<Data> decryptedSegmentForTesting() const;
 
   // Stand-in internals, used by the player.
@@ -225,6 +227,7 @@ class AVPlayerItem : public std::enable_shared_from_this<AVPlayerItem> {
   BufferFlags flags_;  // the values the observables are brought to
   bool flagsScripted_ = false;
   std::optional<Data> decrypted_;
+  std::size_t decryptedIndex_ = 0;  // the segment decrypted_ holds
   std::function<void(bool)> timeChanged_;
   std::shared_ptr<AVPlayerItemLoader> loader_;
 };

@@ -72,6 +72,16 @@ std::optional<std::size_t> SegmentBuffer::firstNotLoaded(double t) const {
   return std::nullopt;
 }
 
+std::optional<std::size_t> SegmentBuffer::firstToLoad(double t) const {
+  auto at = indexAt(t);
+  if (!at) return std::nullopt;
+  for (std::size_t i = *at; i < entries_.size(); ++i) {
+    if (entries_[i].state == State::failed) return std::nullopt;
+    if (entries_[i].state == State::notLoaded) return i;
+  }
+  return std::nullopt;
+}
+
 double SegmentBuffer::playableEnd(double t) const {
   auto at = indexAt(t);
   auto gap = firstNotLoaded(t);
@@ -98,21 +108,21 @@ std::optional<Error> SegmentBuffer::failureAt(double t) const {
 }
 
 std::optional<double> SegmentBuffer::nextLoadTime(double t, double ahead) const {
-  auto gap = firstNotLoaded(t);
-  if (loading_ || !gap || entries_[*gap].state != State::notLoaded) return std::nullopt;
-  return entries_[*gap].start - ahead;
+  auto next = firstToLoad(t);
+  if (loading_ >= kMaxLoads || !next) return std::nullopt;
+  return entries_[*next].start - ahead;
 }
 
 std::optional<std::size_t> SegmentBuffer::nextLoad(double t, double ahead) const {
   auto when = nextLoadTime(t, ahead);
   // A clock deadline may land a rounding error short of the time it aimed at.
   if (!when || *when > t + 1e-9) return std::nullopt;
-  return firstNotLoaded(t);
+  return firstToLoad(t);
 }
 
 std::function<void()> SegmentBuffer::startLoad(std::size_t index, Done done) {
   entries_[index].state = State::loading;
-  loading_ = true;
+  ++loading_;
   const hls::Segment& segment = media_.segments[index];
   auto url = URL::string(segment.uri, mediaURL_);
   if (!url)
@@ -143,7 +153,7 @@ std::function<void()> SegmentBuffer::startLoad(std::size_t index, Done done) {
 }
 
 void SegmentBuffer::finishLoad(std::size_t index, std::optional<Error> error) {
-  loading_ = false;
+  --loading_;
   entries_[index].state = error ? State::failed : State::loaded;
   entries_[index].error = std::move(error);
 }

@@ -43,12 +43,18 @@ class SegmentBuffer {
   double playableEnd(double t) const;
   // The error of the segment at playableEnd(t), when it could not be loaded.
   std::optional<Error> failureAt(double t) const;
-  // The segment to load next so that [t, t + ahead) is loaded: none while a
-  // load is outstanding, when that span is loaded, or when the span runs
+  // At most this many loads are outstanding: enough for a 10 s buffer of
+  // 6 s segments from a time inside a segment, and each one may hold a
+  // connection of its own.
+  static constexpr std::size_t kMaxLoads = 3;
+  // The segment to load next so that [t, t + ahead) is loaded, in order of
+  // need, beside those loading: none while kMaxLoads loads are outstanding,
+  // when the rest of that span is loaded or loading, or when the span runs
   // into a segment that could not be loaded.
   std::optional<std::size_t> nextLoad(double t, double ahead) const;
   // The media time from which nextLoad(·, ahead) names a segment again,
-  // none when no later load will be wanted (end reached, failure, loading).
+  // none when no later load will be wanted (end reached, failure) or until
+  // a load finishes (kMaxLoads outstanding).
   std::optional<double> nextLoadTime(double t, double ahead) const;
 
   // Marks `index` loading and gives the load, to be started once the
@@ -57,7 +63,7 @@ class SegmentBuffer {
   using Done = std::function<void(std::optional<Error>, std::optional<Data> clear)>;
   std::function<void()> startLoad(std::size_t index, Done done);
   void finishLoad(std::size_t index, std::optional<Error> error);
-  bool isLoading() const { return loading_; }
+  bool isLoading() const { return loading_ > 0; }
   // The runs of loaded segments, in order, as [start, end) pairs.
   std::vector<std::pair<double, double>> loadedRuns() const;
 
@@ -73,13 +79,16 @@ class SegmentBuffer {
   std::optional<std::size_t> indexAt(double t) const;
   // The first segment from the one at `t` on that is not loaded.
   std::optional<std::size_t> firstNotLoaded(double t) const;
+  // The first segment from the one at `t` on that is neither loaded nor
+  // loading; none past the end or after one that failed.
+  std::optional<std::size_t> firstToLoad(double t) const;
 
   std::shared_ptr<AVURLAsset> asset_;
   URL mediaURL_;
   hls::MediaPlaylist media_;
   std::vector<std::optional<AesKey>> aesKeys_;
   std::vector<Entry> entries_;
-  bool loading_ = false;
+  std::size_t loading_ = 0;  // loads outstanding
 };
 
 }  // namespace platform::avinternal

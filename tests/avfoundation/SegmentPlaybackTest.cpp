@@ -1,5 +1,6 @@
-// The player loads each segment as playback time reaches it: a segment that
-// cannot be loaded fails the item there, one still on its way holds time.
+// The player loads the segments as playback time reaches them, several side
+// by side: a segment that cannot be loaded fails the item there, one still on
+// its way holds time.
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,8 @@ class SegmentPlayback : public testsupport::TempHomeTest {
       return statuses;
     }
   };
-  std::unique_ptr<Played> load(const URL& url, double forwardBuffer) {
+  // An item of `url` on a player, loading; load() waits for it to settle.
+  std::unique_ptr<Played> begin(const URL& url, double forwardBuffer) {
     auto p = std::make_unique<Played>();
     auto key = VideoService::keyFor("cbcsi-k1");
     p->loader->resources[kCbcsiKeyURL] = Data(key.begin(), key.end());
@@ -74,6 +76,10 @@ class SegmentPlayback : public testsupport::TempHomeTest {
       played->statuses.push_back(*change.newValue);
     });
     p->player->replaceCurrentItem(p->item);
+    return p;
+  }
+  std::unique_ptr<Played> load(const URL& url, double forwardBuffer) {
+    auto p = begin(url, forwardBuffer);
     // Observers run on the changing thread just after the change: wait for
     // the record as well as the status.
     EXPECT_TRUE(pumpMainUntil(
@@ -253,4 +259,105 @@ TEST_F(SegmentPlayback, ArrivingSegmentResumesPlaybackOnTheMainQueue) {
             (std::vector<std::pair<Status, bool>>{{Status::playing, true},
                                                   {Status::waitingToPlayAtSpecifiedRate, true},
                                                   {Status::playing, true}}));
+}
+
+// The segments of the start buffer are asked for together, not one after
+// the other: the second one does not wait for the first one's answer.
+TEST_F(SegmentPlayback, StartBufferSegmentsAreAskedForSideBySide) {
+  for (const char* video : {VideoService::kFpsVideo, VideoService::kCbcsiVideo}) {
+    SCOPED_TRACE(video);
+    VideoService service;
+    ASSERT_TRUE(service.start());
+    service.holdSegments();
+    auto p = begin(service.server().url(std::string("/v/") + video + "/master.m3u8"), 10);
+    ASSERT_TRUE(
+        pumpMainUntil([&] { return service.segmentRequests() == 2; }, std::chrono::seconds(10)));
+    std::vector<std::string> unanswered;
+    for (const auto& request : service.server().journal())
+      if (request.path.find("/seg") != std::string::npos && !request.answeredAt)
+        unanswered.push_back(request.path);
+    std::sort(unanswered.begin(), unanswered.end());
+    EXPECT_EQ(unanswered, (std::vector<std::string>{VideoService::segmentPath(video, 0),
+                                                    VideoService::segmentPath(video, 1)}));
+    EXPECT_EQ(p->item->status(), AVPlayerItem::Status::unknown);
+
+    service.releaseSegments();
+    ASSERT_TRUE(pumpMainUntil([&] { return p->item->status() != AVPlayerItem::Status::unknown; }));
+    EXPECT_EQ(p->item->status(), AVPlayerItem::Status::readyToPlay);
+    EXPECT_EQ(service.segmentRequests(), 2u);  // the third lies past the 10 s buffer
+  }
+}
+
+// A broken segment loaded beside the ones after it still stops playback
+// where it starts, when playback reaches it; the loaded segment past it
+// does not let time jump the gap.
+TEST_F(SegmentPlayback, BrokenSegmentLoadedBesideLaterOnesStopsPlaybackThere) {
+  struct Case {
+    const char* video;
+    Fault fault;
+    long code;
+  } cases[] = {
+      {VideoService::kFpsVideo, Fault::missing, AVErrorUnknown},
+      {VideoService::kCbcsiVideo, Fault::corrupted, AVErrorDecodeFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.video);
+    VideoService service;
+    ASSERT_TRUE(service.start());
+    service.breakSegment(c.video, 1, c.fault);  // 6 s to 12 s
+    auto p = load(service.server().url(std::string("/v/") + c.video + "/master.m3u8"), 2);
+    ASSERT_EQ(p->item->status(), AVPlayerItem::Status::readyToPlay);
+    // From 4 s on the buffer wants both later segments at once.
+    p->item->setPreferredForwardBufferDuration(18);
+    p->player->play();
+    clock.advance(5);
+    ASSERT_TRUE(pumpMainUntil([&] { return p->item->loadedTimeRanges().size() == 2; }));
+    EXPECT_EQ(p->item->loadedTimeRanges()[1],
+              CMTimeRange::fromStartToEnd(CMTimeMakeWithSeconds(12, 1'000'000'000),
+                                          CMTimeMakeWithSeconds(18, 1'000'000'000)));
+    EXPECT_EQ(p->item->status(), AVPlayerItem::Status::readyToPlay);
+
+    clock.advance(2);
+    ASSERT_TRUE(pumpMainUntil([&] { return p->item->status() == AVPlayerItem::Status::failed; }));
+    EXPECT_EQ(p->item->error()->code, c.code);
+    EXPECT_DOUBLE_EQ(p->now(), 6.0);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(service.server().requestCount(VideoService::segmentPath(c.video, i)), 1u) << i;
+  }
+}
+
+// A seek while a segment is on its way: the seek's own segment loads beside
+// it, each answer counts for the segment it was asked for (the AES-128 ones
+// decrypt with their own IV), and nothing is asked for twice.
+TEST_F(SegmentPlayback, SeekWhileASegmentIsOnItsWayLoadsBesideIt) {
+  auto p = load(VideoService::kCbcsiVideo, 2);
+  ASSERT_EQ(p->item->status(), AVPlayerItem::Status::readyToPlay);
+  service.holdSegments();
+  p->player->play();
+  clock.advance(5);  // the second segment is asked for at 4 s, and held
+  ASSERT_TRUE(pumpMainUntil([&] { return service.segmentRequests() == 2; }));
+
+  std::optional<bool> finished;
+  p->player->seek(CMTimeMakeWithSeconds(13, 1'000'000'000),
+                  [&](bool done) { finished = done; });  // into the third
+  ASSERT_TRUE(pumpMainUntil([&] { return service.segmentRequests() == 3 && finished; }));
+  EXPECT_TRUE(*finished);
+  EXPECT_TRUE(p->waits());
+  clock.advance(1);
+  EXPECT_DOUBLE_EQ(p->now(), 13.0);
+
+  service.releaseSegments();
+  // The two answers come in either order; both count.
+  const std::vector<CMTimeRange> whole{CMTimeRange::fromStartToEnd(
+      CMTimeMakeWithSeconds(0, 1'000'000'000), CMTimeMakeWithSeconds(18, 1'000'000'000))};
+  ASSERT_TRUE(pumpMainUntil([&] { return !p->waits() && p->item->loadedTimeRanges() == whole; }));
+  EXPECT_DOUBLE_EQ(p->now(), 13.0);
+  // Back into the second segment: it arrived after the seek and is kept.
+  p->player->seek(CMTimeMakeWithSeconds(7, 1'000'000'000), nullptr);
+  ASSERT_TRUE(playToEnd(*p));
+  EXPECT_EQ(p->item->status(), AVPlayerItem::Status::readyToPlay);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(
+        service.server().requestCount(VideoService::segmentPath(VideoService::kCbcsiVideo, i)), 1u)
+        << i;
 }
