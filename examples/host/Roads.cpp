@@ -456,14 +456,16 @@ std::vector<Road> roads() {
       {"background", "The app goes to the background: the API-usage counts are sent",
        appToBackground},
       {"player-screen",
-       "The player screen: an fps video in it at the kept speed with its watermark, full screen "
-       "and back, background and back, played to the end",
+       "The player screen: the kept speed, the watermark, full screen and the background, to the "
+       "end",
        playerScreen},
       {"player-controls",
-       "The player screen worked through its controls: skips, the slider, the speed and quality "
-       "sheets, Picture in Picture, closed mid-way",
+       "The player screen worked by a viewer: skips, slider, sheets, Picture in Picture, closed "
+       "mid-way",
        playerControls},
-      {"remote-commands", "The system's media controls drive the player screen", remoteCommands},
+      {"remote-commands",
+       "The system's media controls drive the player screen; a host subclass counts its calls",
+       remoteCommands},
   };
 }
 
