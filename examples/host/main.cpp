@@ -35,7 +35,7 @@ bool useFreshHome(bool keep) {
   std::string pattern = (std::filesystem::temp_directory_path() / "orvu-demo-XXXXXX").string();
   if (!mkdtemp(pattern.data())) return false;
   home = pattern;
-  // Registered before the library's first use, so it runs after whatever
+  // Registered before the library sets to work, so it runs after whatever
   // the library does at exit.
   if (!keep) std::atexit(removeHome);
   setenv("ORVU_HOME", pattern.c_str(), 1);

@@ -21,6 +21,7 @@ cmake --install "$build" --prefix "$prefix/usr" >/dev/null
 # The service prints its origin, its CA file and the video's id, then serves
 # until its standard input closes. It starts while the program builds.
 coproc service { exec "$service_program" "$ORVU_HOME/Documents" "$token"; }
+# shellcheck disable=SC2154 # coproc sets it
 service_pid=$service_PID
 
 # The two builds of the program run side by side.

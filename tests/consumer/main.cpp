@@ -69,12 +69,14 @@ int main(int argc, char** argv) {
   expect(orvu::LibraryInfo::version() == ORVU_EXPECTED_VERSION,
          "the library's version differs from the package's");
 
-  // The service's certificate comes from its own CA; analytics go to it too.
-  platform::URLSessionConfiguration::setDefaultCAFile(caFile);
-  orvu::NetworkManager::setAnalyticsBaseAddress(origin);
+  // The steps of the README's "What a host does", in its order; the run loop
+  // is runUntil.
   orvu::Lumeno::setLogLevel(orvu::Lumeno::LogLevel::error);
   auto delegate = std::make_shared<Delegate>();
   orvu::Lumeno::setPlaybackDelegate(delegate);
+  // Analytics go to the service too, whose certificate comes from its own CA.
+  orvu::NetworkManager::setAnalyticsBaseAddress(origin);
+  platform::URLSessionConfiguration::setDefaultCAFile(caFile);
 
   // This build makes its assets from the stored metadata.
   const auto stored = orvu::MetadataStorageManager::shared()->getAllStoredMetadata();
