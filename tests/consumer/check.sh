@@ -15,6 +15,9 @@ trap 'rm -rf "$prefix"' EXIT
 export ORVU_HOME="$prefix/home"
 mkdir -p "$ORVU_HOME/Documents"
 token="consumer-token"
+# Built as a host builds it: no compiler launcher from the calling
+# environment, whose cache would land in the (scratch) home.
+unset CMAKE_CXX_COMPILER_LAUNCHER CMAKE_C_COMPILER_LAUNCHER
 
 cmake --install "$build" --prefix "$prefix/usr" >/dev/null
 
