@@ -1,10 +1,10 @@
-# Runs at install time. Copies OrvuFramework/OrvuFramework.hpp and every
-# header it reaches through "OrvuFramework/..." or "Platform/..." includes to
+# Runs at install time. Copies the headers in ORVU_PUBLIC_HEADERS and every
+# header they reach through "OrvuFramework/..." or "Platform/..." includes to
 # ORVU_HEADER_DESTINATION, keeping their paths.
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.25)
 
-set(pending OrvuFramework/OrvuFramework.hpp)
+set(pending ${ORVU_PUBLIC_HEADERS})
 set(found)
 while(pending)
   list(POP_FRONT pending header)

@@ -27,9 +27,24 @@ install(TARGETS platform OrvuFramework
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${ORVU_INSTALL_INCLUDEDIR})
 
-# The public headers are the umbrella header and every header it reaches;
-# they are collected when installing, so the set follows the sources.
+# The public headers are the umbrella header, the stand-ins a host program
+# calls itself (it pumps the main queue, observes the download notifications,
+# plays the player it is handed and sets the CA file it trusts), the way this
+# build makes an asset from stored metadata, the analytics address, and every
+# header these reach; they are collected when installing, so the set follows
+# the sources.
+set(ORVU_PUBLIC_HEADERS
+  OrvuFramework/OrvuFramework.hpp
+  OrvuFramework/Core/MetadataStorageManager.hpp
+  OrvuFramework/Core/NetworkManager.hpp
+  OrvuFramework/Core/OrvuAssetBuilder.hpp
+  Platform/AVFoundation/AVPlayer.hpp
+  Platform/AVFoundation/AVPlayerItem.hpp
+  Platform/Dispatch/DispatchQueue.hpp
+  Platform/Foundation/NotificationCenter.hpp
+  Platform/Foundation/URLSessionConfiguration.hpp)
 install(CODE "
+  set(ORVU_PUBLIC_HEADERS \"${ORVU_PUBLIC_HEADERS}\")
   set(ORVU_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
   set(ORVU_HEADER_DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${ORVU_INSTALL_INCLUDEDIR}\")
   include(\"${CMAKE_CURRENT_LIST_DIR}/InstallPublicHeaders.cmake\")

@@ -1,6 +1,8 @@
 #pragma once
 
-// Internal to the library: not part of the public surface.
+// Installed with the public headers: in this build the public asset
+// factories only print the simulator notice, so a host makes its assets here,
+// from stored metadata (MetadataStorageManager).
 
 #include <memory>
 #include <string>

@@ -1,5 +1,6 @@
 #include "examples/host/CrashReportRoad.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -84,6 +85,16 @@ bool hasLibraryFrame(const nlohmann::json& record) {
   return record.value("stack_trace", "").find("libOrvuFramework") != std::string::npos;
 }
 
+// One line for a stored record, which the library prints whole.
+std::string summary(const nlohmann::json& record) {
+  const auto stack = record.value("stack_trace", "");
+  const auto frames = stack.empty() ? 0 : std::count(stack.begin(), stack.end(), '\r') + 1;
+  return record.value("name", "?") + " \"" + record.value("reason", "") + "\", " +
+         std::to_string(frames) + " frames" +
+         (hasLibraryFrame(record) ? " through libOrvuFramework" : "") +
+         (record.value("isMainThread", false) ? ", on the main thread" : ", off the main thread");
+}
+
 // One crashing start, then a next start (`role`) that uploads the record.
 bool crashThenNextStart(Host& host, testsupport::VideoService& service, const std::string& role,
                         const std::string& nextStart) {
@@ -95,7 +106,7 @@ bool crashThenNextStart(Host& host, testsupport::VideoService& service, const st
   if (!check(stored && stored->is_array() && stored->size() == 1, "one crash record stored"))
     return false;
   const auto& record = (*stored)[0];
-  Host::say("stored: " + record.value("name", "") + ": " + record.value("reason", ""));
+  Host::say("host: the record, in short: " + summary(record));
   ok &= check(hasLibraryFrame(record), "its stack crosses the library");
 
   Host::say(nextStart);

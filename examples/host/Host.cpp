@@ -1,7 +1,10 @@
 #include "examples/host/Host.hpp"
 
 #include <chrono>
+#include <iomanip>
 #include <iostream>
+#include <mutex>
+#include <sstream>
 
 #include "OrvuFramework/Core/MetadataStorageManager.hpp"
 #include "OrvuFramework/Core/NetworkManager.hpp"
@@ -13,14 +16,31 @@
 
 namespace host {
 
+namespace {
+
+// The trace's lines and the service's requests print under one lock.
+std::mutex traceMutex;
+// The attached host, whose service's requests join the trace.
+Host* traced = nullptr;
+
+}  // namespace
+
 Host::Host(testsupport::VideoService& service) : service_(service) {}
 
 Host::~Host() {
+  {
+    std::lock_guard lock(traceMutex);
+    if (traced == this) traced = nullptr;
+  }
   auto center = platform::NotificationCenter::defaultCenter();
   for (const auto& token : observers_) center->removeObserver(token);
 }
 
 void Host::attach() {
+  {
+    std::lock_guard lock(traceMutex);
+    traced = this;
+  }
   orvu::Lumeno::setPlaybackDelegate(shared_from_this());
   orvu::Lumeno::setUIPlayerDelegate(shared_from_this());
   // Playback analytics go to the video service too.
@@ -69,7 +89,22 @@ bool check(bool condition, const std::string& what) {
   return condition;
 }
 
+std::string figure(double value) {
+  std::ostringstream text;
+  text << std::fixed << std::setprecision(2) << value;
+  auto out = text.str();
+  out.erase(out.find_last_not_of('0') + 1);
+  if (out.back() == '.') out.pop_back();
+  return out == "-0" ? "0" : out;
+}
+
+std::string secondsText(double seconds) {
+  return figure(seconds) + " s";
+}
+
 void Host::say(const std::string& line) {
+  std::lock_guard lock(traceMutex);
+  if (traced) traced->printRequestsSoFar();
   std::cout << "    " << line << std::endl;
 }
 
@@ -117,10 +152,15 @@ std::shared_ptr<orvu::OrvuAsset> Host::makeAsset(const std::string& videoId) {
 }
 
 void Host::printNewRequests() {
-  auto journal = service_.server().journal();
-  for (std::size_t i = requestsPrinted_; i < journal.size(); ++i)
-    say("service: " + journal[i].method + " " + journal[i].path);
-  requestsPrinted_ = journal.size();
+  std::lock_guard lock(traceMutex);
+  printRequestsSoFar();
+}
+
+void Host::printRequestsSoFar() {
+  for (const auto& request : service_.server().journal(requestsPrinted_)) {
+    std::cout << "    service: " << request.method << " " << request.path << std::endl;
+    ++requestsPrinted_;
+  }
 }
 
 bool Host::sawNotification(const std::string& name) const {

@@ -28,7 +28,9 @@ class Host : public orvu::AssetPlaybackDelegate,
   // notifications of the default centre.
   void attach();
 
-  // A trace line, indented under the current step.
+  // A trace line, indented under the current step. The requests the
+  // attached host's service saw before it come first, so that the trace
+  // shows both in the order they happened.
   static void say(const std::string& line);
   // Pumps the main queue until `condition` holds; false after `seconds` of
   // real time.
@@ -45,8 +47,8 @@ class Host : public orvu::AssetPlaybackDelegate,
   // The assets made so far, in order.
   const std::vector<std::shared_ptr<orvu::OrvuAsset>>& assets() const { return assets_; }
 
-  // Prints the requests the service saw since the last call: method and path,
-  // never a body or a header.
+  // Prints the requests the service saw since it last printed them: method
+  // and path, never a body or a header.
   void printNewRequests();
 
   // What the delegate saw.
@@ -106,6 +108,8 @@ class Host : public orvu::AssetPlaybackDelegate,
 
  private:
   bool screenCallback(const std::string& line);
+  // The part of printNewRequests() that runs under the trace's lock.
+  void printRequestsSoFar();
 
   testsupport::VideoService& service_;
   std::vector<std::shared_ptr<orvu::OrvuAsset>> assets_;
@@ -125,5 +129,11 @@ class Host : public orvu::AssetPlaybackDelegate,
 
 // Says "ok: " or "FAILED: " and `what` as a trace line; returns `condition`.
 bool check(bool condition, const std::string& what);
+
+// A figure as the trace prints it: at most two decimals, no trailing zeros
+// ("6", "1.5", "0.25").
+std::string figure(double value);
+// A time in seconds as the trace prints it: "6 s", "1.5 s".
+std::string secondsText(double seconds);
 
 }  // namespace host

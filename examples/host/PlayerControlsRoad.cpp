@@ -1,8 +1,5 @@
 #include "examples/host/PlayerControlsRoad.hpp"
 
-#include <iomanip>
-#include <sstream>
-
 #include "OrvuFramework/UIPlayer/AutoCompleterViewController.hpp"
 #include "OrvuFramework/UIPlayer/CollapseInSettingsController.hpp"
 #include "OrvuFramework/UIPlayer/CollapseInSettingsRow.hpp"
@@ -25,12 +22,6 @@ namespace host {
 using testsupport::VideoService;
 
 namespace {
-
-std::string secondsText(double seconds) {
-  std::ostringstream text;
-  text << std::fixed << std::setprecision(1) << seconds;
-  return text.str();
-}
 
 // Controls that hid themselves come back with a tap on the picture.
 void bringBackControls(const std::shared_ptr<orvu::PlayerControlsView>& overlay) {
@@ -59,8 +50,8 @@ bool tapShown(const std::shared_ptr<orvu::PlayerControlsView>& overlay,
 bool playingAgain(orvu::PlayerViewController& screen, const std::string& what) {
   auto player = screen.player();
   bool playing = Host::waitFor([&] { return player->rate() > 0 && !screen.pendingSeekTime; });
-  Host::say("host: " + what + ": at " + secondsText(player->currentTime().seconds()) + " s, rate " +
-            secondsText(player->rate()));
+  Host::say("host: " + what + ": at " + secondsText(player->currentTime().seconds()) + ", rate " +
+            figure(player->rate()));
   return check(playing, what + ": playing again");
 }
 
@@ -144,7 +135,7 @@ bool searchCaptions(Host& host, VideoService& service, orvu::PlayerViewControlle
   for (const auto& entry : search->searchResults()) {
     auto cue = std::dynamic_pointer_cast<orvu::SearchableCaptionType>(entry);
     Host::say("host: found \"" + entry->optionTitle() + "\"" +
-              (cue ? " at " + std::to_string(cue->fromTime()) + " s" : ""));
+              (cue ? " at " + secondsText(cue->fromTime()) : ""));
   }
   if (!check(search->searchResults().size() == 1, "the search found the one cue")) return false;
   Host::say("viewer: picks the first cue");
@@ -206,7 +197,7 @@ bool playerControls(Host& host, VideoService& service) {
   bool dragged = false;
   if (auto slider = overlay.seekSlider.lock()) {
     bringBackControls(controls);
-    Host::say("viewer: drags the seek slider to " + secondsText(kControlsDragTo) + " s");
+    Host::say("viewer: drags the seek slider to " + secondsText(kControlsDragTo));
     dragged = check(testsupport::drag(*slider, kControlsDragTo), "the slider took the drag") &&
               playingAgain(*screen, "after the drag");
   }
@@ -220,7 +211,7 @@ bool playerControls(Host& host, VideoService& service) {
                           return now >= chapter.startSeconds && now < chapter.startSeconds + 1;
                         }),
                         "playing from the chapter's start");
-  Host::say("host: after the chapter: at " + secondsText(player->currentTime().seconds()) + " s");
+  Host::say("host: after the chapter: at " + secondsText(player->currentTime().seconds()));
 
   // The caption sheet switches the captions on in the chosen language and
   // fetches that track's cues for the search.
@@ -273,13 +264,13 @@ bool playerControls(Host& host, VideoService& service) {
   Host::play(1);
 
   const double resumeBefore = asset->playbackResumeTime().seconds();
-  Host::say("host: the asset's resume time is " + secondsText(resumeBefore) + " s");
+  Host::say("host: the asset's resume time is " + secondsText(resumeBefore));
   bool closed = tapShown(controls, overlay.closeBtn, "close") &&
                 check(Host::waitFor([&] { return !screen->presentingViewController(); }),
                       "the screen closed");
   Host::play(1);
   Host::say("host: the asset's resume time is " +
-            secondsText(asset->playbackResumeTime().seconds()) + " s");
+            secondsText(asset->playbackResumeTime().seconds()));
   host.printNewRequests();
   return skips & dragged & chapters & captions & searched & speed & quality & pip & closed &
          check(asset->playbackResumeTime().seconds() == resumeBefore,

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iomanip>
-#include <sstream>
 
 #include "OrvuFramework/Core/AssetListManager.hpp"
 #include "OrvuFramework/UIPlayer/PlayerViewController.hpp"
@@ -31,18 +29,12 @@ void printOutline(const std::string& when, const orvu::PlayerViewController& scr
   for (const auto& line : screenOutline(screen)) Host::say("  " + line);
 }
 
-std::string secondsText(double seconds) {
-  std::ostringstream text;
-  text << std::fixed << std::setprecision(2) << seconds;
-  return text.str();
-}
-
 // Runs the clock `seconds` on in steps of `step`, keeping a sample of the
 // moving watermark after each and saying each change; false when the screen
 // shows none.
 bool watchWaterMark(Host& host, const orvu::PlayerViewController& screen, double seconds,
                     double step) {
-  Host::say("host: watches the watermark for " + secondsText(seconds) + " s of the clock");
+  Host::say("host: watches the watermark for " + secondsText(seconds) + " of the clock");
   std::optional<WaterMarkSample> last;
   const double start = platform::Clock::now();
   for (double done = 0; done + 1e-9 < seconds; done += step) {
@@ -51,7 +43,7 @@ bool watchWaterMark(Host& host, const orvu::PlayerViewController& screen, double
     if (!sample) return check(false, "the screen shows a moving watermark");
     host.keepWaterMarkSample(*sample);
     if (!last || last->hidden != sample->hidden || last->position != sample->position)
-      Host::say("watermark +" + secondsText(sample->time - start) + " s: " + describe(*sample));
+      Host::say("watermark +" + secondsText(sample->time - start) + ": " + describe(*sample));
     last = sample;
   }
   return true;
@@ -70,6 +62,8 @@ bool chooseCaptionTwice(Host& host, VideoService& service, orvu::OrvuAsset& asse
   const auto cached = platform::Home::caches() / track.file;
   // Earlier roads of the same run may have fetched it for a screen of theirs.
   const auto fetchedBefore = service.server().requestCount(path);
+  // The screen's callbacks of earlier steps are not this step's.
+  const auto callbacksBefore = host.screenCallbacks().size();
   bool chosen = true;
   for (int time = 0; time < 2; ++time) {
     Host::say("host: setCaption(" + caption->label().value_or(caption->lang().value_or("")) + ")");
@@ -81,8 +75,10 @@ bool chooseCaptionTwice(Host& host, VideoService& service, orvu::OrvuAsset& asse
     host.printNewRequests();
   }
   std::string told;
-  for (const auto& line : host.screenCallbacks())
-    if (line.starts_with("didChangeCaptionFor ")) told += "\n  " + line;
+  const auto callbacks = host.screenCallbacks();
+  for (auto line = callbacks.begin() + static_cast<std::ptrdiff_t>(callbacksBefore);
+       line != callbacks.end(); ++line)
+    if (line->starts_with("didChangeCaptionFor ")) told += "\n  " + *line;
   Host::say("host: the screen told of captions:" + (told.empty() ? " nothing" : told));
   return chosen & check(std::filesystem::exists(cached), "the caption file is in the caches") &
          check(service.server().requestCount(path) == fetchedBefore + 1,

@@ -1,8 +1,5 @@
 #include "examples/host/RemoteCommandsRoad.hpp"
 
-#include <iomanip>
-#include <sstream>
-
 #include "OrvuFramework/UIPlayer/PlayerViewController.hpp"
 #include "Platform/AVFoundation/AVPlayer.hpp"
 #include "Platform/MediaPlayer/MPNowPlayingInfoCenter.hpp"
@@ -21,11 +18,19 @@ namespace {
 
 // The host's own player screen type: only its calls' counts matter here.
 class HostPlayerController : public orvu::OrvuPlayerViewController {};
+constexpr const char* kOwnScreenType = "HostPlayerController";
 
-std::string number(double value) {
-  std::ostringstream text;
-  text << std::fixed << std::setprecision(2) << value;
-  return text.str();
+// Says the counts of the last API-usage upload kept under `type`; true when
+// there are some.
+bool countedUnder(const VideoService& service, const std::string& type) {
+  bool any = false;
+  const auto counts = lastUsageCounts(service);
+  for (const auto& [key, count] : counts.items()) {
+    if (!key.starts_with(type + ".")) continue;
+    Host::say("usage: " + key + " " + count.dump());
+    any = true;
+  }
+  return any;
 }
 
 // The now-playing information as the lock screen would show it.
@@ -44,11 +49,11 @@ std::string nowPlayingText() {
         std::to_string(static_cast<int>(bounds.height())));
   }
   if (auto it = find(platform::MPNowPlayingInfoPropertyElapsedPlaybackTime); it != info->end())
-    add("at " + number(std::get<double>(it->second)) + " s");
+    add("at " + secondsText(std::get<double>(it->second)));
   if (auto it = find(platform::MPMediaItemPropertyPlaybackDuration); it != info->end())
-    add("of " + number(std::get<double>(it->second)) + " s");
+    add("of " + secondsText(std::get<double>(it->second)));
   if (auto it = find(platform::MPNowPlayingInfoPropertyPlaybackRate); it != info->end())
-    add("rate " + number(std::get<float>(it->second)));
+    add("rate " + figure(std::get<float>(it->second)));
   return text;
 }
 
@@ -69,8 +74,8 @@ bool mediaControls(const std::string& what,
 }
 
 std::string playerText(const platform::AVPlayer& player) {
-  return "the player is at " + number(player.currentTime().seconds()) + " s, rate " +
-         number(player.rate());
+  return "the player is at " + secondsText(player.currentTime().seconds()) + ", rate " +
+         figure(player.rate());
 }
 
 }  // namespace
@@ -101,9 +106,9 @@ bool remoteCommands(Host& host, VideoService& service) {
   const double before = player->currentTime().seconds();
   const auto skip = center.skipForwardCommand();
   const double interval = skip->preferredIntervals().empty() ? 0 : skip->preferredIntervals()[0];
-  answered &= mediaControls(
-      "skip forward (" + number(kRemoteSkipAsked) + " s asked, " + number(interval) + " s offered)",
-      skip, platform::MPSkipIntervalCommandEvent(skip, kRemoteSkipAsked));
+  answered &= mediaControls("skip forward (" + secondsText(kRemoteSkipAsked) + " asked, " +
+                                secondsText(interval) + " offered)",
+                            skip, platform::MPSkipIntervalCommandEvent(skip, kRemoteSkipAsked));
   bool skipped =
       check(Host::waitFor([&] {
               return player->currentTime().seconds() == before + interval && player->rate() > 0.0f;
@@ -113,7 +118,7 @@ bool remoteCommands(Host& host, VideoService& service) {
 
   const auto position = center.changePlaybackPositionCommand();
   answered &=
-      mediaControls("position " + number(kRemotePosition) + " s", position,
+      mediaControls("position " + secondsText(kRemotePosition), position,
                     platform::MPChangePlaybackPositionCommandEvent(position, kRemotePosition));
   bool moved =
       check(Host::waitFor([&] {
@@ -133,12 +138,14 @@ bool remoteCommands(Host& host, VideoService& service) {
   own->setBackgroundMode(true);
   bool sent = enterBackgroundSendingUsage(service);
   host.printNewRequests();
+  bool ownName = sent && countedUnder(service, kOwnScreenType);
   Host::say("host: the app becomes active");
   platform::NotificationCenter::defaultCenter()->post(
       platform::UIApplication::didBecomeActiveNotification);
 
   return poster & check(answered, "every remote command was answered with success") & paused &
          playing & skipped & moved & check(sent, "the API-usage counts were sent") &
+         check(ownName, "the host's own screen type counted its calls under its own name") &
          check(host.errors().empty(), "no error reached the host");
 }
 

@@ -50,6 +50,13 @@ bool enterBackgroundSendingUsage(VideoService& service) {
   return Host::waitFor([&] { return uploads() > before; });
 }
 
+nlohmann::json lastUsageCounts(const VideoService& service) {
+  const auto uploads = service.server().requests("/api/usage/log/");
+  if (uploads.empty()) return nlohmann::json::object();
+  const auto body = nlohmann::json::parse(uploads.back().body, nullptr, false);
+  return body.is_object() ? body.value("fns", nlohmann::json::object()) : nlohmann::json::object();
+}
+
 namespace {
 
 double seconds(const platform::CMTime& time) {
@@ -125,7 +132,7 @@ bool clipWindow(Host& host, VideoService& service) {
   player->play();
   Host::play(10);
   double at = seconds(player->currentTime());
-  Host::say("host: the player stopped at " + std::to_string(at) + " s");
+  Host::say("host: the player stopped at " + secondsText(at));
   return check(player->rate() == 0.0f && at >= 6.0 - 1e-6 && at < 7.0,
                "playback stopped at the clip's end (6 s)");
 }
@@ -223,8 +230,8 @@ bool realWorldPlaylist(Host& host, VideoService& service) {
   auto item = player->currentItem();
   const double end = RealWorldVideo::kDurationSeconds;
   bool ok = check(item && seconds(item->currentTime()) >= end - 1e-6 && player->rate() == 0.0f,
-                  "played to the item's end (" + std::to_string(RealWorldVideo::kDurationSeconds) +
-                      " s on the media clock)");
+                  "played to the item's end (" + secondsText(RealWorldVideo::kDurationSeconds) +
+                      " on the media clock)");
 
   auto text = receivedMaster(item);
   auto master = text ? platform::hls::parseMaster(*text) : std::nullopt;
@@ -424,10 +431,7 @@ bool appToBackground(Host& host, VideoService& service) {
   bool sent = enterBackgroundSendingUsage(service);
   host.printNewRequests();
   if (!check(sent, "the API-usage counts were sent")) return false;
-  const auto body = nlohmann::json::parse(service.server().requests("/api/usage/log/").back().body,
-                                          nullptr, false);
-  const auto fns =
-      body.is_object() ? body.value("fns", nlohmann::json::object()) : nlohmann::json::object();
+  const auto fns = lastUsageCounts(service);
   for (const auto& [key, count] : fns.items()) Host::say("usage: " + key + " " + count.dump());
   return check(!fns.empty(), "with the public calls made before");
 }
@@ -452,14 +456,16 @@ std::vector<Road> roads() {
       {"background", "The app goes to the background: the API-usage counts are sent",
        appToBackground},
       {"player-screen",
-       "The player screen: an fps video in it at the kept speed with its watermark, full screen "
-       "and back, background and back, played to the end",
+       "The player screen: the kept speed, the watermark, full screen and the background, to the "
+       "end",
        playerScreen},
       {"player-controls",
-       "The player screen worked through its controls: skips, the slider, the speed and quality "
-       "sheets, Picture in Picture, closed mid-way",
+       "The player screen worked by a viewer: skips, slider, sheets, Picture in Picture, closed "
+       "mid-way",
        playerControls},
-      {"remote-commands", "The system's media controls drive the player screen", remoteCommands},
+      {"remote-commands",
+       "The system's media controls drive the player screen; a host subclass counts its calls",
+       remoteCommands},
   };
 }
 

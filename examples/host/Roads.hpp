@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "examples/host/Host.hpp"
 
 namespace host {
@@ -29,5 +31,8 @@ std::shared_ptr<orvu::OrvuAsset> readyOnline(Host& host, testsupport::VideoServi
 // The app enters the background; true once the library sent the counts of the
 // public calls made since its last upload.
 bool enterBackgroundSendingUsage(testsupport::VideoService& service);
+// The counts of the last API-usage upload the service received, by the
+// call's key; an empty object when there is none.
+nlohmann::json lastUsageCounts(const testsupport::VideoService& service);
 
 }  // namespace host

@@ -2,6 +2,8 @@
 // machine), makes assets the way this build can, and walks the library's main
 // roads one after the other, printing what happens. Exits 0 only when every
 // road ended as expected and the service found no protocol violation.
+// Its home, a fresh folder in the temporary directory, is removed at exit
+// unless it is started as "host --keep".
 // "host --child <argument>" is another start of the host that a road runs.
 
 #include <cstdlib>
@@ -20,26 +22,53 @@
 
 namespace {
 
+// The run's home, removed at exit unless kept.
+std::string home;
+
+void removeHome() {
+  std::error_code ignored;
+  std::filesystem::remove_all(home, ignored);
+}
+
 // A fresh home for the run, so every run starts like a first launch.
-bool useFreshHome() {
+bool useFreshHome(bool keep) {
   std::string pattern = (std::filesystem::temp_directory_path() / "orvu-demo-XXXXXX").string();
   if (!mkdtemp(pattern.data())) return false;
+  home = pattern;
+  // Registered before the library sets to work, so it runs after whatever
+  // the library does at exit.
+  if (!keep) std::atexit(removeHome);
   setenv("ORVU_HOME", pattern.c_str(), 1);
   std::filesystem::create_directories(platform::Home::documents());
-  std::cout << "home: " << pattern << "\n";
+  std::cout << "home: " << pattern << (keep ? " (kept at exit)" : " (removed at exit)") << "\n";
   return true;
+}
+
+// Walks `road`; an exception that escapes it fails the road and no other.
+bool walk(const host::Road& road, host::Host& host, testsupport::VideoService& service) {
+  try {
+    return road.walk(host, service);
+  } catch (const std::exception& error) {
+    host::Host::say(std::string("FAILED: the road threw: ") + error.what());
+    return false;
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--child") return host::runChildRole(argv[2]);
+  const bool keep = argc == 2 && std::string(argv[1]) == "--keep";
+  if (argc > 1 && !keep) {
+    std::cerr << "usage: host [--keep]\n";
+    return 2;
+  }
   std::cout << "OrvuFramework " << orvu::LibraryInfo::version() << " example host\n";
   std::cout << "Not available on this platform:\n";
   for (const auto& line : orvu::LibraryInfo::missingOnThisPlatform())
     std::cout << "  - " << line << "\n";
 
-  if (!useFreshHome()) {
+  if (!useFreshHome(keep)) {
     std::cerr << "cannot make a temporary home\n";
     return 1;
   }
@@ -69,8 +98,9 @@ int main(int argc, char** argv) {
   int failed = 0;
   auto all = host::roads();
   for (std::size_t i = 0; i < all.size(); ++i) {
+    host->printNewRequests();
     std::cout << "\n[" << i + 1 << "/" << all.size() << "] " << all[i].name << "\n";
-    bool ok = all[i].walk(*host, service);
+    bool ok = walk(all[i], *host, service);
     host->printNewRequests();
     std::cout << "  => " << (ok ? "passed" : "FAILED") << "\n";
     if (!ok) ++failed;

@@ -1,9 +1,20 @@
-// A host built against an installed OrvuFramework: the umbrella header
-// compiles on its own and a few public calls link and answer.
+// A first host program built against an installed OrvuFramework: it plays
+// one video online the way the README's "What a host does" says, from the
+// headers of the package alone.
+// Usage: consumer <service origin> <CA file> <video id> <token>
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 
+#include "OrvuFramework/Core/MetadataStorageManager.hpp"
+#include "OrvuFramework/Core/NetworkManager.hpp"
+#include "OrvuFramework/Core/OrvuAssetBuilder.hpp"
 #include "OrvuFramework/OrvuFramework.hpp"
+#include "Platform/AVFoundation/AVPlayer.hpp"
+#include "Platform/Dispatch/DispatchQueue.hpp"
+#include "Platform/Foundation/URLSessionConfiguration.hpp"
 
 namespace {
 
@@ -16,23 +27,81 @@ void expect(bool holds, const char* what) {
   }
 }
 
+// What the host hears from the library, on the main queue.
+class Delegate : public orvu::AssetPlaybackDelegate {
+ public:
+  void streamPlaybackManagerWithPlayerReadyToPlay(
+      const std::shared_ptr<platform::AVPlayer>& ready) override {
+    player = ready;
+  }
+  void streamPlaybackManagerWithPlayerCurrentItemDidChange(
+      const std::shared_ptr<platform::AVPlayer>&) override {}
+  void streamLoadErrorWithError(const orvu::OrvuError& error) override {
+    std::fprintf(stderr, "consumer: load error %ld \"%s\"\n", static_cast<long>(error.code),
+                 error.message.c_str());
+    failed = true;
+  }
+
+  std::shared_ptr<platform::AVPlayer> player;
+  bool failed = false;
+};
+
+// The host's run loop: pumps the main queue until `done` holds, at most 30 s.
+bool runUntil(const std::function<bool()>& done) {
+  auto main = platform::DispatchQueue::main();
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    main->drain();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= limit) return false;
+    main->waitForWork(std::chrono::milliseconds(10));
+  }
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: consumer <service origin> <CA file> <video id> <token>\n");
+    return 2;
+  }
+  const std::string origin = argv[1], caFile = argv[2], videoId = argv[3], token = argv[4];
   expect(orvu::LibraryInfo::version() == ORVU_EXPECTED_VERSION,
          "the library's version differs from the package's");
-  expect(orvu::LibraryInfo::sdkHeader() == std::string("OrvuFramework/") + ORVU_EXPECTED_VERSION,
-         "unexpected sdk header");
 
+  // The steps of the README's "What a host does", in its order; the run loop
+  // is runUntil.
   orvu::Lumeno::setLogLevel(orvu::Lumeno::LogLevel::error);
-  expect(orvu::Lumeno::logLevel() == orvu::Lumeno::LogLevel::error, "log level not kept");
+  auto delegate = std::make_shared<Delegate>();
+  orvu::Lumeno::setPlaybackDelegate(delegate);
+  // Analytics go to the service too, whose certificate comes from its own CA.
+  orvu::NetworkManager::setAnalyticsBaseAddress(origin);
+  platform::URLSessionConfiguration::setDefaultCAFile(caFile);
 
-  // Crosses into the stand-ins' library.
-  const orvu::OrvuError error("consumer", 7);
-  expect(error.asPlatformError().localizedDescription == "consumer",
-         "platform error lost the message");
+  // This build makes its assets from the stored metadata.
+  const auto stored = orvu::MetadataStorageManager::shared()->getAllStoredMetadata();
+  const auto metadata = stored.find(videoId);
+  if (metadata == stored.end()) {
+    std::fprintf(stderr, "consumer: no stored metadata for %s\n", videoId.c_str());
+    return 1;
+  }
+  auto asset = orvu::OrvuAssetBuilder::build(videoId, metadata->second);
+  if (!asset) {
+    std::fprintf(stderr, "consumer: no asset for %s\n", videoId.c_str());
+    return 1;
+  }
 
-  std::printf("OrvuFramework %s: %s\n", orvu::LibraryInfo::version().c_str(),
-              failures == 0 ? "ok" : "FAILED");
+  asset->playOnline(orvu::Token{token});
+  expect(runUntil([&] { return delegate->player || delegate->failed; }) && delegate->player,
+         "the player never became ready");
+  if (auto player = delegate->player) {
+    // Without the player screen nothing starts playback for the host.
+    player->play();
+    expect(runUntil([&] { return player->currentTime().seconds() > 0; }),
+           "the player's time never moved on");
+  }
+
+  std::printf("OrvuFramework %s: %s %s\n", orvu::LibraryInfo::version().c_str(), videoId.c_str(),
+              failures == 0 ? "played" : "FAILED");
   return failures == 0 ? 0 : 1;
 }

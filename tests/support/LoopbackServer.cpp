@@ -422,9 +422,11 @@ void LoopbackServer::handle(const void* rawRequest, void* rawResponse) {
   res.set_content(answer.body, answer.contentType);
 }
 
-std::vector<LoopbackRequest> LoopbackServer::journal() const {
+std::vector<LoopbackRequest> LoopbackServer::journal(std::size_t from) const {
   std::lock_guard lock(shared_->mutex);
-  return shared_->journal;
+  const auto& all = shared_->journal;
+  if (from >= all.size()) return {};
+  return {all.begin() + static_cast<std::ptrdiff_t>(from), all.end()};
 }
 
 std::vector<LoopbackRequest> LoopbackServer::requests(std::string_view path) const {

@@ -107,7 +107,8 @@ class LoopbackServer {
   // Each step answers `times` requests in turn; the last step keeps answering.
   void script(std::string path, std::vector<Step> steps);
 
-  std::vector<LoopbackRequest> journal() const;
+  // The requests in the order they arrived, from the `from`th on.
+  std::vector<LoopbackRequest> journal(std::size_t from = 0) const;
   std::vector<LoopbackRequest> requests(std::string_view path) const;
   std::size_t requestCount(std::string_view path) const;
   // Requests whose answer was ready to send, on any path.
