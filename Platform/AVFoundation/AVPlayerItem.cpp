@@ -1,6 +1,7 @@
 #include "Platform/AVFoundation/AVPlayerItem.hpp"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 #include "Platform/AVFoundation/AVContentKeySession.hpp"
@@ -462,6 +463,7 @@ void AVPlayerItem::setTimeChangedHandler(std::function<void(bool)> handler) {
 }
 
 void AVPlayerItem::updateBufferFlags() {
+  std::lock_guard publishing(publishing_);
   {
     std::lock_guard lock(mutex_);
     if (flagsScripted_) return;
@@ -484,51 +486,55 @@ void AVPlayerItem::updateBufferFlags() {
     }
     flags_ = std::move(flags);
   }
-  // Brings each observable to the latest values; changes from several
-  // threads settle on the last computed ones.
-  for (bool changed = true; changed;) {
-    BufferFlags flags;
+  // Each value is read just before it is brought: an observer that caused a
+  // newer publication, or scripted the flags, is not undone by this one.
+  bool changed = true;
+  auto bring = [this, &changed](auto& observable, auto BufferFlags::*member) {
+    std::remove_reference_t<decltype(flags_.*member)> value;
     {
       std::lock_guard lock(mutex_);
-      if (flagsScripted_) return;  // a test took them over meanwhile
-      flags = flags_;
+      if (flagsScripted_) return false;
+      value = flags_.*member;
     }
-    changed = false;
-    auto bring = [&changed](auto& observable, const auto& value) {
-      if (observable.get() == value) return;
-      observable.set(value);
+    if (!(observable.get() == value)) {
+      observable.set(std::move(value));
       changed = true;
-    };
-    bring(bufferEmpty_, flags.empty);
-    bring(bufferFull_, flags.full);
-    bring(likelyToKeepUp_, flags.likely);
-    bring(loadedTimeRanges_, flags.ranges);
+    }
+    return true;
+  };
+  while (changed) {
+    changed = false;
+    if (!bring(bufferEmpty_, &BufferFlags::empty) || !bring(bufferFull_, &BufferFlags::full) ||
+        !bring(likelyToKeepUp_, &BufferFlags::likely) ||
+        !bring(loadedTimeRanges_, &BufferFlags::ranges))
+      return;
   }
 }
 
-void AVPlayerItem::scriptBufferFlags() {
-  std::lock_guard lock(mutex_);
-  flagsScripted_ = true;
+template <typename T>
+void AVPlayerItem::scriptBufferFlag(Observable<T>& observable, T value) {
+  std::lock_guard publishing(publishing_);
+  {
+    std::lock_guard lock(mutex_);
+    flagsScripted_ = true;
+  }
+  observable.set(std::move(value));
 }
 
 void AVPlayerItem::setPlaybackBufferEmptyForTesting(bool empty) {
-  scriptBufferFlags();
-  bufferEmpty_.set(empty);
+  scriptBufferFlag(bufferEmpty_, empty);
 }
 
 void AVPlayerItem::setPlaybackBufferFullForTesting(bool full) {
-  scriptBufferFlags();
-  bufferFull_.set(full);
+  scriptBufferFlag(bufferFull_, full);
 }
 
 void AVPlayerItem::setPlaybackLikelyToKeepUpForTesting(bool likely) {
-  scriptBufferFlags();
-  likelyToKeepUp_.set(likely);
+  scriptBufferFlag(likelyToKeepUp_, likely);
 }
 
 void AVPlayerItem::setLoadedTimeRangesForTesting(std::vector<CMTimeRange> ranges) {
-  scriptBufferFlags();
-  loadedTimeRanges_.set(std::move(ranges));
+  scriptBufferFlag(loadedTimeRanges_, std::move(ranges));
 }
 
 void AVPlayerItem::notifyTimeChanged(bool discontinuity) {

@@ -184,8 +184,9 @@ class AVPlayerItem : public std::enable_shared_from_this<AVPlayerItem> {
   std::shared_ptr<DispatchQueue> seekQueueLocked() const;
   // Completes the ready seek `id` with true unless another came since.
   void finishSeek(std::uint64_t id);
-  // Stops the buffer flags following the buffer.
-  void scriptBufferFlags();
+  // Stops the buffer flags following the buffer and sets one to `value`.
+  template <typename T>
+  void scriptBufferFlag(Observable<T>& observable, T value);
 
   const std::shared_ptr<AVURLAsset> asset_;
   Observable<Status> status_{Status::unknown};
@@ -194,6 +195,11 @@ class AVPlayerItem : public std::enable_shared_from_this<AVPlayerItem> {
   Observable<bool> bufferFull_{false};
   Observable<bool> likelyToKeepUp_{false};
   Observable<std::vector<CMTimeRange>> loadedTimeRanges_;
+  // Held while the buffer flags are computed and brought to the observables,
+  // and while a test scripts one: publications on several threads end with
+  // the last one computed, and a scripted value is never overwritten by one
+  // computed before it. Recursive: an observer may cause another publication.
+  std::recursive_mutex publishing_;
 
   mutable std::mutex mutex_;  // guards everything below
   bool loadingStarted_ = false;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "ReadyPlayer.hpp"
@@ -119,4 +120,36 @@ TEST(AVPlayerItemBuffer, ScriptedFlagsAreObservedAndStayAsSet) {
   testsupport::pumpMain();
   EXPECT_TRUE(changes.empty());
   EXPECT_EQ(flagsOf(*p.item), (Flags{true, false, false, {{1, 3}}}));
+}
+
+// A test that scripts the flags from an observer, while the item publishes
+// newly computed ones, keeps what it scripted.
+TEST(AVPlayerItemBuffer, FlagsScriptedWhileNewOnesArePublishedStayAsScripted) {
+  testsupport::ManualClock clock;
+  auto loader = std::make_shared<mediatest::MemoryLoader>();
+  loader->serve("lumenoMain://h/m.m3u8",
+                "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\na.ts\n#EXTINF:4,\nb.ts\n");
+  loader->serve("lumenoMain://h/a.ts", "segment a");
+  loader->hang.push_back("lumenoMain://h/b.ts");
+  auto asset = AVURLAsset::make(*URL::string("lumenoMain://h/m.m3u8"));
+  asset->resourceLoader()->setDelegate(loader, DispatchQueue::make("loader"));
+  auto item = AVPlayerItem::make(asset);
+  item->setPreferredForwardBufferDuration(3);
+  auto player = AVPlayer::make(item);
+  ASSERT_TRUE(pumpMainUntil([&] { return flagsOf(*item) == Flags{false, true, true, {{0, 4}}}; }));
+
+  // Time reaching the missing segment empties the buffer; the first change
+  // that announces it scripts all four flags.
+  bool scripted = false;
+  auto token = item->observeIsPlaybackBufferEmpty({.newValue = true}, [&](const auto& change) {
+    if (!*change.newValue || std::exchange(scripted, true)) return;
+    item->setPlaybackBufferEmptyForTesting(true);
+    item->setPlaybackBufferFullForTesting(true);
+    item->setPlaybackLikelyToKeepUpForTesting(true);
+    item->setLoadedTimeRangesForTesting({CMTimeRange(CMTime(1, 1), CMTime(2, 1))});
+  });
+  player->play();
+  clock.advance(4.5);
+  testsupport::pumpMain();
+  EXPECT_EQ(flagsOf(*item), (Flags{true, true, true, {{1, 3}}}));
 }
