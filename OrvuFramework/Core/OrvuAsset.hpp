@@ -378,8 +378,9 @@ class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_th
   // without a tech, logs an error and loads nothing.
   void loadStreamingAsset(const std::shared_ptr<VideoQuality>& videoQuality);
   // The watermark definitions of a licence answer ("annotationCode"), with the
-  // credentials the licence was asked with. Returns at once; the work runs on
-  // a background queue and keeps the asset alive until it has run.
+  // credentials the licence was asked with. Sets `waterMarks` before it
+  // returns; the watermark store, for the offline copy's licence, is updated
+  // on a background queue that keeps the asset alive until it has run.
   void handleWaterMarkPayload(std::optional<std::string> payload, Credentials credentials);
   // The server's resume position of a licence answer: becomes the playback
   // resume time unless this device saved a position for the video less than

@@ -22,25 +22,26 @@ constexpr std::int32_t kResumeTimescale = 1'000'000'000;
 
 void OrvuAsset::handleWaterMarkPayload(std::optional<std::string> payload,
                                        Credentials credentials) {
-  // The work holds the asset until it has run.
-  auto self = shared_from_this();
+  // Read before the licence goes back: the item it makes ready must find the
+  // marks when the screen handles it, however busy the background queues are.
+  std::optional<std::vector<std::uint8_t>> bytes;
+  if (payload && !payload->empty()) bytes = platform::Base64::decode(*payload);
+  // No payload clears the list; an unreadable one changes nothing.
+  std::optional<std::vector<WaterMarkInfo>> marks;
+  if (bytes) {
+    marks = WaterMarkInfo::decodeList(
+        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    if (!marks) return;
+  }
+  setWaterMarks(marks);
+  // Only the licence of the offline copy changes what offline playback reads.
+  auto offline = offlineCredentials();
+  if (!offline || !(*offline == credentials)) return;
+  // The store writes its file: not on the licence's queue. The work holds
+  // the asset until it has run.
   platform::DispatchQueue::global(platform::DispatchQueue::QoS::background)
-      ->async([self, payload = std::move(payload), credentials = std::move(credentials)] {
-        std::optional<std::vector<std::uint8_t>> bytes;
-        if (payload && !payload->empty()) bytes = platform::Base64::decode(*payload);
-        // Only the licence of the offline copy changes what offline playback reads.
-        auto offline = self->offlineCredentials();
-        const bool forOfflineCopy = offline && *offline == credentials;
-        // No payload clears the list; an unreadable one changes nothing.
-        std::optional<std::vector<WaterMarkInfo>> marks;
-        if (bytes) {
-          marks = WaterMarkInfo::decodeList(
-              std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-          if (!marks) return;
-        }
-        self->setWaterMarks(marks);
-        if (forOfflineCopy)
-          WaterMarkStorageManager::shared()->replaceWaterMarks(self->videoId(), std::move(marks));
+      ->async([self = shared_from_this(), marks = std::move(marks)]() mutable {
+        WaterMarkStorageManager::shared()->replaceWaterMarks(self->videoId(), std::move(marks));
       });
 }
 

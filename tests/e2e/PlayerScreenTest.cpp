@@ -15,8 +15,11 @@
 #include "Platform/Foundation/Home.hpp"
 #include "Platform/SpriteKit/SKView.hpp"
 #include "examples/host/PlayerScreenRoad.hpp"
+#include "examples/host/PresentedScreen.hpp"
+#include "examples/host/Roads.hpp"
 #include "tests/e2e/RoadTest.hpp"
 #include "tests/support/FpsVideoExtras.hpp"
+#include "tests/support/MainQueuePump.hpp"
 
 namespace {
 
@@ -205,6 +208,33 @@ TEST_F(RoadTest, PlayerScreenWatermarkStaysInsideHidesForItsSkipAndMovesBetweenP
     }
     EXPECT_GE(seen, 1) << (expected.hidden ? "no whole hidden run" : "no whole shown run");
   }
+}
+
+// A licence whose watermark list takes a while to read: the screen that
+// handles the item the licence made ready already shows every mark of it.
+TEST_F(RoadTest, PlayerScreenShowsTheWatermarksOfTheLicenceThatMadeItsItemReady) {
+  constexpr int kMarks = 4000;
+  std::string list = "[";
+  for (int i = 0; i < kMarks; ++i) {
+    list += (i ? "," : "") + std::string(R"({"type":"text","text":"viewer )") + std::to_string(i) +
+            R"(","color":"#FFFFFF","x":8,"y":8,"size":10})";
+  }
+  service.setWatermarkDefinitions(list + "]");
+  auto shown = host::PresentedScreen::present();
+  ASSERT_TRUE(shown);
+  ASSERT_TRUE(host::readyOnline(*host, service, VideoService::kFpsVideo, "demo-token-fps"));
+
+  // The ready handling ends by telling the host the player's rate.
+  const std::string rateTold = std::string("didChangePlayerRateFor ") + VideoService::kFpsVideo;
+  ASSERT_TRUE(testsupport::pumpMainUntil([&] {
+    auto told = host->screenCallbacks();
+    return std::any_of(told.begin(), told.end(),
+                       [&](const std::string& line) { return line.starts_with(rateTold); });
+  }));
+  const auto scene = shown->screen->waterMarkScene;
+  ASSERT_TRUE(scene) << "no watermark over the video";
+  ASSERT_EQ(scene->waterMarks().size(), static_cast<std::size_t>(kMarks));
+  EXPECT_EQ(scene->waterMarks().back().text, "viewer " + std::to_string(kMarks - 1));
 }
 
 }  // namespace

@@ -435,6 +435,11 @@ void VideoService::expectCredentials(Credentials credentials) {
   credentials_ = std::move(credentials);
 }
 
+void VideoService::setWatermarkDefinitions(std::string definitions) {
+  std::lock_guard lock(mutex_);
+  watermarkDefinitions_ = std::move(definitions);
+}
+
 void VideoService::failLicences(const std::string& path, int times, int status,
                                 std::optional<int> code) {
   std::lock_guard lock(mutex_);
@@ -464,8 +469,10 @@ LoopbackAnswer VideoService::answerLicence(const std::string& path,
   expected.path = path;
   expected.tech = cbcsi ? "cbcsi" : "fps";
   std::optional<Failure> failure;
+  std::string watermarks;
   {
     std::lock_guard lock(mutex_);
+    watermarks = watermarkDefinitions_;
     expected.credentialForm = credentials_.form;
     expected.token = credentials_.token;
     expected.playbackInfo = credentials_.playbackInfo;
@@ -507,9 +514,9 @@ LoopbackAnswer VideoService::answerLicence(const std::string& path,
     licence =
         fks::makeLicence(*requestData, keyFor(requestData->contentId), fks::kPersistenceAllowed);
   }
-  return json(200, {{"license", platform::Base64::encode(licence)},
-                    {"annotationCode",
-                     platform::Base64::encode(platform::dataFromString(kWatermarkDefinitions))}});
+  return json(200,
+              {{"license", platform::Base64::encode(licence)},
+               {"annotationCode", platform::Base64::encode(platform::dataFromString(watermarks))}});
 }
 
 void VideoService::installAnalyticsRoutes() {

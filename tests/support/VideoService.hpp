@@ -129,6 +129,10 @@ class VideoService {
   // Whether a held licence answer is waiting.
   bool licenceHeld() const;
 
+  // The watermark definitions the licence answers carry from now on, in
+  // place of kWatermarkDefinitions.
+  void setWatermarkDefinitions(std::string definitions);
+
   // What licence requests must carry from now on.
   void expectCredentials(Credentials credentials);
   // The next `times` requests to the licence route `path` fail with `status`
@@ -197,9 +201,10 @@ class VideoService {
   LoopbackServer server_;
   platform::Data certificate_;
   mutable std::mutex mutex_;
-  Credentials credentials_;                       // guarded by mutex_
-  std::vector<std::string> violations_;           // guarded by mutex_
-  std::vector<nlohmann::json> sessionDocuments_;  // guarded by mutex_
+  Credentials credentials_;                                   // guarded by mutex_
+  std::string watermarkDefinitions_ = kWatermarkDefinitions;  // guarded by mutex_
+  std::vector<std::string> violations_;                       // guarded by mutex_
+  std::vector<nlohmann::json> sessionDocuments_;              // guarded by mutex_
   struct PatchedDocument {
     nlohmann::json document;
     std::int64_t lastEventTime = 0;
