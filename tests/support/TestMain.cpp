@@ -15,10 +15,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "Platform/MediaPlayer/MPNowPlayingInfoCenter.hpp"
 #include "Platform/MediaPlayer/MPRemoteCommandCenter.hpp"
@@ -40,10 +43,20 @@ std::filesystem::path makeScratch() {
 
 // As the process ends, however it ends: registered before the stand-ins set
 // up their own exit handlers, so it runs after them, once their late disk
-// writes are over.
+// writes are over. Queues can still be at work meanwhile, and a file one of
+// them makes and removes again (a refused download's temporary file) fails a
+// removal that meets it on a folder that is not empty. So a failed removal is
+// tried again, for up to a second, and one that still fails says why (a
+// folder left behind fails tools/test).
 void removeScratch() {
   std::error_code ec;
-  std::filesystem::remove_all(scratchPath(), ec);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::remove_all(scratchPath(), ec);
+    if (!ec) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::fprintf(stderr, "cannot remove the scratch directory %s: %s\n", scratchPath().c_str(),
+               ec.message().c_str());
 }
 
 }  // namespace
