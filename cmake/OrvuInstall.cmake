@@ -9,10 +9,15 @@ include(CMakePackageConfigHelpers)
 set(ORVU_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/orvu)
 set(ORVU_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/OrvuFramework)
 
-# A library built with sanitizers needs its runtime in the executable too:
-# hosts link with the same -fsanitize options the library was linked with.
-string(REGEX MATCHALL "-fsanitize=[^ ]+" ORVU_SANITIZER_LINK_OPTIONS "${CMAKE_SHARED_LINKER_FLAGS}")
-foreach(option IN LISTS ORVU_SANITIZER_LINK_OPTIONS)
+# A library built with sanitizers needs its runtime in the executable too,
+# and the thread sanitizer needs the host's code instrumented as well: the
+# inline code of the headers (a shared pointer's count, say) that the host
+# compiles is what the library runs too, and uninstrumented its ordering is
+# lost. Hosts compile and link with the -fsanitize options the library was
+# linked with.
+string(REGEX MATCHALL "-fsanitize=[^ ]+" ORVU_SANITIZER_OPTIONS "${CMAKE_SHARED_LINKER_FLAGS}")
+foreach(option IN LISTS ORVU_SANITIZER_OPTIONS)
+  target_compile_options(platform INTERFACE "$<INSTALL_INTERFACE:${option}>")
   target_link_options(platform INTERFACE "$<INSTALL_INTERFACE:${option}>")
 endforeach()
 
@@ -70,9 +75,9 @@ install(FILES
 file(RELATIVE_PATH ORVU_PC_TO_PREFIX
   /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" ORVU_PC_TO_PREFIX "${ORVU_PC_TO_PREFIX}")
-set(ORVU_PC_SANITIZER_LINK_OPTIONS)
-foreach(option IN LISTS ORVU_SANITIZER_LINK_OPTIONS)
-  string(APPEND ORVU_PC_SANITIZER_LINK_OPTIONS " ${option}")
+set(ORVU_PC_SANITIZER_OPTIONS)
+foreach(option IN LISTS ORVU_SANITIZER_OPTIONS)
+  string(APPEND ORVU_PC_SANITIZER_OPTIONS " ${option}")
 endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/orvuframework.pc.in
   ${PROJECT_BINARY_DIR}/orvuframework.pc @ONLY)
