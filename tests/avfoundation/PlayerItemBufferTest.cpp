@@ -36,22 +36,31 @@ void PrintTo(const Flags& f, std::ostream* os) {
   *os << "}";
 }
 
-}  // namespace
-
 // Segments of 4, 4 and 2 s with a 3 s forward buffer; the second segment
 // never arrives.
+struct SecondSegmentMissing {
+  std::shared_ptr<mediatest::MemoryLoader> loader = std::make_shared<mediatest::MemoryLoader>();
+  std::shared_ptr<AVPlayerItem> item;
+
+  SecondSegmentMissing() {
+    loader->serve("lumenoMain://h/m.m3u8",
+                  "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\na.ts\n#EXTINF:4,\nb.ts\n"
+                  "#EXTINF:2,\nc.ts\n");
+    loader->serve("lumenoMain://h/a.ts", "segment a");
+    loader->hang.push_back("lumenoMain://h/b.ts");
+    auto asset = AVURLAsset::make(*URL::string("lumenoMain://h/m.m3u8"));
+    asset->resourceLoader()->setDelegate(loader, DispatchQueue::make("loader"));
+    item = AVPlayerItem::make(asset);
+    item->setPreferredForwardBufferDuration(3);
+  }
+};
+
+}  // namespace
+
 TEST(AVPlayerItemBuffer, FlagsFollowTheBufferAsTimeReachesASegmentStillLoading) {
   testsupport::ManualClock clock;
-  auto loader = std::make_shared<mediatest::MemoryLoader>();
-  loader->serve("lumenoMain://h/m.m3u8",
-                "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\na.ts\n#EXTINF:4,\nb.ts\n"
-                "#EXTINF:2,\nc.ts\n");
-  loader->serve("lumenoMain://h/a.ts", "segment a");
-  loader->hang.push_back("lumenoMain://h/b.ts");
-  auto asset = AVURLAsset::make(*URL::string("lumenoMain://h/m.m3u8"));
-  asset->resourceLoader()->setDelegate(loader, DispatchQueue::make("loader"));
-  auto item = AVPlayerItem::make(asset);
-  item->setPreferredForwardBufferDuration(3);
+  SecondSegmentMissing stream;
+  const auto& item = stream.item;
   EXPECT_EQ(flagsOf(*item), (Flags{true, false, false, {}}));  // not ready
 
   std::vector<bool> emptyChanges;
@@ -126,15 +135,8 @@ TEST(AVPlayerItemBuffer, ScriptedFlagsAreObservedAndStayAsSet) {
 // newly computed ones, keeps what it scripted.
 TEST(AVPlayerItemBuffer, FlagsScriptedWhileNewOnesArePublishedStayAsScripted) {
   testsupport::ManualClock clock;
-  auto loader = std::make_shared<mediatest::MemoryLoader>();
-  loader->serve("lumenoMain://h/m.m3u8",
-                "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\na.ts\n#EXTINF:4,\nb.ts\n");
-  loader->serve("lumenoMain://h/a.ts", "segment a");
-  loader->hang.push_back("lumenoMain://h/b.ts");
-  auto asset = AVURLAsset::make(*URL::string("lumenoMain://h/m.m3u8"));
-  asset->resourceLoader()->setDelegate(loader, DispatchQueue::make("loader"));
-  auto item = AVPlayerItem::make(asset);
-  item->setPreferredForwardBufferDuration(3);
+  SecondSegmentMissing stream;
+  const auto& item = stream.item;
   auto player = AVPlayer::make(item);
   ASSERT_TRUE(pumpMainUntil([&] { return flagsOf(*item) == Flags{false, true, true, {{0, 4}}}; }));
 
