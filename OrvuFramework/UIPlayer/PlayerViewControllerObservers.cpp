@@ -191,7 +191,9 @@ void PlayerViewController::handleReadyItem(const std::shared_ptr<AVPlayerItem>& 
 
   setupCaptions(item);
   installWaterMark();
-  updateClipMarkers();
+  // Without an overlay the markers wait for it (applyReadyStepsToNewOverlay):
+  // placing them now would drop the clip, and with it the clip's end.
+  if (playerControl) updateClipMarkers();
   playerItemObserver->invalidate();
   observePlayerRate();
 }

@@ -110,11 +110,13 @@ struct EmbeddedScreen {
 
 constexpr double kPageBar = 100;
 
-// The host starts the video, lays the screen's view out in its page (which
-// loads the view) while the video gets ready, and shows the page only then.
-std::optional<EmbeddedScreen> embedWhileReady(Host& host, VideoService& service,
-                                              std::shared_ptr<orvu::OrvuAsset>& asset) {
-  asset = readyOnline(host, service, VideoService::kFpsVideo, "demo-token-screen");
+// The host starts the video (with its player options, if any), lays the
+// screen's view out in its page (which loads the view) while the video gets
+// ready, and shows the page only then.
+std::optional<EmbeddedScreen> embedWhileReady(
+    Host& host, VideoService& service, std::shared_ptr<orvu::OrvuAsset>& asset,
+    const std::shared_ptr<orvu::PlayerOptions>& options = nullptr) {
+  asset = readyOnline(host, service, VideoService::kFpsVideo, "demo-token-screen", options);
   if (!asset) return std::nullopt;
   EmbeddedScreen page;
   auto scene = std::make_shared<platform::UIWindowScene>();
@@ -160,6 +162,15 @@ bool showsItsPlaybackWithin(const orvu::PlayerViewController& screen) {
          check(play && play->isSelected(), "the play button shows that the video plays") &
          check(view->frame().origin.y == kPageBar && layer == view->bounds(),
                "the video fills the screen's view, below the page's bar");
+}
+
+// The host leaves its page, taking the player screen out of it: the one
+// screen is free again for whatever shows it next.
+void leavePage(const EmbeddedScreen& page) {
+  Host::say("host: leaves its page, taking the player screen out of it");
+  page.screen->willMove(nullptr);
+  page.screen->view()->removeFromSuperview();
+  page.screen->removeFromParent();
 }
 
 }  // namespace
@@ -223,12 +234,33 @@ bool playerScreen(Host& host, VideoService& service) {
             "the screen told the host it left and regained the picture") &
       check(hasCallback(host, end), "the screen told the host the video played to its end") &
       check(host.errors().empty(), "no error reached the host");
-  // The one screen is free again for whatever shows it next.
-  Host::say("host: leaves its page, taking the player screen out of it");
-  shown->willMove(nullptr);
-  shown->view()->removeFromSuperview();
-  shown->removeFromParent();
+  leavePage(*page);
   return passed;
+}
+
+bool clippedPlayerScreen(Host& host, VideoService& service) {
+  Host::say("host: plays the fps video clipped to its first " + secondsText(kScreenClipEnd));
+  auto clipping = std::make_shared<orvu::Clipping>(std::nullopt, 0, kScreenClipEnd, true);
+  std::shared_ptr<orvu::OrvuAsset> asset;
+  const auto page =
+      embedWhileReady(host, service, asset, std::make_shared<orvu::PlayerOptions>(clipping));
+  if (!page) return false;
+  const auto& shown = page->screen;
+  printOutline("at readiness", *shown);
+  const auto slider = shown->playerControl ? shown->playerControl->seekSlider.lock() : nullptr;
+  bool window = check(slider && slider->minimumValue() == 0.0f &&
+                          slider->maximumValue() == static_cast<float>(kScreenClipEnd),
+                      "the slider spans the clip, 0 to " + secondsText(kScreenClipEnd));
+  auto player = host.player();
+  for (int step = 0; step < 60 && player->rate() != 0.0f; ++step) Host::play(0.5);
+  const double at = player->currentTime().seconds();
+  Host::say("host: the player stopped at " + secondsText(at));
+  printOutline("at the clip's end", *shown);
+  const bool stopped =
+      check(player->rate() == 0.0f && at >= kScreenClipEnd - 1e-6 && at < kScreenClipEnd + 1.0,
+            "playback stopped at the clip's end (" + secondsText(kScreenClipEnd) + ")");
+  leavePage(*page);
+  return window & stopped & check(host.errors().empty(), "no error reached the host");
 }
 
 }  // namespace host

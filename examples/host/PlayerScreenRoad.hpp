@@ -32,4 +32,13 @@ inline constexpr std::size_t kChosenCaptionTrack = 1;
 // watermark's samples.
 bool playerScreen(Host& host, testsupport::VideoService& service);
 
+// Where the clip of the clipped screen road ends, in seconds of the fps video.
+inline constexpr int kScreenClipEnd = 12;
+
+// The same embedding for a clipped video: the host starts the fps video with
+// a clip window over its first kScreenClipEnd seconds, lays the screen's view
+// out while it gets ready and shows the page only then. The viewer sees the
+// window on the slider, and playback stops at the clip's end.
+bool clippedPlayerScreen(Host& host, testsupport::VideoService& service);
+
 }  // namespace host

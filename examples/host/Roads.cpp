@@ -29,12 +29,13 @@ using testsupport::RealWorldVideo;
 using testsupport::VideoService;
 
 std::shared_ptr<orvu::OrvuAsset> readyOnline(Host& host, VideoService& service,
-                                             const std::string& videoId, const std::string& token) {
+                                             const std::string& videoId, const std::string& token,
+                                             const std::shared_ptr<orvu::PlayerOptions>& options) {
   auto asset = host.makeAsset(videoId);
   if (!check(asset != nullptr, "asset made from the stored metadata")) return nullptr;
   service.expectCredentials({Form::token, token, std::nullopt});
   int readyBefore = host.readyCount();
-  asset->playOnline(orvu::Token{token});
+  asset->playOnline(orvu::Token{token}, nullptr, options);
   bool ready = Host::waitFor([&] { return host.readyCount() > readyBefore; });
   host.printNewRequests();
   if (!check(ready, "the playback delegate heard \"ready to play\"")) return nullptr;
@@ -117,16 +118,10 @@ bool onlineFps(Host& host, VideoService& service) {
 // A clip window from 2 s to 6 s: playback starts at the clip start and stops
 // at its end.
 bool clipWindow(Host& host, VideoService& service) {
-  auto asset = host.makeAsset(VideoService::kFpsVideo);
-  if (!asset) return check(false, "asset made from the stored metadata");
-  service.expectCredentials({Form::token, "demo-token-clip", std::nullopt});
-  int readyBefore = host.readyCount();
   auto clipping = std::make_shared<orvu::Clipping>(std::nullopt, 2, 6, true);
-  asset->playOnline(orvu::Token{"demo-token-clip"}, nullptr,
-                    std::make_shared<orvu::PlayerOptions>(clipping));
-  bool ready = Host::waitFor([&] { return host.readyCount() > readyBefore; });
-  host.printNewRequests();
-  if (!check(ready, "ready to play")) return false;
+  if (!readyOnline(host, service, VideoService::kFpsVideo, "demo-token-clip",
+                   std::make_shared<orvu::PlayerOptions>(clipping)))
+    return false;
   auto player = host.player();
   Host::say("host: play");
   player->play();
@@ -466,6 +461,10 @@ std::vector<Road> roads() {
       {"remote-commands",
        "The system's media controls drive the player screen; a host subclass counts its calls",
        remoteCommands},
+      {"player-screen-clip",
+       "The player screen of a clipped video, shown once it is ready: the clip on the slider, "
+       "stopped at its end",
+       clippedPlayerScreen},
   };
 }
 

@@ -24,10 +24,12 @@ std::vector<Road> roads();
 const Road& road(const std::string& id);
 
 // Steps that several roads take.
-// The asset of `videoId` played online with a signed `token` until the
-// playback delegate hears "ready to play"; none when either step fails.
-std::shared_ptr<orvu::OrvuAsset> readyOnline(Host& host, testsupport::VideoService& service,
-                                             const std::string& videoId, const std::string& token);
+// The asset of `videoId` played online with a signed `token` (and the
+// host's player options, if any) until the playback delegate hears "ready to
+// play"; none when either step fails.
+std::shared_ptr<orvu::OrvuAsset> readyOnline(
+    Host& host, testsupport::VideoService& service, const std::string& videoId,
+    const std::string& token, const std::shared_ptr<orvu::PlayerOptions>& options = nullptr);
 // The app enters the background; true once the library sent the counts of the
 // public calls made since its last upload.
 bool enterBackgroundSendingUsage(testsupport::VideoService& service);

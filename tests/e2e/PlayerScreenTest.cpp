@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "OrvuFramework/Core/Lumeno.hpp"
+#include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
 #include "OrvuFramework/UIPlayer/PlayerViewController.hpp"
 #include "OrvuFramework/UIPlayer/WaterMarkInfo.hpp"
 #include "Platform/AVFoundation/AVPlayer.hpp"
@@ -66,6 +67,19 @@ TEST_F(RoadTest, PlayerScreenPlaysGoesFullScreenAndToTheBackground) {
   EXPECT_EQ(fns["PlayerViewController.exitFullscreen()"], 1);
   EXPECT_EQ(fns["PlayerViewController.setBackgroundMode(_:)"], 1);
   EXPECT_EQ(postsButAnalytics(), std::vector<std::string>{VideoService::kLicencePaths[0]});
+}
+
+// A clipped video whose screen the host shows only once the video is ready
+// keeps its clip: the slider spans the window and playback stops at its end
+// (the road checks both), and the screen and the playback manager still hold
+// the window afterwards.
+TEST_F(RoadTest, PlayerScreenShownOnceReadyKeepsTheClipOfItsVideo) {
+  ASSERT_TRUE(walk("player-screen-clip"));
+  const auto clipping = orvu::sharedPlayerViewController()->clipping();
+  ASSERT_TRUE(clipping && clipping->clipEnd());
+  EXPECT_EQ(clipping->clipEnd()->seconds(), host::kScreenClipEnd);
+  EXPECT_TRUE(orvu::AssetPlaybackManager::shared()->clippingsConfig);
+  EXPECT_TRUE(callbacksNamed(*host, "playbackDidPlayToEndFor").empty());
 }
 
 TEST_F(RoadTest, PlayerScreenStartsAtTheKeptSpeedLabelsQualitiesAndPlaysToTheEnd) {

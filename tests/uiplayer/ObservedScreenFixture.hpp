@@ -41,6 +41,7 @@ class PlaybackHost : public OrvuPlayerViewControllerDelegate {
 // release().
 class GatedLoader : public testsupport::MemoryLoader {
  public:
+  using MemoryLoader::MemoryLoader;
   bool shouldWaitForLoadingOfRequestedResource(
       platform::AVAssetResourceLoader& loader,
       std::shared_ptr<platform::AVAssetResourceLoadingRequest> request) override {
@@ -107,12 +108,13 @@ struct ObservedScreen {
   std::shared_ptr<platform::AVPlayer> player = platform::AVPlayer::make();
   std::vector<std::shared_ptr<testsupport::MemoryLoader>> loaders;
 
-  explicit ObservedScreen(bool present = true) {
-    testsupport::openAnalyticsEvents();
-    screen->assetResource = asset;
-    screen->delegate = host;
-    screen->setPlayer(player);
-    if (present) presentScreen(key, screen);
+  explicit ObservedScreen(bool present = true) { start(present); }
+  // The same with `shown` playing on `playing`: the shared screen on the
+  // playback manager's player, whose ticks enforce a clip.
+  ObservedScreen(bool present, std::shared_ptr<PlayerViewController> shown,
+                 std::shared_ptr<platform::AVPlayer> playing)
+      : screen(std::move(shown)), player(std::move(playing)) {
+    start(present);
   }
 
   // An item of the media playlist `media`, served by `loader` (a memory
@@ -177,6 +179,14 @@ struct ObservedScreen {
   }
 
  private:
+  void start(bool present) {
+    testsupport::openAnalyticsEvents();
+    screen->assetResource = asset;
+    screen->delegate = host;
+    screen->setPlayer(player);
+    if (present) presentScreen(key, screen);
+  }
+
   std::size_t seenEvents_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include "OrvuFramework/Core/AssetListManager.hpp"
 #include "OrvuFramework/Core/Clipping.hpp"
 #include "OrvuFramework/Core/OrvuErrorDefined.hpp"
+#include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
 #include "Platform/SpriteKit/SKView.hpp"
 #include "Platform/UIKit/MainThreadChecker.hpp"
 #include "tests/uiplayer/ObservedScreenFixture.hpp"
@@ -221,6 +222,47 @@ TEST_P(PlayerViewControllerReadyBeforeShown, TheOverlayGetsTheWaterMarkPlayButto
   EXPECT_TRUE(f.controlsShown());
   EXPECT_EQ(f.screen->playerControl->seekSlider.lock()->maximumValue(), 10.0f);
   EXPECT_EQ(f.timerText(), "00:00 / 00:10");
+}
+
+// A clipped video: the viewer sees the clip window on the slider and
+// playback stops at the clip's end, whichever way the host showed the screen.
+TEST_P(PlayerViewControllerReadyBeforeShown, AClippedVideoKeepsItsClip) {
+  const bool viewFirst = GetParam();
+  auto manager = AssetPlaybackManager::shared();
+  ObservedScreen f(false, sharedPlayerViewController(), manager->player);
+  f.asset->setDuration(100);
+  auto gate = std::make_shared<GatedLoader>(false, testsupport::kMaster, kHundredSeconds);
+  auto item = f.makeItem(kHundredSeconds, gate);
+  item->setPreferredForwardBufferDuration(100);
+  f.player->replaceCurrentItem(item);
+  f.player->seek(CMTime(10, 1));
+  // The host's player options: the manager keeps the window, and prepares
+  // the screen with it.
+  manager->applyClipping(std::make_shared<Clipping>(std::nullopt, 10, 60, true));
+  const auto clipping = manager->clippingsConfig;
+  ASSERT_TRUE(clipping);
+  f.screen->setup(item, f.player, f.asset, "App", nullptr, clipping);
+  if (viewFirst) {
+    EXPECT_TRUE(f.screen->view());
+  } else {
+    presentScreen(f.key, f.screen);
+  }
+  ASSERT_TRUE(testsupport::pumpMainUntil([&] { return gate->holds(); }));
+  gate->release();
+  f.waitReady();
+  if (viewFirst) presentScreen(f.key, f.screen);
+
+  EXPECT_EQ(f.screen->clipping(), clipping);
+  EXPECT_EQ(manager->clippingsConfig, clipping);
+  auto slider = f.screen->playerControl->seekSlider.lock();
+  EXPECT_EQ(slider->minimumValue(), 0.0f);
+  EXPECT_NEAR(slider->maximumValue(), 50.0f, 1e-4);
+  for (int step = 0; step < 200 && f.player->rate() != 0.0f; ++step) {
+    f.clock.advance(0.5);
+    drainTwoTurns();
+  }
+  EXPECT_EQ(f.player->rate(), 0.0f);
+  EXPECT_NEAR(f.player->currentTime().seconds(), 60.0, 0.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(, PlayerViewControllerReadyBeforeShown, testing::Bool(),
