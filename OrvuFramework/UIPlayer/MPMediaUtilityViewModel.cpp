@@ -60,6 +60,15 @@ std::uint64_t currentNowPlayingUpdate() {
   return updates.count;
 }
 
+// Publishes `info` (none clears it) as a new update, so that no poster load
+// started before publishes after it; returns the update's number.
+std::uint64_t publishAsNewUpdate(std::optional<MPNowPlayingInfo> info) {
+  auto& updates = nowPlayingUpdates();
+  std::lock_guard lock(updates.mutex);
+  MPNowPlayingInfoCenter::defaultCenter().setNowPlayingInfo(std::move(info));
+  return ++updates.count;
+}
+
 // The posters' session, without a URL cache: one for the launch, so that the
 // poster of each new item comes over the connection of the last one.
 std::shared_ptr<platform::URLSession> artworkSession() {
@@ -90,7 +99,9 @@ MPMediaUtilityViewModel::MPMediaUtilityViewModel(
 }
 
 MPMediaUtilityViewModel::~MPMediaUtilityViewModel() {
-  MPNowPlayingInfoCenter::defaultCenter().setNowPlayingInfo(std::nullopt);
+  // The screen closed or moved on: a poster still on its way stays off the
+  // lock screen.
+  publishAsNewUpdate(std::nullopt);
   const auto& center = MPRemoteCommandCenter::shared();
   const std::pair<std::shared_ptr<platform::MPRemoteCommand>, const Token*> targets[] = {
       {center.pauseCommand(), &pauseCommandHandler_},
@@ -207,17 +218,14 @@ void MPMediaUtilityViewModel::updateNowPlayingInfo(
   MPNowPlayingInfo info;
   if (title) info[platform::MPMediaItemPropertyTitle] = *title;
   if (artwork) info[platform::MPMediaItemPropertyArtwork] = artworkOf(artwork);
-  auto& updates = nowPlayingUpdates();
-  std::lock_guard lock(updates.mutex);
-  const auto update = ++updates.count;
+  // Published at once; the poster load gets its own copy.
+  const auto update = publishAsNewUpdate(info);
   if (!artwork && !posterURLs.empty()) {
     if (auto url = platform::URL::string(posterURLs.front())) {
-      // The load gets its own copy: this one is published at once.
       platform::DispatchQueue::global()->async(
-          [url = *url, info, update] { loadArtwork(url, info, update); });
+          [url = *url, info = std::move(info), update] { loadArtwork(url, info, update); });
     }
   }
-  MPNowPlayingInfoCenter::defaultCenter().setNowPlayingInfo(std::move(info));
 }
 
 void MPMediaUtilityViewModel::loadArtwork(const platform::URL& url, MPNowPlayingInfo info) {
@@ -262,15 +270,23 @@ void MPMediaUtilityViewModel::loadArtwork(const platform::URL& url, MPNowPlaying
 
 void MPMediaUtilityViewModel::updateNowPlayingPlayback(
     const std::shared_ptr<platform::AVPlayer>& player) {
+  const double elapsed = player->currentTime().seconds();
+  std::optional<double> duration;
+  if (auto item = player->currentItem()) duration = item->asset()->duration().seconds();
+  const float rate = player->rate();
+  // Only the playback entries change, in one step with the other updates: a
+  // title or poster published meanwhile from another thread stays.
+  auto& updates = nowPlayingUpdates();
+  std::lock_guard lock(updates.mutex);
   auto& center = MPNowPlayingInfoCenter::defaultCenter();
   auto info = center.nowPlayingInfo().value_or(MPNowPlayingInfo{});
-  info[platform::MPNowPlayingInfoPropertyElapsedPlaybackTime] = player->currentTime().seconds();
-  if (auto item = player->currentItem()) {
-    info[platform::MPMediaItemPropertyPlaybackDuration] = item->asset()->duration().seconds();
+  info[platform::MPNowPlayingInfoPropertyElapsedPlaybackTime] = elapsed;
+  if (duration) {
+    info[platform::MPMediaItemPropertyPlaybackDuration] = *duration;
   } else {
     info.erase(platform::MPMediaItemPropertyPlaybackDuration);
   }
-  info[platform::MPNowPlayingInfoPropertyPlaybackRate] = player->rate();
+  info[platform::MPNowPlayingInfoPropertyPlaybackRate] = rate;
   center.setNowPlayingInfo(std::move(info));
 }
 

@@ -24,7 +24,8 @@ namespace orvu {
 // The bridge between the player screen and the system's media controls: it
 // decides which remote commands the system may send, hands them to its
 // delegate and publishes the now-playing information. Releasing it clears
-// that information and withdraws the targets it added.
+// that information (a poster still loading then never shows) and withdraws
+// the targets it added.
 // Threading: main queue; the class-level now-playing operations from any
 // thread.
 class MPMediaUtilityViewModel {
@@ -58,7 +59,8 @@ class MPMediaUtilityViewModel {
   // unless the now-playing information was updated since the call; blocks
   // until the load ends. Failures, and other schemes, are silent.
   static void loadArtwork(const platform::URL& url, platform::MPNowPlayingInfo info);
-  // Merges elapsed time, duration and rate into the current information.
+  // Merges elapsed time, duration and rate into the current information,
+  // changing nothing else.
   static void updateNowPlayingPlayback(const std::shared_ptr<platform::AVPlayer>& player);
 
   const Token& playCommandHandler() const { return playCommandHandler_; }

@@ -128,48 +128,117 @@ TEST(MPMediaUtilityViewModelNowPlaying, PostersShareOneConnection) {
   EXPECT_EQ(posters.service.server().acceptedConnections(), 1u);
 }
 
+// A poster route whose answer waits until release(): the poster arrives
+// when the test says so.
+class LatePoster {
+ public:
+  LatePoster(PosterService& posters, const char* path) : url_(posters.url(path)) {
+    posters.service.server().route(path, [this](const testsupport::LoopbackRequest&) {
+      std::unique_lock lock(mutex_);
+      asked_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return released_; });
+      testsupport::LoopbackAnswer late;
+      late.body = VideoService::posterJpeg("late");
+      late.contentType = "image/jpeg";
+      return late;
+    });
+  }
+  // The poster load of `title`, on a thread of its own so that the test
+  // knows when it ended; it waits for the answer until release().
+  void startLoad(const std::string& title) {
+    load_ = std::thread([this, title] {
+      MPMediaUtilityViewModel::loadArtwork(*platform::URL::string(url_),
+                                           {{platform::MPMediaItemPropertyTitle, title}});
+    });
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return asked_; });
+  }
+  // The poster arrives; returns once its load ended.
+  void arrive() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+    load_.join();
+  }
+  ~LatePoster() {
+    if (load_.joinable()) arrive();
+  }
+
+ private:
+  std::string url_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool asked_ = false;
+  bool released_ = false;
+  std::thread load_;
+};
+
 // Video A's poster load is slow; video B starts while it runs. When A's
 // poster arrives, B's title stays and A comes back neither with its title
 // nor with its artwork.
 TEST(MPMediaUtilityViewModelNowPlaying, ALatePosterOfTheLastVideoIsDropped) {
   PosterService posters;
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool asked = false;
-  bool answer = false;
-  posters.service.server().route("/posters/late.jpeg", [&](const testsupport::LoopbackRequest&) {
-    std::unique_lock lock(mutex);
-    asked = true;
-    changed.notify_all();
-    changed.wait(lock, [&] { return answer; });
-    testsupport::LoopbackAnswer late;
-    late.body = VideoService::posterJpeg("late");
-    late.contentType = "image/jpeg";
-    return late;
-  });
+  LatePoster late(posters, "/posters/late.jpeg");
   MPMediaUtilityViewModel::updateNowPlayingInfo("A", nullptr, {});
-  std::thread load([&] {
-    MPMediaUtilityViewModel::loadArtwork(*platform::URL::string(posters.url("/posters/late.jpeg")),
-                                         {{platform::MPMediaItemPropertyTitle, std::string("A")}});
-  });
-  {
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return asked; });
-  }
+  late.startLoad("A");
   const auto before = history().size();
   MPMediaUtilityViewModel::updateNowPlayingInfo("B", nullptr, {});
-  {
-    std::lock_guard lock(mutex);
-    answer = true;
-  }
-  changed.notify_all();
-  load.join();
+  late.arrive();
   const std::string titleB = std::string(platform::MPMediaItemPropertyTitle) + "=B";
   std::vector<std::string> published;
   auto all = history();
   for (auto i = before; i < all.size(); ++i) published.push_back(describe(all[i]));
   EXPECT_EQ(published, std::vector<std::string>{titleB});
   EXPECT_EQ(describe(MPNowPlayingInfoCenter::defaultCenter().nowPlayingInfo()), titleB);
+}
+
+// The viewer closes the screen while its video's poster is on its way: with
+// nothing playing, the lock screen shows nothing, also once the poster came.
+TEST(MPMediaUtilityViewModelNowPlaying, APosterArrivingAfterTheCloseIsDropped) {
+  PosterService posters;
+  LatePoster late(posters, "/posters/closed.jpeg");
+  AnswerScreen f;
+  auto& center = MPNowPlayingInfoCenter::defaultCenter();
+  const std::string title = std::string(platform::MPMediaItemPropertyTitle) + "=Closed video";
+  f.asset->setTitle("Closed video");
+  f.screen->setup(f.item, f.player, f.asset, std::nullopt, nullptr, nullptr);
+  ASSERT_TRUE(
+      testsupport::pumpMainUntil([&] { return describe(center.nowPlayingInfo()) == title; }));
+  late.startLoad("Closed video");
+  tap(f.overlay().closeBtn);
+  EXPECT_EQ(describe(center.nowPlayingInfo()), "none");
+  late.arrive();
+  EXPECT_EQ(describe(center.nowPlayingInfo()), "none");
+}
+
+// A playback update merges the playback entries into what the lock screen
+// shows at that moment: a title published meanwhile from another thread (a
+// new video's preparation) is never written back over by an earlier one.
+TEST(MPMediaUtilityViewModelNowPlaying, PlaybackUpdatesNeverBringBackAnEarlierTitle) {
+  auto player = platform::AVPlayer::make();
+  const auto before = history().size();
+  constexpr int kTitles = 3000;
+  std::atomic<bool> done{false};
+  std::thread publisher([&] {
+    for (int i = 1; i <= kTitles; ++i)
+      MPMediaUtilityViewModel::updateNowPlayingInfo(std::to_string(i), nullptr, {});
+    done = true;
+  });
+  while (!done) MPMediaUtilityViewModel::updateNowPlayingPlayback(player);
+  publisher.join();
+  int last = 0;
+  auto all = history();
+  for (auto i = before; i < all.size(); ++i) {
+    if (!all[i] || !all[i]->count(platform::MPMediaItemPropertyTitle)) continue;
+    const int shown =
+        std::stoi(std::get<std::string>(all[i]->at(platform::MPMediaItemPropertyTitle)));
+    ASSERT_GE(shown, last) << "the lock screen went back from " << last << " to " << shown;
+    last = shown;
+  }
+  EXPECT_EQ(last, kTitles);
 }
 
 // A poster load is bounded: a poster past the posters' bound ends at the
