@@ -1,17 +1,30 @@
 // Caption files parsed into search entries, long digit runs, and the caption
-// search's match, on synthetic files. With ORVU_BENCH_FIXTURES_OUT set, the
+// search's match, on synthetic files; and the first search of a fresh process
+// in the app's own path (a sample process per run: the benchmark runs itself
+// with --first-search). With ORVU_BENCH_FIXTURES_OUT set, the
 // WebVTT files, the cue texts and this side's cue counts are written there for
 // the peers (bench/peers/captions.sh).
 #include <benchmark/benchmark.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <tuple>
 
 #include "OrvuFramework/UIPlayer/CaptionSearch.hpp"
 #include "OrvuFramework/UIPlayer/SearchableCaptions.hpp"
 #include "OrvuFramework/UIPlayer/Subtitles.hpp"
+#include "OrvuFramework/UIPlayer/SubtitlesViewModel.hpp"
+#include "Platform/Foundation/URL.hpp"
 #include "bench/SyntheticCaptions.hpp"
 
 namespace {
@@ -173,4 +186,156 @@ BENCHMARK(BM_FirstMatch)
     ->Iterations(20)
     ->Unit(benchmark::kMicrosecond);
 
+// ---- The first search of a fresh process -----------------------------------
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// ASCII words with many and few hits, one with none, and one beyond ASCII.
+const char* const kFirstQueries[] = {"the", "quartz", "zzzz", "über"};
+constexpr int kFreshProcessCues = 20000;
+constexpr int kFreshProcessSamples = 15;
+
+[[noreturn]] void fail(const std::string& why) {
+  std::cerr << "caption_search: " << why << std::endl;
+  std::exit(2);
+}
+
+// The caption file of a sample, written once per run and removed at exit.
+fs::path captionFile(bool unicode) {
+  // Never destroyed: the exit handler that removes it runs after the
+  // destructors of statics made before it was registered.
+  static const fs::path* scratch = [] {
+    std::string pattern = (fs::temp_directory_path() / "orvu-caption-search-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) fail("no scratch directory");
+    auto* path = new fs::path(pattern);
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(*scratch, ignored);
+    });
+    return path;
+  }();
+  auto file = *scratch / (std::string(unicode ? "unicode" : "ascii") + ".vtt");
+  if (!fs::exists(file)) {
+    std::ofstream(file, std::ios::binary)
+        << synthetic::file(synthetic::Format::vtt, kFreshProcessCues, unicode);
+  }
+  return file;
+}
+
+struct Sample {
+  double first = -1;     // seconds
+  double firstCpu = -1;  // the main thread's CPU time in it
+  double repeat = -1;    // the same query once more
+  std::size_t hits = 0;
+};
+
+double threadCpuSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// In the fresh process, as the app does it: the file parsed into entries on
+// a worker (the download's completion), the list handed to the main thread,
+// which makes the search screen's rows of it; then the typed text made into a
+// query, matched and shown, timed, twice.
+int runFirstSearch(const fs::path& file, const std::string& typed) {
+  orvu::SubtitlesViewModel::Entries parsed;
+  std::thread worker([&] {
+    orvu::SubtitlesViewModel::parseCaptionFile(
+        platform::URL::fileURLWithPath(file.string()),
+        [&](orvu::SubtitlesViewModel::Entries entries) { parsed = std::move(entries); });
+  });
+  worker.join();
+  orvu::CaptionSearchEntries rows;
+  rows.reserve(parsed.size());
+  for (const auto& entry : parsed) {
+    if (auto row = std::dynamic_pointer_cast<orvu::SelectableOptionObject>(entry))
+      rows.push_back(std::move(row));
+  }
+  if (rows.size() != static_cast<std::size_t>(kFreshProcessCues)) fail("wrong cue count");
+  orvu::CaptionSearchEntries shown = rows;  // the screen shows every row at first
+  const std::optional<std::string> text = typed;
+  // As the screen's filter: the rows shown become the results.
+  const auto search = [&](Sample& sample) {
+    const double cpu = threadCpuSeconds();
+    const auto start = Clock::now();
+    if (auto results = orvu::matchCaptions(rows, orvu::captionSearchQuery(typed), text))
+      shown = std::move(*results);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    sample.hits = shown.size();
+    return std::pair{seconds, threadCpuSeconds() - cpu};
+  };
+  Sample first, repeat;
+  std::tie(first.first, first.firstCpu) = search(first);
+  std::tie(repeat.first, repeat.firstCpu) = search(repeat);
+  if (first.hits != repeat.hits) fail("the repeated search found other rows");
+  std::printf("%.9f %.9f %.9f %zu\n", first.first, first.firstCpu, repeat.first, first.hits);
+  return 0;
+}
+
+Sample sampleInFreshProcess(bool unicode, const std::string& typed) {
+  ::unsetenv("ORVU_BENCH_FIXTURES_OUT");  // written by this process already
+  const auto command = fs::read_symlink("/proc/self/exe").string() + " --first-search=" + typed +
+                       " --file=" + captionFile(unicode).string();
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) fail("cannot run " + command);
+  Sample sample;
+  if (std::fscanf(pipe, "%lf %lf %lf %zu", &sample.first, &sample.firstCpu, &sample.repeat,
+                  &sample.hits) != 4)
+    sample.first = -1;
+  if (::pclose(pipe) != 0 || sample.first < 0) fail("the sample failed: " + command);
+  return sample;
+}
+
+// The first search of a fresh process at 20,000 cues, the query included:
+// its wall time, and the main thread's CPU time in it as the counter
+// "cpu_us" (what a loaded machine does not add); the same query repeated in
+// that process is the counter "repeat_us".
+void BM_FirstSearchFreshProcess(benchmark::State& state) {
+  const bool unicode = state.range(0) != 0;
+  const std::string typed = kFirstQueries[state.range(1)];
+  state.SetLabel(typed);
+  Sample sample;
+  for (auto _ : state) {
+    sample = sampleInFreshProcess(unicode, typed);
+    state.SetIterationTime(sample.first);
+  }
+  state.counters["cpu_us"] = sample.firstCpu * 1e6;
+  state.counters["repeat_us"] = sample.repeat * 1e6;
+  state.counters["hits"] = static_cast<double>(sample.hits);
+}
+BENCHMARK(BM_FirstSearchFreshProcess)
+    ->ArgNames({"unicode", "query"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(kFreshProcessSamples)
+    ->ComputeStatistics("min",
+                        [](const std::vector<double>& v) {
+                          return *std::min_element(v.begin(), v.end());
+                        })
+    ->ComputeStatistics("max",
+                        [](const std::vector<double>& v) {
+                          return *std::max_element(v.begin(), v.end());
+                        })
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  std::string typed, file;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--first-search=", 0) == 0) typed = arg.substr(15);
+    if (arg.rfind("--file=", 0) == 0) file = arg.substr(7);
+  }
+  if (!file.empty()) return runFirstSearch(file, typed);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
