@@ -9,6 +9,7 @@
 #   - the playlist rewrite against the same rewrite in JavaScript (its output
 #     checked against the library's first) and the npm parsers (bench/peers);
 #   - the model decoder against libprotobuf;
+#   - the first caption search of a fresh process at 20,000 cues;
 #   - time to ready of an online playback against the curl floor of its requests;
 #   - download throughput against curl --parallel and sequential curl.
 # It installs what the benchmarks need as tools/test does (tools/packages and
@@ -51,6 +52,24 @@ rows_out() {
       figure "$label" "$value" "$target" "$verdict"
     fi
   done <<<"$2"
+}
+
+# build_and_run TARGET OUT [ARGS...]: builds bench/TARGET in the release build
+# and runs it with ARGS, its figures in JSON to OUT; fails the run otherwise.
+build_and_run() {
+  local target="$1" out="$2"
+  shift 2
+  mkdir -p "$scratch"
+  if ! (cd "$root" && cmake --preset release >/dev/null &&
+    cmake --build --preset release -j4 --target "$target" >>"$scratch/build.log"); then
+    fail "building bench/$target (see $scratch/build.log)"
+    return 1
+  fi
+  if ! "$bin/$target" "$@" --benchmark_format=json --benchmark_out="$out" \
+    --benchmark_out_format=json >/dev/null; then
+    fail "bench/$target"
+    return 1
+  fi
 }
 
 prepare() {
@@ -202,6 +221,49 @@ model_decode() {
   done < <(grep ' ours / ' "$log")
 }
 
+# ---- First caption search ---------------------------------------------------
+# The first search of a fresh process at 20,000 cues, as the app does it: the
+# file parsed on a worker, searched and shown on the main thread (a sample
+# process each); min/median/max wall time of 15 samples and the main thread's
+# median CPU time. Then the two costs the worker took over: the text library's
+# first use in a process, and a page of fresh memory.
+first_caption_search() {
+  section "First caption search of a process (bench/caption_search)"
+  local out="$scratch/caption_search.json"
+  build_and_run caption_search "$out" \
+    --benchmark_filter='FirstSearchFreshProcess|TextLibraryFirstUse|FreshPages' || return
+  local rows
+  rows="$(python3 - "$out" <<'EOF'
+import json, sys
+scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}  # to milliseconds
+runs = {}
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    if b.get("error_occurred"):
+        print(f"error\t{b['name']}: {b.get('error_message', '')}\t\t")
+        continue
+    runs.setdefault((b["run_name"], b.get("label", "")), {})[b.get("aggregate_name", "")] = b
+for (name, label), stats in runs.items():
+    ms = {k: v["real_time"] * scale[v["time_unit"]] for k, v in stats.items()}
+    if name.startswith("BM_FirstSearchFreshProcess/"):
+        text = "Unicode" if "unicode:1" in name else "ASCII"
+        hits = stats["median"]["hits"]
+        print(f"first search, {text} cues, '{label}' ({hits:,.0f} hits)\t"
+              f"{ms['min']:.2f}/{ms['median']:.2f}/{ms['max']:.2f} ms "
+              f"(CPU {stats['median']['cpu_us'] / 1000:.2f})\tat most 2 ms (median)\t"
+              f"{'met' if ms['median'] <= 2 else 'MISSED'}")
+    elif name.startswith("BM_TextLibraryFirstUse"):
+        print(f"text library's first use in a process (on the worker)\t"
+              f"{ms['min']:.2f}/{ms['median']:.2f}/{ms['max']:.2f} ms\tnone\t")
+    elif name.startswith("BM_FreshPages"):
+        print(f"a page of fresh memory\t{stats['']['us_per_page']:.1f} µs\tnone\t")
+EOF
+)" || {
+    fail "reading $out"
+    return
+  }
+  rows_out "bench/caption_search" "$rows"
+}
+
 # ---- Time to ready -----------------------------------------------------------
 # playOnline to the delegate's ready callback against the curl floor of the
 # same requests (one easy handle, sequential, one connection), fps and cbcsi,
@@ -210,17 +272,7 @@ model_decode() {
 time_to_ready() {
   section "Time to ready against the curl floor (bench/time_to_ready)"
   local out="$scratch/time_to_ready.json"
-  mkdir -p "$scratch"
-  if ! (cd "$root" && cmake --preset release >/dev/null &&
-    cmake --build --preset release -j4 --target time_to_ready >>"$scratch/build.log"); then
-    fail "building bench/time_to_ready (see $scratch/build.log)"
-    return
-  fi
-  if ! "$bin/time_to_ready" --benchmark_min_time=0.5 --benchmark_format=json \
-    --benchmark_out="$out" --benchmark_out_format=json >/dev/null; then
-    fail "bench/time_to_ready"
-    return
-  fi
+  build_and_run time_to_ready "$out" --benchmark_min_time=0.5 || return
   local rows
   rows="$(python3 - "$out" <<'EOF'
 import json, sys
@@ -314,6 +366,7 @@ if prepare; then
   playlist_rewrite
   model_decode
 fi
+first_caption_search
 time_to_ready
 download_throughput
 

@@ -136,9 +136,9 @@ void AutoCompleterViewController::filter(const std::string& query) {
   auto text = searchBar ? searchBar->text() : std::nullopt;
   // Only a loaded screen filters; an empty field shows all in any case.
   if (!isViewLoaded() && text && !captionSearchQuery(*text).empty()) return;
-  auto results = matchCaptions(dataSource, query, text);
-  if (!results) return;
-  searchResults_ = std::move(*results);
+  // Written over the rows shown, which have room for every row from the
+  // start: no search allocates.
+  if (!matchCaptions(dataSource, query, text, searchResults_)) return;
   if (auto table = tableView()) table->reloadData();
 }
 

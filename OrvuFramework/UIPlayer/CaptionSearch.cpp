@@ -49,22 +49,54 @@ const std::string& searchTextOf(const SearchableCaptionType& caption) {
 
 }  // namespace
 
+bool matchCaptions(const CaptionSearchEntries& entries, std::string_view query,
+                   const std::optional<std::string>& searchText, CaptionSearchEntries& results) {
+  if (!searchText) return false;
+  if (&results == &entries) {  // the entries are read while the results are written
+    CaptionSearchEntries out;
+    if (!matchCaptions(entries, query, searchText, out)) return false;
+    results = std::move(out);
+    return true;
+  }
+  const std::string trimmed = utf8(trimmedWhiteSpace(utf16(*searchText)));
+  if (trimmed.empty()) {
+    results = entries;
+    return true;
+  }
+  if (graphemeClusters(trimmed).size() < 2) return false;
+
+  const std::string needle = lowerCasedComposed(utf16(query));
+  results.clear();
+  for (const auto& entry : entries) {
+    const auto* caption = entry ? asCaption(*entry) : nullptr;
+    if (!caption) {
+      results.clear();
+      return true;
+    }
+    if (searchTextOf(*caption).find(needle) != std::string::npos) results.push_back(entry);
+  }
+  return true;
+}
+
 std::optional<CaptionSearchEntries> matchCaptions(const CaptionSearchEntries& entries,
                                                   std::string_view query,
                                                   const std::optional<std::string>& searchText) {
-  if (!searchText) return std::nullopt;
-  const std::string trimmed = utf8(trimmedWhiteSpace(utf16(*searchText)));
-  if (trimmed.empty()) return entries;
-  if (graphemeClusters(trimmed).size() < 2) return std::nullopt;
-
-  const std::string needle = lowerCasedComposed(utf16(query));
   CaptionSearchEntries results;
-  for (const auto& entry : entries) {
-    const auto* caption = entry ? asCaption(*entry) : nullptr;
-    if (!caption) return CaptionSearchEntries{};
-    if (searchTextOf(*caption).find(needle) != std::string::npos) results.push_back(entry);
-  }
+  if (!matchCaptions(entries, query, searchText, results)) return std::nullopt;
   return results;
+}
+
+void prepareCaptionSearch() {
+  static const bool prepared = [] {
+    // Beyond ASCII, so that every step of a search reaches the text library.
+    const std::string typed = "\u00dcber";
+    const CaptionSearchEntries none;
+    CaptionSearchEntries results;
+    matchCaptions(none, captionSearchQuery(typed), typed, results);
+    captionSearchText(typed);
+    return true;
+  }();
+  (void)prepared;
 }
 
 }  // namespace orvu

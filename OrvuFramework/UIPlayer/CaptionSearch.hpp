@@ -29,4 +29,16 @@ std::optional<CaptionSearchEntries> matchCaptions(const CaptionSearchEntries& en
                                                   std::string_view query,
                                                   const std::optional<std::string>& searchText);
 
+// The same into `results`: false, and `results` as it was, when the list
+// shown stays; otherwise true, with the results written over the rows of
+// `results` in its own storage. A list with room for every entry (the rows
+// shown at first) never allocates, so a search touches no fresh memory.
+bool matchCaptions(const CaptionSearchEntries& entries, std::string_view query,
+                   const std::optional<std::string>& searchText, CaptionSearchEntries& results);
+
+// Loads the text library's data that a search uses (character breaks, case
+// mapping, composition), once per process; the first search would otherwise
+// load it. Call it on a worker before the first search.
+void prepareCaptionSearch();
+
 }  // namespace orvu

@@ -13,6 +13,7 @@
 #include "OrvuFramework/Core/WholeSeconds.hpp"
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 #include "OrvuFramework/UIPlayer/AutoCompleterViewController.hpp"
+#include "OrvuFramework/UIPlayer/CaptionSearch.hpp"
 #include "OrvuFramework/UIPlayer/SearchableCaptions.hpp"
 #include "OrvuFramework/UIPlayer/SelectableOptionsController.hpp"
 #include "OrvuFramework/UIPlayer/Subtitles.hpp"
@@ -255,6 +256,8 @@ void SubtitlesViewModel::parseCaptionFile(const platform::URL& at,
   }
   SearchableCaptions searchable(std::move(*subtitles));
   Entries entries(searchable.captions().begin(), searchable.captions().end());
+  // Here, not in the viewer's first search on the main queue.
+  if (!entries.empty()) prepareCaptionSearch();
   if (completion) completion(std::move(entries));
 }
 

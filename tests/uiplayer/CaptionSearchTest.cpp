@@ -47,11 +47,21 @@ TEST(CaptionSearch, MatchesTypedText) {
   const auto list = entries(texts);
   for (const auto& c : table) {
     SCOPED_TRACE(c.typed.value_or("<none>"));
-    const auto results = matchCaptions(list, captionSearchQuery(c.typed.value_or("")), c.typed);
+    const auto query = captionSearchQuery(c.typed.value_or(""));
+    const auto results = matchCaptions(list, query, c.typed);
     ASSERT_EQ(results.has_value(), c.results.has_value());
     if (results) {
       EXPECT_EQ(titles(*results), *c.results);
     }
+    // Written over the rows shown: the results, or the rows as they were.
+    CaptionSearchEntries shown(list.begin() + 1, list.end());
+    const auto before = titles(shown);
+    EXPECT_EQ(matchCaptions(list, query, c.typed, shown), c.results.has_value());
+    EXPECT_EQ(titles(shown), c.results.value_or(before));
+    // Also over the entries searched.
+    CaptionSearchEntries same = list;
+    matchCaptions(same, query, c.typed, same);
+    EXPECT_EQ(titles(same), c.results.value_or(texts));
   }
 }
 
