@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <strings.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -328,6 +330,25 @@ std::vector<Replayed> readRequests(const fs::path& path) {
   return requests;
 }
 
+// `text` as one word of a shell command.
+std::string quoted(const std::string& text) {
+  std::string word = "'";
+  for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+// How a sample process that did not exit 0 ended, from its status as pclose
+// gives it (a shell that did not exec it reports a signal as 128 and more).
+std::string endOf(int status) {
+  int signal = 0;
+  if (status == -1) return "could not be waited for";
+  if (WIFSIGNALED(status)) signal = WTERMSIG(status);
+  if (WIFEXITED(status) && WEXITSTATUS(status) > 128) signal = WEXITSTATUS(status) - 128;
+  if (signal) return "died of signal " + std::to_string(signal) + " (" + ::strsignal(signal) + ")";
+  if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
+  return "ended with status " + std::to_string(status);
+}
+
 // Runs this program once more for one sample: its time in seconds and, for
 // the library, its counts.
 Playback sampleInFreshProcess(const std::string& side, const std::string& videoId) {
@@ -343,17 +364,27 @@ Playback sampleInFreshProcess(const std::string& side, const std::string& videoI
     });
     return path;
   }();
+  static int samples = 0;
   auto file = *scratch / (videoId + ".requests");
   if (!fs::exists(file)) writeRequests(requestsOf(videoId, true), file);
-  auto command = fs::read_symlink("/proc/self/exe").string() + " --sample=" + side + ":" + videoId +
-                 " --requests=" + file.string();
+  // The sample makes its stage in a temporary folder of its own, removed here
+  // however the sample ends: one that dies by a signal leaves nothing behind.
+  auto temporary = *scratch / ("sample-" + std::to_string(++samples));
+  std::error_code ignored;
+  fs::create_directories(temporary, ignored);
+  auto command = "TMPDIR=" + quoted(temporary.string()) + " " +
+                 quoted(fs::read_symlink("/proc/self/exe").string()) + " --sample=" + side + ":" +
+                 videoId + " --requests=" + quoted(file.string());
   std::FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) fail("cannot run " + command);
   Playback sample;
   sample.seconds = -1;
   if (std::fscanf(pipe, "%lf %zu %d", &sample.seconds, &sample.connections, &sample.depth) != 3)
     sample.seconds = -1;
-  if (::pclose(pipe) != 0 || sample.seconds < 0) fail("the sample failed: " + command);
+  int status = ::pclose(pipe);
+  fs::remove_all(temporary, ignored);
+  if (status != 0) fail("the sample " + endOf(status) + ": " + command);
+  if (sample.seconds < 0) fail("the sample printed no figures: " + command);
   return sample;
 }
 
