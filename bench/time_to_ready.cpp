@@ -129,8 +129,18 @@ struct Replayed {
 class Stage {
  public:
   static Stage& shared() {
-    static auto* stage = new Stage;
+    static auto* stage = made_ = new Stage;
     return *stage;
+  }
+
+  // Stops the service, if a stage was made, before the process exits: the
+  // HTTP library frees what it reads request lines with in an exit handler of
+  // its own, registered at the service's first request, so one that runs
+  // before exit handlers registered earlier than that. A late request (an
+  // analytics update, an artwork) that reached the service during exit
+  // crashed it there.
+  static void end() {
+    if (made_) made_->service_.stop();
   }
 
   VideoService& service() { return service_; }
@@ -194,7 +204,8 @@ class Stage {
     home_ = pattern;
     ::setenv("ORVU_HOME", home_.c_str(), 1);
     std::atexit([] {
-      // Late requests (analytics) must not reach a route while the stage goes.
+      // Late requests (analytics) must not reach a route while the stage
+      // goes; end() has stopped the service already unless the run failed.
       shared().service_.stop();
       std::error_code ignored;
       fs::remove_all(shared().home_, ignored);
@@ -213,6 +224,7 @@ class Stage {
     orvu::Lumeno::setPlaybackDelegate(delegate_);
   }
 
+  inline static Stage* made_ = nullptr;
   fs::path home_;
   VideoService service_;
   std::shared_ptr<host::Host> host_;
@@ -395,6 +407,7 @@ int runSample(const std::string& side, const std::string& videoId, const fs::pat
     if (side == "counts") stage.service().server().delayEveryAnswer(kCountingDelaySeconds);
     auto playback = stage.playToReady(videoId);
     std::printf("%.9f %zu %d\n", playback.seconds, playback.connections, playback.depth);
+    Stage::end();
     return 0;
   }
   auto replayed = readRequests(requests);
@@ -403,6 +416,7 @@ int runSample(const std::string& side, const std::string& videoId, const fs::pat
   CurlReplay curl;
   curl.run(base, replayed);
   std::printf("%.9f 1 %zu\n", secondsBetween(start, Clock::now()), replayed.size());
+  Stage::end();
   return 0;
 }
 
@@ -538,5 +552,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  Stage::end();
   return 0;
 }
