@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <strings.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -127,8 +129,18 @@ struct Replayed {
 class Stage {
  public:
   static Stage& shared() {
-    static auto* stage = new Stage;
+    static auto* stage = made_ = new Stage;
     return *stage;
+  }
+
+  // Stops the service, if a stage was made, before the process exits: the
+  // HTTP library frees what it reads request lines with in an exit handler of
+  // its own, registered at the service's first request, so one that runs
+  // before exit handlers registered earlier than that. A late request (an
+  // analytics update, an artwork) that reached the service during exit
+  // crashed it there.
+  static void end() {
+    if (made_) made_->service_.stop();
   }
 
   VideoService& service() { return service_; }
@@ -192,7 +204,8 @@ class Stage {
     home_ = pattern;
     ::setenv("ORVU_HOME", home_.c_str(), 1);
     std::atexit([] {
-      // Late requests (analytics) must not reach a route while the stage goes.
+      // Late requests (analytics) must not reach a route while the stage
+      // goes; end() has stopped the service already unless the run failed.
       shared().service_.stop();
       std::error_code ignored;
       fs::remove_all(shared().home_, ignored);
@@ -211,6 +224,7 @@ class Stage {
     orvu::Lumeno::setPlaybackDelegate(delegate_);
   }
 
+  inline static Stage* made_ = nullptr;
   fs::path home_;
   VideoService service_;
   std::shared_ptr<host::Host> host_;
@@ -328,6 +342,25 @@ std::vector<Replayed> readRequests(const fs::path& path) {
   return requests;
 }
 
+// `text` as one word of a shell command.
+std::string quoted(const std::string& text) {
+  std::string word = "'";
+  for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+// How a sample process that did not exit 0 ended, from its status as pclose
+// gives it (a shell that did not exec it reports a signal as 128 and more).
+std::string endOf(int status) {
+  int signal = 0;
+  if (status == -1) return "could not be waited for";
+  if (WIFSIGNALED(status)) signal = WTERMSIG(status);
+  if (WIFEXITED(status) && WEXITSTATUS(status) > 128) signal = WEXITSTATUS(status) - 128;
+  if (signal) return "died of signal " + std::to_string(signal) + " (" + ::strsignal(signal) + ")";
+  if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
+  return "ended with status " + std::to_string(status);
+}
+
 // Runs this program once more for one sample: its time in seconds and, for
 // the library, its counts.
 Playback sampleInFreshProcess(const std::string& side, const std::string& videoId) {
@@ -343,17 +376,27 @@ Playback sampleInFreshProcess(const std::string& side, const std::string& videoI
     });
     return path;
   }();
+  static int samples = 0;
   auto file = *scratch / (videoId + ".requests");
   if (!fs::exists(file)) writeRequests(requestsOf(videoId, true), file);
-  auto command = fs::read_symlink("/proc/self/exe").string() + " --sample=" + side + ":" + videoId +
-                 " --requests=" + file.string();
+  // The sample makes its stage in a temporary folder of its own, removed here
+  // however the sample ends: one that dies by a signal leaves nothing behind.
+  auto temporary = *scratch / ("sample-" + std::to_string(++samples));
+  std::error_code ignored;
+  fs::create_directories(temporary, ignored);
+  auto command = "TMPDIR=" + quoted(temporary.string()) + " " +
+                 quoted(fs::read_symlink("/proc/self/exe").string()) + " --sample=" + side + ":" +
+                 videoId + " --requests=" + quoted(file.string());
   std::FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) fail("cannot run " + command);
   Playback sample;
   sample.seconds = -1;
   if (std::fscanf(pipe, "%lf %zu %d", &sample.seconds, &sample.connections, &sample.depth) != 3)
     sample.seconds = -1;
-  if (::pclose(pipe) != 0 || sample.seconds < 0) fail("the sample failed: " + command);
+  int status = ::pclose(pipe);
+  fs::remove_all(temporary, ignored);
+  if (status != 0) fail("the sample " + endOf(status) + ": " + command);
+  if (sample.seconds < 0) fail("the sample printed no figures: " + command);
   return sample;
 }
 
@@ -364,6 +407,7 @@ int runSample(const std::string& side, const std::string& videoId, const fs::pat
     if (side == "counts") stage.service().server().delayEveryAnswer(kCountingDelaySeconds);
     auto playback = stage.playToReady(videoId);
     std::printf("%.9f %zu %d\n", playback.seconds, playback.connections, playback.depth);
+    Stage::end();
     return 0;
   }
   auto replayed = readRequests(requests);
@@ -372,6 +416,7 @@ int runSample(const std::string& side, const std::string& videoId, const fs::pat
   CurlReplay curl;
   curl.run(base, replayed);
   std::printf("%.9f 1 %zu\n", secondsBetween(start, Clock::now()), replayed.size());
+  Stage::end();
   return 0;
 }
 
@@ -507,5 +552,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  Stage::end();
   return 0;
 }

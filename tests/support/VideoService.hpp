@@ -80,8 +80,10 @@ class VideoService {
   // Starts the server and installs the catalogue; false when it cannot listen.
   bool start();
   // Lets held requests go and stops the server: no route runs after it. The
-  // destructor does the same; a service that lives until exit calls it from
-  // an exit handler before what its routes use goes away.
+  // destructor does the same. A service that lives until exit is stopped
+  // before exit begins: the HTTP library frees what it reads requests with in
+  // exit handlers of its own, registered at the first request, which run
+  // before the handlers registered ahead of that request.
   void stop();
   LoopbackServer& server() { return server_; }
   const LoopbackServer& server() const { return server_; }
