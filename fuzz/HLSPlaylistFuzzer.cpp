@@ -49,9 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       require(!variant.uri.empty() && variant.uri.front() != '#');
     for (const auto& rendition : master->renditions) require(!rendition.type.empty());
   }
-  // The package's master always names its one variant.
+  // The package's master always names its one variant: the one the player
+  // reads first, with that variant's own attributes.
   const auto localMaster = platform::avinternal::localMasterPlaylist(text, {}, "0/index.m3u8");
   require(!playlist || hls::isPlaylist(localMaster));
+  if (master && !master->variants.empty()) {
+    const auto local = hls::parseMaster(localMaster);
+    require(local && local->variants.size() == 1);
+    require(local->variants.front().uri == "0/index.m3u8");
+    require(local->variants.front().attributes == master->variants.front().attributes);
+  }
 
   auto media = hls::parseMedia(text);
   if (!media) return 0;

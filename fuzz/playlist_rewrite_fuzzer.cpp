@@ -26,6 +26,7 @@
 #include "OrvuFramework/Streaming/SubtitlePlaylist.hpp"
 #include "OrvuFramework/Streaming/URLDetector.hpp"
 #include "OrvuFramework/Streaming/Utils.hpp"
+#include "Platform/AVFoundation/MasterPlaylistLines.hpp"
 
 namespace {
 
@@ -66,8 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const std::string text(reinterpret_cast<const char*>(bytes), textSize);
   FuzzedDataProvider data(nul ? nul + 1 : bytes + size, nul ? size - textSize - 1 : 0);
   orvu::PlaylistRewriteInput input;
+  const bool fixedManifestUrl = !data.ConsumeBool();
   input.manifestUrl =
-      data.ConsumeBool() ? maybeText(data) : "https://media.example/v/abc/master.m3u8?token=xyz";
+      fixedManifestUrl ? "https://media.example/v/abc/master.m3u8?token=xyz" : maybeText(data);
   if (data.ConsumeBool()) {
     input.activeQuality = orvu::PlaylistRewriteInput::ActiveQuality{
         "u", data.ConsumeBool() ? data.ConsumeIntegral<std::uint64_t>()
@@ -102,6 +104,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   const auto master = orvu::MainPlaylistRewriter::rewriteMainPlaylist(input);
   require(master.text.find("\r\n") == std::string::npos);
+  require(master.variantsKept <= master.variantsRead);
+  if (fixedManifestUrl) {
+    // Each variant kept reads back with its URI line, by the rule every
+    // reader of a master follows.
+    std::size_t variants = 0;
+    platform::hls::MasterPlaylistLines read(master.text);
+    while (auto line = read.next()) {
+      require(line->role != platform::hls::MasterPlaylistLines::Role::lostVariant);
+      variants += line->role == platform::hls::MasterPlaylistLines::Role::variant;
+    }
+    require(variants == master.variantsKept);
+  }
   if (input.captions && !input.captions->empty()) {
     require(master.captionSelection.size() == input.captions->size());
   }

@@ -260,13 +260,7 @@ bool AssetResourceLoaderDelegate::handleMainRequest(const LoadingRequest& reques
   auto owner = asset();
   if (owner) {
     if (auto manifest = owner->manifest()) {
-      std::string text = rewriteMainPlaylist(*manifest);
-      if (debugLogging()) {
-        debugLog("===== Adaptation Related ===== Processed main request response is " + text);
-      }
-      if (answer(request, text)) {
-        TallyoTrackingManager::shared()->trackEvent(TallyoPlayerEvent::manifestLoaded);
-      }
+      answerMain(request, rewriteMainPlaylist(*manifest));
       return true;
     }
   }
@@ -348,11 +342,23 @@ void AssetResourceLoaderDelegate::completeFetch(PlaylistKind kind, const Loading
     return;
   }
   if (debugLogging()) debugLog("===== Adaptation Related ===== Main request response is " + text);
-  std::string rewritten = rewriteMainPlaylist(std::move(text));
-  if (debugLogging()) {
-    debugLog("===== Adaptation Related ===== Processed main request response is " + rewritten);
+  answerMain(request, rewriteMainPlaylist(std::move(text)));
+}
+
+void AssetResourceLoaderDelegate::answerMain(const LoadingRequest& request,
+                                             const std::optional<std::string>& rewritten) {
+  if (!rewritten) {
+    // Reported before the item fails, whose failure carries only the
+    // platform's code: the host hears why, once.
+    const OrvuError refused(OrvuErrorDefined::manifestLoadError);
+    if (auto owner = asset()) reportError(refused, owner);
+    request->finishLoading(loaderError(refused));
+    return;
   }
-  if (answer(request, rewritten)) {
+  if (debugLogging()) {
+    debugLog("===== Adaptation Related ===== Processed main request response is " + *rewritten);
+  }
+  if (answer(request, *rewritten)) {
     TallyoTrackingManager::shared()->trackEvent(TallyoPlayerEvent::manifestLoaded);
   }
 }
@@ -381,7 +387,7 @@ std::optional<OrvuError> AssetResourceLoaderDelegate::mediaFetchFailure(
   return std::nullopt;
 }
 
-std::string AssetResourceLoaderDelegate::rewriteMainPlaylist(std::string playlist) {
+std::optional<std::string> AssetResourceLoaderDelegate::rewriteMainPlaylist(std::string playlist) {
   auto owner = asset();
   PlaylistRewriteInput input = rewriteInput(owner, activeVideoQuality());
   input.playlist = std::move(playlist);
@@ -393,6 +399,15 @@ std::string AssetResourceLoaderDelegate::rewriteMainPlaylist(std::string playlis
     for (std::size_t i = 0; i < captions.size() && i < result.captionSelection.size(); ++i) {
       if (captions[i]) captions[i]->setIsSelected(result.captionSelection[i]);
     }
+  }
+  if (result.variantsRead > 0 && result.variantsKept == 0) {
+    // Variants naming their playlist only in an attribute, or none of the
+    // active quality: the player would get a master with nothing to play.
+    log("Manifest Load Error: the master playlist of video Id " +
+            (owner ? owner->videoId() : std::string()) + " has no variant to play: none of its " +
+            std::to_string(result.variantsRead) + " has a URI line and the chosen quality",
+        Lumeno::LogLevel::error);
+    return std::nullopt;
   }
   return std::move(result.text);
 }

@@ -137,7 +137,11 @@ class AssetResourceLoaderDelegate
                      std::optional<platform::HTTPURLResponse> response,
                      std::optional<platform::Error> transportError);
   // The rewritten master playlist; applies the caption choice to the asset.
-  std::string rewriteMainPlaylist(std::string playlist);
+  // None, logged, when the master had variants and keeps none of them.
+  std::optional<std::string> rewriteMainPlaylist(std::string playlist);
+  // Answers the rewritten master and records manifestLoaded; without one,
+  // reports manifestLoadError to the host and finishes with it.
+  void answerMain(const LoadingRequest& request, const std::optional<std::string>& rewritten);
   std::string rewriteMediaPlaylist(std::string playlist, const std::string& playlistUrl);
   // Gives `text` and finishes, or finishes with manifestLoadError when it is
   // not UTF-8.

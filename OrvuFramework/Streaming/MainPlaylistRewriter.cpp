@@ -10,11 +10,14 @@
 #include "OrvuFramework/Streaming/PlaylistUriBase.hpp"
 #include "OrvuFramework/Streaming/URLDetector.hpp"
 #include "OrvuFramework/Streaming/Utils.hpp"
+#include "Platform/AVFoundation/MasterPlaylistLines.hpp"
 
 namespace orvu {
 namespace {
 
-constexpr std::string_view variantTag = "#EXT-X-STREAM-INF:";
+using platform::hls::MasterPlaylistLines;
+
+constexpr std::string_view variantTag = MasterPlaylistLines::variantTag;
 constexpr std::string_view renditionTag = "#EXT-X-MEDIA:";
 constexpr std::string_view playlistExtension = "m3u8";
 
@@ -45,23 +48,6 @@ constexpr UriTexts activeVariantTexts{
 constexpr UriTexts renditionTexts{"#### CMAF Debug: Media Relative Uri Found ",
                                   "#### CMAF Debug: Media Absolute Uri Found "};
 constexpr std::string_view renditionUriNotFound = "#### CMAF Debug: Media Uri Not Found!!";
-
-constexpr bool isWhitespace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// The line from its first character that is not white space: a line whose
-// text starts with "#" there is a tag or a comment, never a URI.
-std::string_view leftTrimmed(std::string_view line) {
-  while (!line.empty() && isWhitespace(line.front())) line.remove_prefix(1);
-  return line;
-}
-
-std::string_view trimmed(std::string_view text) {
-  text = leftTrimmed(text);
-  while (!text.empty() && isWhitespace(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 void appendReplacingAll(std::string& out, std::string_view text, std::string_view from,
                         std::string_view to) {
@@ -108,8 +94,11 @@ class Rewrite {
   explicit Rewrite(const PlaylistRewriteInput& input) : input_(input) {}
 
   // Appends the variant's URI line (neither blank nor starting with "#"),
-  // its URI resolved.
-  void appendUriLine(std::string_view line, const UriTexts& texts) {
+  // its URI resolved: the line is the URI without the white space around
+  // it, whatever its extension.
+  void appendUriLine(std::string_view uriLine, const UriTexts& texts) {
+    const std::string_view line = MasterPlaylistLines::trimmed(uriLine);
+    ++variantsKept_;
     if (auto relative = Utils::relativeUriView(line, playlistExtension)) {
       writeDebugLine(input_.debugLog, texts.relative, *relative);
       beginLine();
@@ -120,16 +109,13 @@ class Rewrite {
     } else {
       // A playlist not named *.m3u8 (".m3u", upper case, no extension) is the
       // variant's all the same.
-      const std::string_view uri = trimmed(line);
-      if (MediaPlaylistRewriter::isAbsolute(uri)) {
-        writeDebugLine(input_.debugLog, texts.absolute, uri);
+      if (MediaPlaylistRewriter::isAbsolute(line)) {
+        writeDebugLine(input_.debugLog, texts.absolute, line);
         appendLine(line);
         return;
       }
-      writeDebugLine(input_.debugLog, texts.relative, uri);
-      const auto at = static_cast<std::size_t>(uri.data() - line.data());
-      beginLine();
-      out_.append(line.substr(0, at)).append(absolute(uri)).append(line.substr(at + uri.size()));
+      writeDebugLine(input_.debugLog, texts.relative, line);
+      appendLine(absolute(line));
     }
   }
 
@@ -197,55 +183,55 @@ class Rewrite {
     }
   }
 
+  // The rewritten text; counts the variants read and kept.
   std::string run(std::string_view renditions, std::string_view groupSuffix) {
     std::string_view text = input_.playlist;
     out_.reserve(text.size() + renditions.size() + text.size() / 4);
     text = copyByteOrderMark(out_, text);
     librarySubtitles_ = !groupSuffix.empty();
-    std::size_t lineStart = 0;
-    // Splitting at every LF: the text after the last LF is a last line,
-    // empty when the text ends in LF.
-    auto nextLine = [&]() -> std::optional<std::string_view> {
-      if (lineStart > text.size()) return std::nullopt;
-      std::size_t lineEnd = text.find('\n', lineStart);
-      if (lineEnd == std::string_view::npos) lineEnd = text.size();
-      std::string_view line = text.substr(lineStart, lineEnd - lineStart);
-      lineStart = lineEnd + 1;
-      while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      return line;
-    };
-    // A variant's URI line is the next line that is neither blank nor starts
-    // with "#"; the lines on the way are read as they are. A variant that
-    // meets the next variant or the end first is lost.
+    MasterPlaylistLines lines(text);
+    // None: the variant read last is dropped. True: the active quality's
+    // variant. False: kept because no quality is active or the bandwidth is
+    // not a number.
+    std::optional<bool> keep;
     std::string variant;
-    while (auto line = nextLine()) {
-      const std::string_view tag = leftTrimmed(*line);
-      if (tag.starts_with(variantTag)) {
-        dropWaitingVariant();
-        writeDebugLine(input_.debugLog, "#### CMAF Debug: Inf tag Found");
-        variant.assign(Utils::trimmedWhitespaceAndNewlines(*line));
-        nameSubtitleGroup(variant, groupSuffix);
-        waiting_.emplace(WaitingVariant{keepVariant(variant), out_.size(), started_});
-        if (waiting_->keep) appendLine(variant);
-        waiting_->lineEnd = out_.size();
-      } else if (!tag.empty() && !tag.starts_with('#') && waiting_) {
-        const auto keep = waiting_->keep;
-        waiting_.reset();
-        if (keep) appendUriLine(*line, *keep ? activeVariantTexts : variantTexts);
-      } else if (tag.starts_with(renditionTag)) {
-        writeDebugLine(input_.debugLog, "#### CMAF Debug: Media tag Found");
-        appendRendition(*line, tag);
-      } else if (const UriTag* uriTag = otherUriTag(tag)) {
-        appendResolvingUri(*line, tag, *uriTag);
-      } else {
-        appendLine(*line);
+    while (auto line = lines.next()) {
+      const std::string_view tag = MasterPlaylistLines::leftTrimmed(line->text);
+      switch (line->role) {
+        case MasterPlaylistLines::Role::lostVariant:
+          ++variantsRead_;
+          writeDebugLine(input_.debugLog, "#### CMAF Debug: Inf tag Found");
+          break;
+        case MasterPlaylistLines::Role::variant:
+          ++variantsRead_;
+          writeDebugLine(input_.debugLog, "#### CMAF Debug: Inf tag Found");
+          variant.assign(Utils::trimmedWhitespaceAndNewlines(line->text));
+          nameSubtitleGroup(variant, groupSuffix);
+          keep = keepVariant(variant);
+          if (keep) appendLine(variant);
+          break;
+        case MasterPlaylistLines::Role::variantUri:
+          if (keep) appendUriLine(line->text, *keep ? activeVariantTexts : variantTexts);
+          break;
+        case MasterPlaylistLines::Role::other:
+          if (tag.starts_with(renditionTag)) {
+            writeDebugLine(input_.debugLog, "#### CMAF Debug: Media tag Found");
+            appendRendition(line->text, tag);
+          } else if (const UriTag* uriTag = otherUriTag(tag)) {
+            appendResolvingUri(line->text, tag, *uriTag);
+          } else {
+            appendLine(line->text);
+          }
+          break;
       }
     }
-    dropWaitingVariant();
     out_.push_back('\n');
     out_.append(renditions);
     return std::move(out_);
   }
+
+  std::size_t variantsRead() const { return variantsRead_; }
+  std::size_t variantsKept() const { return variantsKept_; }
 
  private:
   // `relative` resolved against the manifest URL; empty without one.
@@ -268,27 +254,6 @@ class Rewrite {
   bool replacedSubtitles(std::string_view tag) const {
     return librarySubtitles_ &&
            Utils::lastAttribute(tag.substr(renditionTag.size()), "TYPE") == "SUBTITLES";
-  }
-
-  // A variant whose URI line never came is taken out with its line break;
-  // the lines read after it stay.
-  void dropWaitingVariant() {
-    if (!waiting_) return;
-    if (waiting_->keep) {
-      std::size_t from = waiting_->lineStart;
-      std::size_t to = waiting_->lineEnd;
-      if (!waiting_->startedBefore) {
-        // It was the first line: the next line's break goes instead, or,
-        // with none, the output starts over.
-        if (to < out_.size()) {
-          ++to;
-        } else {
-          started_ = false;
-        }
-      }
-      out_.erase(from, to - from);
-    }
-    waiting_.reset();
   }
 
   // None: drop. True: the active quality's variant. False: kept because no
@@ -335,21 +300,13 @@ class Rewrite {
     out_.append(line);
   }
 
-  // A variant read, waiting for its URI line; its line is in the output from
-  // lineStart to lineEnd when kept.
-  struct WaitingVariant {
-    std::optional<bool> keep;
-    std::size_t lineStart = 0;
-    bool startedBefore = false;
-    std::size_t lineEnd = 0;
-  };
-
   const PlaylistRewriteInput& input_;
   std::string out_;
   bool started_ = false;
   bool librarySubtitles_ = false;
   std::optional<PlaylistUriBase> base_;
-  std::optional<WaitingVariant> waiting_;
+  std::size_t variantsRead_ = 0;
+  std::size_t variantsKept_ = 0;
 };
 
 }  // namespace
@@ -459,7 +416,10 @@ MainPlaylistRewriter::Result MainPlaylistRewriter::rewriteMainPlaylist(
   writeDebugLine(input.debugLog, "#### CMAF Debug: Original Manifest is ", input.playlist);
   SubtitleRenditions renditions = subtitleRenditions(input);
   Result result;
-  result.text = Rewrite(input).run(renditions.lines, renditions.groupSuffix);
+  Rewrite rewrite(input);
+  result.text = rewrite.run(renditions.lines, renditions.groupSuffix);
+  result.variantsRead = rewrite.variantsRead();
+  result.variantsKept = rewrite.variantsKept();
   result.captionSelection = std::move(renditions.captionSelection);
   writeDebugLine(input.debugLog, "#### CMAF Debug: Updated Manifest is ", result.text);
   return result;

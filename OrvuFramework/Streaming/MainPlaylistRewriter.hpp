@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,10 @@ class MainPlaylistRewriter {
   struct Result {
     std::string text;
     CaptionSelection captionSelection;
+    // The variant tags of the master, and those written with their URI
+    // line: none kept of some read leaves the player nothing to play.
+    std::size_t variantsRead = 0;
+    std::size_t variantsKept = 0;
   };
 
   struct SubtitleRenditions {
@@ -37,8 +42,9 @@ class MainPlaylistRewriter {
   static constexpr std::string_view subtitleScheme = "lumenoSubtitle";
 
   // Lines are read without trailing CRs; the result ends its lines with LF.
-  // A leading byte-order mark stays in front of the first line. A line whose
-  // text starts with "#" after white space is a tag or a comment.
+  // A leading byte-order mark stays in front of the first line. A variant's
+  // URI line is paired with it by the rule of platform::hls::MasterPlaylistLines
+  // and written as the URI alone, without the white space around it.
   static Result rewriteMainPlaylist(const PlaylistRewriteInput& input);
 
   // The caption renditions and group suffix, after choosing the caption

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Platform/AVFoundation/HLSPlaylist.hpp"
+#include "Platform/AVFoundation/MasterPlaylistLines.hpp"
 #include "Platform/Foundation/UUID.hpp"
 
 namespace platform::avinternal {
@@ -107,13 +108,15 @@ std::string localMasterPlaylist(std::string_view masterText,
     return "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n" + variantPath + "\n";
   std::string out;
   bool variantWritten = false;
-  auto all = hls::lines(masterText);
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    std::string_view line = all[i];
-    if (startsWith(line, "#EXT-X-STREAM-INF:")) {
-      bool hasURI = i + 1 < all.size() && !startsWith(all[i + 1], "#");
-      if (!hasURI) continue;
-      ++i;
+  // The variant the player downloaded is the first with a URI line, paired
+  // as the player pairs them; the lines between it and its URI follow it.
+  hls::MasterPlaylistLines reader(masterText);
+  while (auto read = reader.next()) {
+    using Role = hls::MasterPlaylistLines::Role;
+    const std::string_view line = hls::MasterPlaylistLines::trimmed(read->text);
+    if (line.empty() || read->role == Role::lostVariant || read->role == Role::variantUri) {
+      continue;
+    } else if (read->role == Role::variant) {
       if (variantWritten) continue;
       variantWritten = true;
       out += std::string(line) + "\n" + variantPath + "\n";

@@ -4,22 +4,20 @@
 #include <cstdint>
 #include <limits>
 
+#include "Platform/AVFoundation/MasterPlaylistLines.hpp"
+
 namespace platform::hls {
 namespace {
 
 std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
-    s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-    s.remove_suffix(1);
-  return s;
+  return MasterPlaylistLines::trimmed(s);
 }
 
 bool startsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kByteOrderMark = MasterPlaylistLines::byteOrderMark;
 
 constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
 // What a media time at nanosecond scale holds.
@@ -129,15 +127,16 @@ bool isMasterPlaylist(std::string_view text) {
 std::optional<MasterPlaylist> parseMaster(std::string_view text) {
   if (!isPlaylist(text)) return std::nullopt;
   MasterPlaylist out;
-  // A variant's URI is the next line that does not start with "#"; a variant
-  // that meets the next variant first has none and is left out.
-  std::optional<std::map<std::string, std::string>> waiting;
-  for (std::string_view line : lines(text)) {
-    if (startsWith(line, "#EXT-X-STREAM-INF:")) {
-      waiting = parseAttributes(line.substr(18));
-    } else if (!startsWith(line, "#")) {
-      if (waiting) out.variants.push_back({std::move(*waiting), std::string(line)});
-      waiting.reset();
+  // A variant without a URI line is left out.
+  std::map<std::string, std::string> waiting;
+  MasterPlaylistLines reader(text);
+  while (auto read = reader.next()) {
+    const std::string_view line = trim(read->text);
+    if (read->role == MasterPlaylistLines::Role::variant) {
+      waiting = parseAttributes(line.substr(MasterPlaylistLines::variantTag.size()));
+    } else if (read->role == MasterPlaylistLines::Role::variantUri) {
+      out.variants.push_back({std::move(waiting), std::string(line)});
+      waiting.clear();
     } else if (startsWith(line, "#EXT-X-MEDIA:")) {
       auto a = parseAttributes(line.substr(13));
       Rendition r;

@@ -218,7 +218,9 @@ struct Download {
   std::shared_ptr<AVAssetDownloadURLSession> session;
   std::vector<AVMediaSelection> selections;
 
-  explicit Download(const std::string& identifier = "AAPL-Identifier") {
+  explicit Download(const std::string& identifier = "AAPL-Identifier",
+                    const std::string& master = kMaster) {
+    loader->serve(url("master.m3u8"), master);
     asset->resourceLoader()->setDelegate(loader, DispatchQueue::make("test.download.loader"));
     session = AVAssetDownloadURLSession::make(identifier, recorder, OperationQueue::main());
     // As the library asks: the preferred selection, then the French subtitles.
@@ -579,4 +581,49 @@ TEST_F(AssetDownloadSession, AskingForATaskWithoutAssetOrSelectionGivesNone) {
   auto asset = AVURLAsset::make(*URL::string(url("master.m3u8")));
   EXPECT_FALSE(session->aggregateAssetDownloadTask(asset, {}, "t"));
   EXPECT_FALSE(session->aggregateAssetDownloadTask(nullptr, {AVMediaSelection()}, "t"));
+}
+
+// Comments and blank lines between a variant and its URI line belong to no
+// variant: the package names the variant it downloaded, with that variant's
+// own attributes, and plays offline.
+TEST_F(AssetDownloadSession, APackageNamesTheVariantWhoseUriFollowsAfterComments) {
+  const std::string master =
+      "#EXTM3U\n"
+      "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"English\",LANGUAGE=\"en\",DEFAULT=YES,URI="
+      "\"a/en.m3u8\"\n"
+      "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"s\",NAME=\"English\",LANGUAGE=\"en\",URI="
+      "\"s/en.m3u8\"\n"
+      "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"s\",NAME=\"French\",LANGUAGE=\"fr\",URI="
+      "\"s/fr.m3u8\"\n"
+      "#EXT-X-STREAM-INF:BANDWIDTH=800000,AUDIO=\"a\",SUBTITLES=\"s\"\n"
+      "# 360p, written by the packager\n"
+      "\n"
+      "video/360p.m3u8\n"
+      "#EXT-X-STREAM-INF:BANDWIDTH=1600000,AUDIO=\"a\",SUBTITLES=\"s\"\n"
+      "video/720p.m3u8\n";
+  Download d("AAPL-Identifier", master);
+  auto task = d.task();
+  task->resume();
+  ASSERT_TRUE(d.completes(task));
+  ASSERT_FALSE(d.recorder->completion(task)->error);
+
+  fs::path package = d.location().parent_path();
+  EXPECT_EQ(read(package / "0/0.mp4"), "SEG0AA");
+  const std::string local = read(package / "master.m3u8");
+  EXPECT_NE(local.find("#EXT-X-STREAM-INF:BANDWIDTH=800000,AUDIO=\"a\",SUBTITLES=\"s\"\n"
+                       "0/index.m3u8\n"),
+            std::string::npos)
+      << local;
+  EXPECT_EQ(local.find("1600000"), std::string::npos) << local;
+
+  auto offline = AVURLAsset::make(URL::fileURLWithPath(package.string(), true));
+  auto keys = std::make_shared<mediatest::KeyDelegate>();
+  auto session = AVContentKeySession::make(AVContentKeySystem::fairPlayStreaming);
+  session->setDelegate(keys, DispatchQueue::make("test.keys"));
+  session->addContentKeyRecipient(offline);
+  auto item = AVPlayerItem::make(offline);
+  auto player = AVPlayer::make(item);
+  ASSERT_TRUE(pumpMainUntil([&] { return item->status() != AVPlayerItem::Status::unknown; }));
+  EXPECT_EQ(item->status(), AVPlayerItem::Status::readyToPlay);
+  EXPECT_EQ(item->duration(), CMTimeMakeWithSeconds(10, 1'000'000'000));
 }

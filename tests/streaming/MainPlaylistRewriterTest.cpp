@@ -136,7 +136,7 @@ TEST(MainPlaylist, VariantChoiceByBandwidth) {
        std::nullopt,
        "#EXT-X-STREAM-INF:BANDWIDTH=1\nhttps://cdn.example/a.m3u8?s=1\n"
        "#EXT-X-STREAM-INF:BANDWIDTH=2\nhttps://media.example/v/abc/video/a.mp4\n"
-       "#EXT-X-STREAM-INF:BANDWIDTH=3\n https://cdn.example/b.mp4\n"},
+       "#EXT-X-STREAM-INF:BANDWIDTH=3\nhttps://cdn.example/b.mp4\n"},
       {"trailing white space of variant lines only",
        "#EXT-X-STREAM-INF:BANDWIDTH=1 \t\na.m3u8\n#EXT-X-VERSION:3  ", std::nullopt,
        "#EXT-X-STREAM-INF:BANDWIDTH=1\nhttps://media.example/v/abc/a.m3u8\n#EXT-X-VERSION:3  \n"},
@@ -240,6 +240,14 @@ TEST(MainPlaylist, ForeignShapes) {
        2,
        "# a comment\n\n  \n#EXT-X-STREAM-INF:BANDWIDTH=2\n#comment\n" + dir +
            "b.m3u8\n#EXT-X-VERSION:3\n"},
+      {"white space around a variant's URI goes, whatever the URI's extension",
+       "#EXT-X-STREAM-INF:BANDWIDTH=1\n  a.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=2\n\tv/b.mp4 \n"
+       "#EXT-X-STREAM-INF:BANDWIDTH=3\n c.m3u8?s=1\t\n#EXT-X-STREAM-INF:BANDWIDTH=4\n"
+       " https://cdn.example/d.m3u8 ",
+       std::nullopt,
+       "#EXT-X-STREAM-INF:BANDWIDTH=1\n" + dir + "a.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=2\n" + dir +
+           "v/b.mp4\n#EXT-X-STREAM-INF:BANDWIDTH=3\n" + dir +
+           "c.m3u8?s=1\n#EXT-X-STREAM-INF:BANDWIDTH=4\nhttps://cdn.example/d.m3u8\n"},
       {"a variant with no URI line after it is lost, the lines after it stay",
        "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n#comment\n", std::nullopt, "#EXTM3U\n#comment\n\n"},
       {"tags between a variant and its URI line are read as tags; a variant that meets the next "

@@ -335,6 +335,38 @@ TEST_F(PlayOnlineRetryTest, CbcsiRetryGivesTheNewLoaderTheFallbackServer) {
   EXPECT_TRUE(delegate->reported().empty());
 }
 
+// A master that keeps no variant is nothing the player can play: the host
+// hears the manifest error of the master fetch and the log says why, whether
+// the master was fetched or cached with the asset.
+TEST_F(PlayOnlineTest, AMasterThatKeepsNoVariantReachesTheHostAsAManifestError) {
+  // Variants naming their playlist in an attribute, with no URI line.
+  const std::string master =
+      "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000,URI=\"video/360p.m3u8\"\n"
+      "#EXT-X-STREAM-INF:BANDWIDTH=1600000,URI=\"video/720p.m3u8\"\n";
+  for (const bool cached : {false, true}) {
+    SCOPED_TRACE(cached ? "cached" : "fetched");
+    server.answer("/v/master.m3u8", text(cached ? kMaster : master));
+    asset->setManifest(cached ? std::optional<std::string>(master) : std::nullopt);
+    const std::size_t reportedBefore = delegate->reported().size();
+    testsupport::LogCapture log;
+    asset->playOnline(orvu::Token{"TOKEN-9"});
+
+    ASSERT_TRUE(pumpMainUntil([&] { return delegate->reported().size() > reportedBefore; }));
+    testsupport::pumpMain();
+    EXPECT_EQ(delegate->reported().back(),
+              orvu::OrvuErrorDefined(orvu::OrvuErrorDefined::manifestLoadError).code());
+    EXPECT_EQ(delegate->ready.load(), 0);
+    EXPECT_EQ(server.requestCount("/v/video/360p.m3u8"), 0u);
+    std::size_t said = 0;
+    for (const auto& line : log.lines()) {
+      if (line.find("no variant to play") != std::string::npos &&
+          line.find(asset->videoId()) != std::string::npos)
+        ++said;
+    }
+    EXPECT_EQ(said, 1u);
+  }
+}
+
 TEST_F(PlayOnlineTest, ExpiredRentalFromThePlayerReachesTheHostAsRentalDurationExpired) {
   // The licence waits until the player has failed the item.
   std::promise<void> failed;

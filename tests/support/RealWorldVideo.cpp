@@ -52,7 +52,7 @@ std::string RealWorldVideo::master() {
          "LANGUAGE=\"en\",INSTREAM-ID=\"CC1\",DEFAULT=YES,AUTOSELECT=YES\n"
          "#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360,FRAME-RATE=25.000,"
          "CODECS=\"avc1.4d401e,mp4a.40.2\"" +
-         groups + "video/360p.m3u8\n" +
+         groups + "# 360p, as the packager notes it\n\n  video/360p.m3u8\n" +
          "#EXT-X-STREAM-INF:BANDWIDTH=2400000,RESOLUTION=1280x720,FRAME-RATE=25.000,"
          "CODECS=\"avc1.4d401f,mp4a.40.2\"" +
          groups + "video/720p.m3u8\n" +

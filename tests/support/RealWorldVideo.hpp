@@ -8,8 +8,9 @@ namespace testsupport {
 // The catalogue video whose playlists take the shapes other servers write:
 // audio carried in the variants (a rendition without URI), in-stream closed
 // captions, a subtitle group of its own with a WebVTT rendition, an I-frame
-// variant, and per-variant media playlists of several AES-128 segments each,
-// all named by relative URIs. Its key URL carries the marker host, so the
+// variant, a comment, a blank line and an indented URI line between the first
+// variant and its URI, and per-variant media playlists of several AES-128
+// segments each, all named by relative URIs. Its key URL carries the marker host, so the
 // library answers it as for the cbcsi video.
 struct RealWorldVideo {
   static constexpr const char* kId = "real-world-demo";
