@@ -14,6 +14,7 @@
 #include "Platform/Dispatch/Clock.hpp"
 #include "Platform/Dispatch/DispatchQueue.hpp"
 #include "Platform/Dispatch/PerLaunch.hpp"
+#include "Platform/Foundation/ExitGate.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 
 namespace orvu {
@@ -129,7 +130,8 @@ void CrashLogger::storeLocked(const std::vector<std::string>& encoded) {
     data.push_back(']');
     written = groupUserDefaults_->set(kStoreKey, std::move(data));
   }
-  if (!written) {
+  // After exit began the suite drops every write: expected, not reported.
+  if (!written && !platform::ExitGate::fileWrites().closed()) {
     LogOutput::writeLine("Unable to write crash logs to storage (the defaults suite " +
                          groupUserDefaults_->suiteName() + " could not be written)");
   }

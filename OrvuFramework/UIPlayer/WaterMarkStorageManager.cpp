@@ -3,6 +3,7 @@
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/OrvuAsset.hpp"
 #include "Platform/Dispatch/PerLaunch.hpp"
+#include "Platform/Foundation/ExitGate.hpp"
 #include "Platform/Foundation/FileManager.hpp"
 #include "Platform/Foundation/Home.hpp"
 #include "Platform/Foundation/PropertyListSerialization.hpp"
@@ -21,6 +22,8 @@ std::shared_ptr<WaterMarkStorageManager> WaterMarkStorageManager::shared() {
 WaterMarkStorageManager::WaterMarkStorageManager(std::optional<std::filesystem::path> path)
     : path_(std::move(path)) {
   if (path_) {
+    // Saves end as the process exits; set up before the first can run.
+    platform::ExitGate::fileWrites();
     // What a save cut short by the end of its process left behind.
     platform::FileManager::defaultManager().removeInterruptedWrites(path_->parent_path(),
                                                                     kFileName);
@@ -96,10 +99,16 @@ void WaterMarkStorageManager::saveLocked() const {
   auto bytes =
       platform::PropertyListSerialization::data(root, platform::PropertyListFormat::binary);
   if (!bytes || !path_) return;
+  // Once exit began the save is dropped whole: an exit handler may have
+  // removed the home it would bring back.
+  platform::ExitGate::Pass write(platform::ExitGate::fileWrites());
+  if (!write) return;
   auto& files = platform::FileManager::defaultManager();
+  platform::FileError error;
   // The documents directory of a new home may not exist yet.
-  files.createDirectory(path_->parent_path(), true);
-  files.writeAtomically(*path_, *bytes);
+  if (!files.createDirectory(path_->parent_path(), true, &error) ||
+      !files.writeAtomically(*path_, *bytes, &error))
+    debugLog(error.message);
 }
 
 std::optional<std::vector<WaterMarkInfo>> WaterMarkStorageManager::waterMarks(

@@ -49,7 +49,8 @@ class WaterMarkStorageManager {
 
   // The map of the file, none when there is no file or it is unreadable.
   std::optional<Map> load() const;
-  // Writes the whole map to the file; failures are silent.
+  // Writes the whole map to the file; a failure is a debug line. Once the
+  // process began to exit, nothing is written.
   void save();
 
   // The list stored under the asset's video id, or none.

@@ -1,10 +1,12 @@
 #include "Platform/AVFoundation/AVAssetDownloadURLSession.hpp"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
 #include "Platform/AVFoundation/DownloadPackage.hpp"
+#include "Platform/Foundation/ExitGate.hpp"
 #include "Platform/Foundation/FileManager.hpp"
 #include "Platform/Foundation/Home.hpp"
 
@@ -79,6 +81,8 @@ std::shared_ptr<AVAssetDownloadURLSession> AVAssetDownloadURLSession::make(
   }
   auto session = std::shared_ptr<AVAssetDownloadURLSession>(new AVAssetDownloadURLSession(
       std::move(configurationIdentifier), std::move(delegate), std::move(delegateQueue)));
+  // The records' writes end as the process exits; set up before the first.
+  ExitGate::fileWrites();
   session->restoreTasks();
   return session;
 }
@@ -184,12 +188,18 @@ void AVAssetDownloadURLSession::writeRecords() {
     auto record = task->record();
     if (record.state != State::completed) list.push_back(encode(record));
   }
-  auto& files = FileManager::defaultManager();
-  files.createDirectory(path.parent_path(), true);
   // Titles and descriptions come from the host: invalid UTF-8 is replaced
   // rather than failing the write.
   std::string text = list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  files.writeAtomically(path, dataFromString(text));
+  // Once exit began the write is dropped whole: an exit handler may have
+  // removed the home it would bring back.
+  ExitGate::Pass write(ExitGate::fileWrites());
+  if (!write) return;
+  auto& files = FileManager::defaultManager();
+  FileError error;
+  if (!files.createDirectory(path.parent_path(), true, &error) ||
+      !files.writeAtomically(path, dataFromString(text), &error))
+    std::fprintf(stderr, "AVAssetDownloadURLSession: %s\n", error.message.c_str());
 }
 
 }  // namespace platform

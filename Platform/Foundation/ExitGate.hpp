@@ -28,6 +28,21 @@ class ExitGate {
     closed_ = true;
   }
 
+  // Whether passes are refused now: a write refused for that is expected
+  // and needs no report.
+  bool closed() {
+    std::shared_lock lock(mutex_);
+    return closed_;
+  }
+
+  // The gate of the file writes that can run while the process exits (a
+  // defaults suite, a cache entry, a store written from a queue): a late
+  // one could bring back a folder that an exit handler removed, or leave
+  // half a file there. It closes from an exit handler registered at its
+  // first use, so before the handlers registered earlier (a host's clean-up
+  // of its folders) run: use it as soon as such a writer is set up.
+  static ExitGate& fileWrites();
+
  private:
   std::shared_mutex mutex_;
   bool closed_ = false;

@@ -1,6 +1,7 @@
 #include "Platform/Foundation/FileManager.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,9 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <string_view>
 
 namespace platform {
@@ -55,19 +54,6 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
 }
 
 constexpr std::size_t kTemporarySuffix = 7;  // "." and mkostemp's six characters
-
-// The temporary files of atomic writes still running in this process, by
-// name (random, so unique enough and free of how a directory is spelt): a
-// sweep must not take a file from under its writer.
-struct WritesInProgress {
-  std::mutex mutex;
-  std::set<std::string> paths;
-};
-
-WritesInProgress& writesInProgress() {
-  static auto* writes = new WritesInProgress;  // used by background queues until exit
-  return *writes;
-}
 
 // The name of the file a temporary file of an atomic write stands for, or
 // none when `name` is not one.
@@ -214,35 +200,38 @@ bool FileManager::writeAtomically(const Path& path, std::span<const std::uint8_t
                                   FileError* error) const {
   if (path.filename().empty()) return fail(error, EINVAL, "cannot write", path);
   auto directory = path.parent_path();
-  std::string temp = (directory / ("." + path.filename().string() + ".XXXXXX")).string();
-  auto& inProgress = writesInProgress();
+  const std::string pattern = (directory / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::string temp;
   Fd file;
-  {
-    std::lock_guard lock(inProgress.mutex);
+  // The temporary file is locked while it is written and renamed: a sweep
+  // of interrupted writes, in this process or another, leaves it alone. A
+  // sweep may take it between its creation and its lock; then it has no link
+  // left and another one is made. Where files cannot be locked, sweeps
+  // leave every temporary file alone.
+  for (int attempt = 0; file.fd < 0; ++attempt) {
+    temp = pattern;
     file.fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (file.fd < 0) return fail(error, errno, "cannot create a temporary file for", path);
-    inProgress.paths.insert(fs::path(temp).filename().string());
-  }
-  struct Done {
-    WritesInProgress& writes;
-    const std::string& temp;
-    ~Done() {
-      std::lock_guard lock(writes.mutex);
-      writes.paths.erase(fs::path(temp).filename().string());
+    int locked;
+    while ((locked = ::flock(file.fd, LOCK_EX)) != 0 && errno == EINTR) {
     }
-  } done{inProgress, temp};
+    struct stat st {};
+    if (locked != 0 || ::fstat(file.fd, &st) != 0 || st.st_nlink > 0) break;
+    ::close(file.fd);
+    file.fd = -1;
+    if (attempt == 9) return fail(error, ENOENT, "cannot keep a temporary file for", path);
+  }
   bool written = writeAll(file.fd, bytes) && ::fsync(file.fd) == 0;
   int code = errno;
-  if (written) {
-    written = ::close(file.fd) == 0;
-    code = errno;
-    file.fd = -1;
-  }
   if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
     if (written) code = errno;
     ::unlink(temp.c_str());
     return fail(error, code, "cannot write", path);
   }
+  // Closing releases the lock once the file has its place; the bytes are
+  // already on disk.
+  ::close(file.fd);
+  file.fd = -1;
   syncDirectory(directory);
   return true;
 }
@@ -250,8 +239,6 @@ bool FileManager::writeAtomically(const Path& path, std::span<const std::uint8_t
 std::vector<FileManager::Path> FileManager::removeInterruptedWrites(
     const Path& directory, std::string_view fileName) const {
   std::vector<Path> removed;
-  auto& inProgress = writesInProgress();
-  std::lock_guard lock(inProgress.mutex);
   std::error_code ec;
   for (fs::directory_iterator it(directory, ec); !ec && it != fs::directory_iterator();
        it.increment(ec)) {
@@ -260,7 +247,15 @@ std::vector<FileManager::Path> FileManager::removeInterruptedWrites(
     if (!written || (!fileName.empty() && *written != fileName)) continue;
     std::error_code ignored;
     if (!it->is_regular_file(ignored) || it->is_symlink(ignored)) continue;
-    if (inProgress.paths.count(name)) continue;
+    // A live writer holds the lock of its temporary file until it is renamed.
+    Fd file{::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+    if (file.fd < 0 || ::flock(file.fd, LOCK_EX | LOCK_NB) != 0) continue;
+    // Still the file that was locked, not one renamed or made since.
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(file.fd, &opened) != 0 || ::lstat(it->path().c_str(), &named) != 0 ||
+        opened.st_dev != named.st_dev || opened.st_ino != named.st_ino)
+      continue;
     if (::unlink(it->path().c_str()) == 0) removed.push_back(it->path());
   }
   return removed;

@@ -14,8 +14,7 @@
 namespace platform {
 
 // File operations whose failures are values: each returns false or none and,
-// when `error` is given, fills it. Safe from any thread; the only state is the
-// set of temporary files of atomic writes in progress, under a lock.
+// when `error` is given, fills it. Safe from any thread; stateless.
 class FileManager {
  public:
   using Path = std::filesystem::path;
@@ -50,14 +49,15 @@ class FileManager {
              FileError* error = nullptr) const;
   // Readers see either the old file or the whole new one: the bytes go to a
   // temporary file in the same directory (".<name>.XXXXXX"), are flushed to
-  // disk, and the file is renamed over `path`. New files are private to the
-  // user (mode 0600).
+  // disk, and the file is renamed over `path`. The temporary file is locked
+  // (flock) until it has been renamed. New files are private to the user
+  // (mode 0600).
   bool writeAtomically(const Path& path, std::span<const std::uint8_t> bytes,
                        FileError* error = nullptr) const;
   // Removes the temporary files that atomic writes into `directory` left
-  // when their process ended (not those of writes still running in this
-  // process); only those of `fileName` when it is given. Returns what it
-  // removed.
+  // when their process ended; never one that a write still running, in this
+  // process or another, holds locked. Only those of `fileName` when it is
+  // given. Returns what it removed.
   std::vector<Path> removeInterruptedWrites(const Path& directory,
                                             std::string_view fileName = {}) const;
   // Puts `replacement` in the place of `original` in one rename (both must be

@@ -35,19 +35,6 @@ std::size_t sizeOf(const std::string& key, const HTTPURLResponse& response, cons
   return size;
 }
 
-// The disk writes end as the process exits: a late one could bring back a
-// folder that an exit handler removed. Set up when the first cache with a
-// directory opens, so that this closes before the handlers registered
-// earlier (a host's clean-up of its folders) run.
-ExitGate& diskWrites() {
-  static auto* gate = [] {
-    auto* made = new ExitGate;  // never destroyed: exit handlers use it
-    std::atexit([] { diskWrites().close(); });
-    return made;
-  }();
-  return *gate;
-}
-
 // Made without the crypto library: a disk write may still run while the
 // process exits, after that library has freed its state.
 std::string fileNameFor(const std::string& key) {
@@ -177,7 +164,9 @@ URLCache::URLCache(std::size_t memoryCapacity, std::size_t diskCapacity,
 
 void URLCache::loadDiskIndexLocked() {
   if (!directory_ || diskCapacity_ == 0) return;
-  diskWrites();
+  // The disk writes end as the process exits: set up when the first cache
+  // with a directory opens.
+  ExitGate::fileWrites();
   std::error_code ec;
   struct Found {
     std::string key;
@@ -299,7 +288,7 @@ void URLCache::storeInMemoryLocked(const std::string& key, CachedURLResponse hea
 
 void URLCache::storeOnDiskLocked(const std::string& key, const CachedURLResponse& head,
                                  const Data& body, std::uint64_t order) {
-  ExitGate::Pass write(diskWrites());
+  ExitGate::Pass write(ExitGate::fileWrites());
   if (!write) return;
   std::error_code ec;
   if (auto it = disk_.find(key); it != disk_.end()) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Platform/Dispatch/PerLaunch.hpp"
+#include "Platform/Foundation/ExitGate.hpp"
 #include "Platform/Foundation/FileManager.hpp"
 #include "Platform/Foundation/Home.hpp"
 #include "Platform/Foundation/PropertyListSerialization.hpp"
@@ -99,6 +100,8 @@ void UserDefaults::load() {
     return;
   }
   path_ = preferences / (name_ + ".plist");
+  // Writes end as the process exits; set up before the first can run.
+  ExitGate::fileWrites();
   // What writes cut short by the end of their process left behind.
   FileManager::defaultManager().removeInterruptedWrites(preferences, path_.filename().string());
   struct stat st {};
@@ -149,6 +152,10 @@ bool UserDefaults::setAsideUnreadableFile() {
 
 bool UserDefaults::persist() {
   if (status_ == Status::refusedName || path_.empty()) return false;
+  // Once exit began the write is dropped whole, and quietly: an exit
+  // handler may have removed the home it would bring back.
+  ExitGate::Pass write(ExitGate::fileWrites());
+  if (!write) return false;
   auto& files = FileManager::defaultManager();
   FileError error;
   if (!files.createDirectory(path_.parent_path(), true, &error)) {

@@ -32,7 +32,8 @@ namespace platform {
 //
 // Typed readers are strict: integer() answers only for integers, never for
 // doubles or texts. A write that cannot be persisted is undone and reported
-// as false.
+// as false (and on stderr, unless it came after the process began to exit:
+// from then on writes are dropped whole, see ExitGate::fileWrites()).
 //
 // Threading: every member may be called from any thread; one mutex per suite
 // guards its values and its file.

@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "Platform/Dispatch/PerLaunch.hpp"
 #include "Platform/Foundation/FileManager.hpp"
 #include "Platform/Foundation/Home.hpp"
 #include "Platform/Foundation/PropertyListSerialization.hpp"
@@ -311,4 +313,67 @@ TEST_F(UserDefaultsTest, ASecondProcessReadsWhatTheFirstWrote) {
   EXPECT_EQ(suite->status(), Status::ok);
   EXPECT_EQ(suite->string("from"), "child");
   EXPECT_EQ(suite->integer("count"), 3);
+}
+
+namespace {
+
+// Two processes on one suite: a writer of large values, and processes that
+// only open the suite meanwhile (as a host and its extensions share one).
+constexpr const char* kSharedSuite = "group.com.orvu.writers";
+constexpr int kLargeWrites = 200;
+constexpr std::size_t kLargeValueSize = 300 * 1024;
+
+PropertyValue::Data largeValue(int index) {
+  return PropertyValue::Data(kLargeValueSize, static_cast<std::uint8_t>(index));
+}
+
+}  // namespace
+
+// Runs only inside a child process started by the test below: writes large
+// values one after the other, then leaves a mark beside the home.
+TEST_F(UserDefaultsTest, DISABLED_ChildWritesLargeValues) {
+  const char* shared = std::getenv("ORVU_DEFAULTS_CHILD_HOME");
+  if (!shared) GTEST_SKIP();
+  ::setenv("ORVU_HOME", shared, 1);
+  auto suite = UserDefaults::suite(kSharedSuite);
+  int failed = 0;
+  for (int i = 0; i < kLargeWrites; ++i) {
+    if (!suite->set("large", largeValue(i))) ++failed;
+  }
+  EXPECT_EQ(failed, 0) << "of " << kLargeWrites << " writes";
+  ASSERT_TRUE(FileManager::defaultManager().write(std::string(shared) + ".done", bytes("")));
+}
+
+// Runs only inside a child process started by the test below: opens the
+// suite afresh, one launch after the other, until the writer is done.
+TEST_F(UserDefaultsTest, DISABLED_ChildOpensTheSuite) {
+  const char* shared = std::getenv("ORVU_DEFAULTS_CHILD_HOME");
+  if (!shared) GTEST_SKIP();
+  ::setenv("ORVU_HOME", shared, 1);
+  const std::string done = std::string(shared) + ".done";
+  int openings = 0;
+  for (; openings < 100'000 && !FileManager::defaultManager().fileExists(done); ++openings) {
+    platform::Launch::relaunchForTesting();
+    UserDefaults::suite(kSharedSuite);
+  }
+  std::printf("opened the suite %d times\n", openings);
+}
+
+// Opening a suite never takes away the write another live process is
+// making: every one of the writer's writes lands, and the last one is what
+// the file holds.
+TEST_F(UserDefaultsTest, OpeningASuiteLeavesAnotherProcesssWriteInFlightAlone) {
+  const auto shared = home.path() / "shared";
+  int writer =
+      testsupport::startTestInChildProcess("UserDefaultsTest.DISABLED_ChildWritesLargeValues",
+                                           "ORVU_DEFAULTS_CHILD_HOME", shared.string());
+  ASSERT_GT(writer, 0);
+  int opener = testsupport::startTestInChildProcess("UserDefaultsTest.DISABLED_ChildOpensTheSuite",
+                                                    "ORVU_DEFAULTS_CHILD_HOME", shared.string());
+  auto wrote = testsupport::waitForChildProcess(writer, 300);
+  auto opened = testsupport::waitForChildProcess(opener, 60);
+  EXPECT_TRUE(wrote.succeeded()) << "the writer ended with " << wrote.describe();
+  EXPECT_TRUE(opened.succeeded()) << "the opener ended with " << opened.describe();
+  ::setenv("ORVU_HOME", shared.c_str(), 1);
+  EXPECT_EQ(UserDefaults::suite(kSharedSuite)->data("large"), largeValue(kLargeWrites - 1));
 }
