@@ -5,6 +5,7 @@
 #include <iostream>
 #include <mutex>
 #include <sstream>
+#include <utility>
 
 #include "OrvuFramework/Core/MetadataStorageManager.hpp"
 #include "OrvuFramework/Core/NetworkManager.hpp"
@@ -103,9 +104,13 @@ std::string secondsText(double seconds) {
 }
 
 void Host::say(const std::string& line) {
+  print("    " + line);
+}
+
+void Host::print(std::string_view line) {
   std::lock_guard lock(traceMutex);
   if (traced) traced->printRequestsSoFar();
-  std::cout << "    " << line << std::endl;
+  std::cout << line << std::endl;
 }
 
 bool Host::waitFor(const std::function<bool()>& condition, double seconds) {
@@ -154,6 +159,25 @@ std::shared_ptr<orvu::OrvuAsset> Host::makeAsset(const std::string& videoId) {
 void Host::printNewRequests() {
   std::lock_guard lock(traceMutex);
   printRequestsSoFar();
+}
+
+void Host::waitUntilServiceQuiet() {
+  constexpr auto quiet = std::chrono::milliseconds(250);
+  const auto& server = service_.server();
+  auto seen = std::pair{server.journal().size(), server.answeredCount()};
+  auto lastChange = std::chrono::steady_clock::now();
+  waitFor(
+      [&] {
+        const auto now = std::chrono::steady_clock::now();
+        const auto current =
+            std::pair{seen.first + server.journal(seen.first).size(), server.answeredCount()};
+        if (current != seen) {
+          seen = current;
+          lastChange = now;
+        }
+        return now - lastChange >= quiet;
+      },
+      3);
 }
 
 void Host::printRequestsSoFar() {

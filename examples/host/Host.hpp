@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "OrvuFramework/OrvuFramework.hpp"
@@ -32,6 +33,9 @@ class Host : public orvu::AssetPlaybackDelegate,
   // attached host's service saw before it come first, so that the trace
   // shows both in the order they happened.
   static void say(const std::string& line);
+  // A line as it stands (a heading, a line the library printed), after the
+  // requests the attached host's service saw before it, as say() does.
+  static void print(std::string_view line);
   // Pumps the main queue until `condition` holds; false after `seconds` of
   // real time.
   static bool waitFor(const std::function<bool()>& condition, double seconds = 20);
@@ -50,6 +54,11 @@ class Host : public orvu::AssetPlaybackDelegate,
   // Prints the requests the service saw since it last printed them: method
   // and path, never a body or a header.
   void printNewRequests();
+  // Pumps the main queue until no request has reached the service or been
+  // answered by it for a moment (at most a few seconds of real time): what a
+  // road sent just before it ended, such as the analytics update of the
+  // clock's last step, then still prints under it.
+  void waitUntilServiceQuiet();
 
   // What the delegate saw.
   int readyCount() const;

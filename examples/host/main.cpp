@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
 
+#include "OrvuFramework/Core/LogOutput.hpp"
 #include "OrvuFramework/OrvuFramework.hpp"
 #include "Platform/Dispatch/Clock.hpp"
 #include "Platform/Foundation/Home.hpp"
@@ -95,16 +97,20 @@ int main(int argc, char** argv) {
         testsupport::startChildProcess({self, "--child", argument}, {}));
   });
 
+  // The library's own lines join the trace where they happen.
+  orvu::LogOutput::setSink([](std::string_view line) { host::Host::print(line); });
+
   int failed = 0;
   auto all = host::roads();
   for (std::size_t i = 0; i < all.size(); ++i) {
-    host->printNewRequests();
-    std::cout << "\n[" << i + 1 << "/" << all.size() << "] " << all[i].name << "\n";
+    host::Host::print("\n[" + std::to_string(i + 1) + "/" + std::to_string(all.size()) + "] " +
+                      all[i].name);
     bool ok = walk(all[i], *host, service);
-    host->printNewRequests();
-    std::cout << "  => " << (ok ? "passed" : "FAILED") << "\n";
+    host->waitUntilServiceQuiet();
+    host::Host::print(ok ? "  => passed" : "  => FAILED");
     if (!ok) ++failed;
   }
+  orvu::LogOutput::setSink(nullptr);
 
   auto violations = service.violations();
   std::cout << "\nSummary: " << all.size() - failed << " of " << all.size()

@@ -26,19 +26,74 @@ std::string listing(const fs::path& folder) {
   return out;
 }
 
-// Every road in one run of the program, with a temporary directory of its
-// own: it ends with every road passed and takes its home (and whatever else
-// it made there) away with it.
-TEST(ExampleHost, WalksEveryRoadAndLeavesNothingInTheTemporaryDirectory) {
-  std::string pattern = (fs::temp_directory_path() / "host-tmp-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path temporary = pattern;
+// One run of the program with a temporary directory of its own.
+struct HostRun {
+  testsupport::ChildEnd end;
+  // What it printed on standard output.
+  std::string output;
+  // What it left in its temporary directory, one name a line.
+  std::string left;
+};
 
-  const auto end = testsupport::waitForChildProcess(
-      testsupport::startChildProcess({ORVU_HOST_PROGRAM}, {"TMPDIR=" + temporary.string()}), 300);
-  EXPECT_TRUE(end.succeeded()) << end.describe();
-  EXPECT_TRUE(fs::is_empty(temporary)) << listing(temporary);
-  fs::remove_all(temporary);
+HostRun runHost() {
+  std::string pattern = (fs::temp_directory_path() / "host-run-XXXXXX").string();
+  HostRun run;
+  if (!mkdtemp(pattern.data())) {
+    run.end.failure = "no folder for the run";
+    return run;
+  }
+  const fs::path folder = pattern;
+  const fs::path temporary = folder / "tmp";
+  const fs::path output = folder / "output.txt";
+  fs::create_directory(temporary);
+  run.end = testsupport::waitForChildProcess(
+      testsupport::startChildProcess({ORVU_HOST_PROGRAM}, {"TMPDIR=" + temporary.string()}, {},
+                                     output.string()),
+      300);
+  std::ifstream in(output);
+  run.output.assign(std::istreambuf_iterator<char>(in), {});
+  run.left = listing(temporary);
+  fs::remove_all(folder);
+  return run;
+}
+
+// Every road in one run of the program: it ends with every road passed and
+// takes its home (and whatever else it made there) away with it.
+TEST(ExampleHost, WalksEveryRoadAndLeavesNothingInTheTemporaryDirectory) {
+  const auto run = runHost();
+  EXPECT_TRUE(run.end.succeeded()) << run.end.describe();
+  EXPECT_EQ(run.left, "");
+}
+
+// What the program printed under the heading of road `number`, up to the
+// road's outcome.
+std::string roadSection(const std::string& output, std::size_t number) {
+  const auto start = output.find("\n[" + std::to_string(number) + "/");
+  if (start == std::string::npos) return {};
+  const auto end = output.find("\n  => ", start);
+  return output.substr(start, end == std::string::npos ? end : end - start);
+}
+
+// The service's requests and the library's own lines print in the order
+// they happened, and each road's requests under that road.
+TEST(ExampleHost, PrintsWhatHappenedInTheOrderItHappened) {
+  const auto run = runHost();
+  ASSERT_TRUE(run.end.succeeded()) << run.end.describe() << "\n" << run.output;
+
+  // The primary licence server's refusal is logged after the request it refused.
+  const auto refusal = roadSection(run.output, 5);
+  const auto request = refusal.find("\n    service: POST /licence\n");
+  const auto logged = refusal.find("content key request has failed");
+  ASSERT_NE(logged, std::string::npos) << refusal;
+  EXPECT_LT(request, logged) << refusal;
+
+  // A session's updates follow its document: those under road 3 are of its
+  // own playback, not the one before it.
+  const auto cbcsi = roadSection(run.output, 3);
+  const auto document = cbcsi.find("service: PUT /api/v2/");
+  ASSERT_NE(document, std::string::npos) << cbcsi;
+  EXPECT_EQ(cbcsi.substr(0, document).find("service: POST /api/v2/update/"), std::string::npos)
+      << cbcsi;
 }
 
 // The lines of `text` that start with `prefix`, without it, each joined with

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 extern char** environ;
 
@@ -23,7 +24,8 @@ std::string ChildEnd::describe() const {
 }
 
 int startChildProcess(const std::vector<std::string>& argv,
-                      const std::vector<std::string>& environment, const std::string& errorFile) {
+                      const std::vector<std::string>& environment, const std::string& errorFile,
+                      const std::string& outputFile) {
   if (argv.empty()) return -1;
   std::vector<std::string> env = environment;
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
@@ -37,9 +39,11 @@ int startChildProcess(const std::vector<std::string>& argv,
 
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
-  if (!errorFile.empty()) {
-    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
-                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  for (const auto& [fd, file] :
+       {std::pair{STDERR_FILENO, &errorFile}, std::pair{STDOUT_FILENO, &outputFile}}) {
+    if (!file->empty())
+      ::posix_spawn_file_actions_addopen(&actions, fd, file->c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
   }
   pid_t child = 0;
   int spawned = ::posix_spawn(&child, args[0].c_str(), &actions, nullptr, argp.data(), envp.data());

@@ -23,10 +23,11 @@ struct ChildEnd {
 
 // Starts `argv` (the program first) with this process's environment and
 // `environment` ("NAME=value" entries) before it: its process id, or -1.
-// With `errorFile`, the child's standard error goes to that file.
+// With `errorFile`, the child's standard error goes to that file; with
+// `outputFile`, its standard output to that one.
 int startChildProcess(const std::vector<std::string>& argv,
                       const std::vector<std::string>& environment,
-                      const std::string& errorFile = {});
+                      const std::string& errorFile = {}, const std::string& outputFile = {});
 // Waits at most `boundSeconds` for a started child (killing it after that)
 // and tells how it ended.
 ChildEnd waitForChildProcess(int pid, int boundSeconds = 60);
