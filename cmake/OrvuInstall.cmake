@@ -32,22 +32,10 @@ install(TARGETS platform OrvuFramework
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${ORVU_INSTALL_INCLUDEDIR})
 
-# The public headers are the umbrella header, the stand-ins a host program
-# calls itself (it pumps the main queue, observes the download notifications,
-# plays the player it is handed and sets the CA file it trusts), the way this
-# build makes an asset from stored metadata, the analytics address, and every
-# header these reach; they are collected when installing, so the set follows
-# the sources.
-set(ORVU_PUBLIC_HEADERS
-  OrvuFramework/OrvuFramework.hpp
-  OrvuFramework/Core/MetadataStorageManager.hpp
-  OrvuFramework/Core/NetworkManager.hpp
-  OrvuFramework/Core/OrvuAssetBuilder.hpp
-  Platform/AVFoundation/AVPlayer.hpp
-  Platform/AVFoundation/AVPlayerItem.hpp
-  Platform/Dispatch/DispatchQueue.hpp
-  Platform/Foundation/NotificationCenter.hpp
-  Platform/Foundation/URLSessionConfiguration.hpp)
+# The public headers are the umbrella header, which holds all that a host
+# includes, and every header it reaches; they are collected when installing,
+# so the set follows the sources.
+set(ORVU_PUBLIC_HEADERS OrvuFramework/OrvuFramework.hpp)
 install(CODE "
   set(ORVU_PUBLIC_HEADERS \"${ORVU_PUBLIC_HEADERS}\")
   set(ORVU_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")

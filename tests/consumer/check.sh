@@ -19,6 +19,12 @@ token="consumer-token"
 # environment, whose cache would land in the (scratch) home.
 unset CMAKE_CXX_COMPILER_LAUNCHER CMAKE_C_COMPILER_LAUNCHER
 
+# A host includes the umbrella header and nothing else of the package.
+if grep -n '^#include "' "$here/main.cpp" | grep -v '"OrvuFramework/OrvuFramework.hpp"' >&2; then
+  echo "consumer: main.cpp includes a header of the package beside the umbrella header" >&2
+  exit 1
+fi
+
 cmake --install "$build" --prefix "$prefix/usr" >/dev/null
 
 # The service prints its origin, its CA file and the video's id, then serves

@@ -1,6 +1,6 @@
 // A first host program built against an installed OrvuFramework: it plays
-// one video online the way the README's "What a host does" says, from the
-// headers of the package alone.
+// one video online the way the README's "What a host does" says, step by
+// step under the same numbers, from the umbrella header alone.
 // Usage: consumer <service origin> <CA file> <video id> <token>
 #include <chrono>
 #include <cstdio>
@@ -8,13 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "OrvuFramework/Core/MetadataStorageManager.hpp"
-#include "OrvuFramework/Core/NetworkManager.hpp"
-#include "OrvuFramework/Core/OrvuAssetBuilder.hpp"
 #include "OrvuFramework/OrvuFramework.hpp"
-#include "Platform/AVFoundation/AVPlayer.hpp"
-#include "Platform/Dispatch/DispatchQueue.hpp"
-#include "Platform/Foundation/URLSessionConfiguration.hpp"
 
 namespace {
 
@@ -24,6 +18,19 @@ void expect(bool holds, const char* what) {
   if (!holds) {
     std::fprintf(stderr, "consumer: %s\n", what);
     ++failures;
+  }
+}
+
+// 1. The host's run loop, on the first thread: pumps the main queue until
+// `done` holds, at most 30 s.
+bool runUntil(const std::function<bool()>& done) {
+  auto main = platform::DispatchQueue::main();
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    main->drain();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= limit) return false;
+    main->waitForWork(std::chrono::milliseconds(10));
   }
 }
 
@@ -46,18 +53,6 @@ class Delegate : public orvu::AssetPlaybackDelegate {
   bool failed = false;
 };
 
-// The host's run loop: pumps the main queue until `done` holds, at most 30 s.
-bool runUntil(const std::function<bool()>& done) {
-  auto main = platform::DispatchQueue::main();
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  for (;;) {
-    main->drain();
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= limit) return false;
-    main->waitForWork(std::chrono::milliseconds(10));
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,16 +64,17 @@ int main(int argc, char** argv) {
   expect(orvu::LibraryInfo::version() == ORVU_EXPECTED_VERSION,
          "the library's version differs from the package's");
 
-  // The steps of the README's "What a host does", in its order; the run loop
-  // is runUntil.
+  // 2. The settings, the playback delegate, and the analytics address: the
+  // service's, whose certificate comes from its own CA.
   orvu::Lumeno::setLogLevel(orvu::Lumeno::LogLevel::error);
   auto delegate = std::make_shared<Delegate>();
   orvu::Lumeno::setPlaybackDelegate(delegate);
-  // Analytics go to the service too, whose certificate comes from its own CA.
   orvu::NetworkManager::setAnalyticsBaseAddress(origin);
+
+  // 3. Trust that CA.
   platform::URLSessionConfiguration::setDefaultCAFile(caFile);
 
-  // This build makes its assets from the stored metadata.
+  // 4. The asset, made from the stored metadata.
   const auto stored = orvu::MetadataStorageManager::shared()->getAllStoredMetadata();
   const auto metadata = stored.find(videoId);
   if (metadata == stored.end()) {
@@ -91,11 +87,14 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // 5. Play it online.
   asset->playOnline(orvu::Token{token});
+
+  // 6. Ready to play, or a load error, on the main queue; without the player
+  // screen the host starts playback.
   expect(runUntil([&] { return delegate->player || delegate->failed; }) && delegate->player,
          "the player never became ready");
   if (auto player = delegate->player) {
-    // Without the player screen nothing starts playback for the host.
     player->play();
     expect(runUntil([&] { return player->currentTime().seconds() > 0; }),
            "the player's time never moved on");

@@ -1,21 +1,88 @@
 // The loopback video service in a process of its own, for a host program
-// built outside the tree: writes the catalogue's stored metadata into the
-// documents folder it is given, expects `token` on licence requests, prints
-// its origin, the CA file a client must trust and the fps video's id, one a
-// line, and serves until its standard input closes. Exits 1 when it saw a
-// licence or analytics protocol violation or no licence request at all.
-// Usage: consumer_video_service <documents folder> <token>
+// built outside the tree (see kUsage).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <string>
 
 #include "tests/support/LoopbackServer.hpp"
 #include "tests/support/VideoService.hpp"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: consumer_video_service <documents folder> <token>\n"
+    "\n"
+    "Serves the loopback HTTPS video service on 127.0.0.1 with a test CA of its own:\n"
+    "writes the stored metadata of its videos into <documents folder> (a host's\n"
+    "$ORVU_HOME/Documents), expects <token> on licence requests, and prints three\n"
+    "lines: its origin, the CA file a client must trust and the fps video's id.\n"
+    "Serves until its standard input closes, or SIGINT (Ctrl-C) or SIGTERM; then\n"
+    "removes the CA's folder from the temporary directory and exits 0, or 1 when\n"
+    "it saw a licence or analytics protocol violation or no licence request.\n";
+
+// Written by the signal handler, read by the serve loop: the handler does
+// nothing but this write, and the loop ends by the normal exit path, which
+// removes the CA's folder.
+int signalPipe[2] = {-1, -1};
+
+extern "C" void onEndSignal(int) {
+  const int saved = errno;
+  const char byte = 1;
+  [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+  errno = saved;
+}
+
+// SIGINT and SIGTERM end the serve loop; a second one ends the process
+// as usual (the handler resets itself).
+bool catchEndSignals() {
+  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  struct sigaction action {};
+  action.sa_handler = onEndSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
+// Until standard input reaches its end (or fails) or an end signal arrives.
+void serveUntilEnd() {
+  pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
+  char buffer[4096];
+  for (;;) {
+    if (::poll(watched, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (watched[1].revents != 0) return;
+    if (watched[0].revents != 0) {
+      const auto got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+      if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) return;
+    }
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using testsupport::VideoService;
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::cout << kUsage;
+    return 0;
+  }
   if (argc != 3) {
-    std::cerr << "usage: consumer_video_service <documents folder> <token>\n";
+    std::cerr << kUsage;
     return 2;
+  }
+  // Before the CA's folder exists, so that no signal can leave it behind.
+  if (!catchEndSignals()) {
+    std::cerr << "the video service could not catch SIGINT and SIGTERM: " << std::strerror(errno)
+              << "\n";
+    return 1;
   }
   VideoService service;
   if (!service.start() || !service.writeMetadataStore(argv[1])) {
@@ -28,8 +95,7 @@ int main(int argc, char** argv) {
             << testsupport::LoopbackServer::caFile() << "\n"
             << VideoService::kFpsVideo << std::endl;
 
-  for (std::string line; std::getline(std::cin, line);) {
-  }
+  serveUntilEnd();
   service.stop();
   const auto licences = service.licenceRequests(VideoService::kLicencePaths[0]);
   const auto violations = service.violations();

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The video service ended by SIGTERM or SIGINT (Ctrl-C) ends as when its
+# standard input closes: the folder of its test CA, key included, leaves the
+# temporary directory with it.
+# Usage: tests/consumer/service/ends-on-signal.sh <video service program>
+set -euo pipefail
+program="$1"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() {
+  echo "$1" >&2
+  failures=$((failures + 1))
+}
+
+for signal in TERM INT; do
+  tmp="$scratch/$signal/tmp"
+  documents="$scratch/$signal/Documents"
+  mkdir -p "$tmp" "$documents"
+  coproc service { TMPDIR="$tmp" exec "$program" "$documents" "token"; }
+  # shellcheck disable=SC2154 # coproc sets it
+  pid=$service_PID
+  # Kept apart from the coproc's own descriptors, which bash drops once it reaps it.
+  exec {from_service}<&"${service[0]}" {to_service}>&"${service[1]}"
+
+  if ! read -r -t 60 origin <&"$from_service"; then
+    fail "SIG$signal: the service printed no origin"
+    kill -KILL "$pid" 2>/dev/null || true
+  else
+    [[ -n "$(ls -A "$tmp")" ]] || fail "SIG$signal: no CA folder in the service's TMPDIR while it serves $origin"
+    kill "-$signal" "$pid"
+    # Its output ends when it exits; a read that times out (status over 128) means it did not.
+    status=0
+    while read -r -t 30 _ <&"$from_service"; do :; done || status=$?
+    if ((status > 128)); then
+      fail "SIG$signal: the service did not end within 30 s"
+      kill -KILL "$pid" 2>/dev/null || true
+    fi
+  fi
+  wait "$pid" 2>/dev/null || true
+  exec {from_service}<&- {to_service}>&-
+
+  leftovers="$(find "$tmp" -mindepth 1 | sed "s|^$tmp/||")"
+  [[ -z "$leftovers" ]] || fail "SIG$signal: the service left in its TMPDIR: $(tr '\n' ' ' <<<"$leftovers")"
+done
+
+((failures == 0))
