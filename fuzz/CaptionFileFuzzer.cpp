@@ -14,6 +14,7 @@
 #include "OrvuFramework/UIPlayer/CueBlockScanner.hpp"
 #include "OrvuFramework/UIPlayer/SearchableCaptions.hpp"
 #include "OrvuFramework/UIPlayer/Subtitles.hpp"
+#include "Platform/Foundation/Utf8.hpp"
 #include "tests/uiplayer/CueBlockReference.hpp"
 
 using orvu::CueBlockScanner;
@@ -30,7 +31,7 @@ void checkAgainstReference(const std::string& file, const Subtitles::Payload& pa
   if (!numbered || !optional) return;  // the reference ran out of time
   require(*numbered == CueBlockScanner::numberedBlocks(text));
   require(*optional == CueBlockScanner::numberOptionalBlocks(text));
-  if (orvu::isValidUtf8(file)) {
+  if (platform::isValidUtf8(file)) {
     const std::string bytes = CueBlockScanner::normalisedLineEnds(std::string_view(file));
     require(*numbered == cuereference::inUtf16Units(bytes, CueBlockScanner::numberedBlocks(bytes)));
     require(*optional ==

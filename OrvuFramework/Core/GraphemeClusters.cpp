@@ -2,9 +2,10 @@
 
 #include <unicode/ubrk.h>
 #include <unicode/utext.h>
-#include <unicode/utf8.h>
 
 #include <memory>
+
+#include "Platform/Foundation/Utf8.hpp"
 
 namespace orvu {
 namespace {
@@ -15,21 +16,11 @@ std::vector<std::string_view> bytes(std::string_view text) {
   return out;
 }
 
-bool isValidUtf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    UChar32 c;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, static_cast<int64_t>(text.size()), c);
-    if (c < 0) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::vector<std::string_view> graphemeClusters(std::string_view text) {
   if (text.empty()) return {};
-  if (!isValidUtf8(text)) return bytes(text);
+  if (!platform::isValidUtf8(text)) return bytes(text);
 
   UErrorCode status = U_ZERO_ERROR;
   // UTF-8 text walked in place, so the break offsets are byte offsets.

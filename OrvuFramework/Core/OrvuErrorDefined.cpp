@@ -1,12 +1,10 @@
 #include "OrvuFramework/Core/OrvuErrorDefined.hpp"
 
-#include <unicode/ustring.h>
-
 #include <array>
-#include <climits>
 #include <utility>
 
 #include "Platform/Foundation/LocalizedStrings.hpp"
+#include "Platform/Foundation/Utf8.hpp"
 
 namespace orvu {
 
@@ -40,21 +38,12 @@ constexpr std::array<OrvuErrorDefined, sizeof...(I)> casesInOrder(std::index_seq
 }
 constexpr auto kAllCases = casesInOrder(std::make_index_sequence<OrvuErrorDefined::caseCount>());
 
-bool isValidUtf8(const std::string& text) {
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t length = 0;
-  if (text.size() > static_cast<std::size_t>(INT32_MAX)) return false;
-  u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
-  return status == U_ZERO_ERROR || status == U_BUFFER_OVERFLOW_ERROR ||
-         status == U_STRING_NOT_TERMINATED_WARNING;
-}
-
 // The host application's localised string for `key`, else `defaultMessage`.
 // An entry that is not valid UTF-8 cannot be shown or sent, so it counts as
 // no entry.
 std::string hostLocalizedString(std::string_view key, std::string_view defaultMessage) {
   auto entry = platform::LocalizedStrings::lookup(std::string(key));
-  if (entry && isValidUtf8(*entry)) return std::move(*entry);
+  if (entry && platform::isValidUtf8(*entry)) return std::move(*entry);
   return std::string(defaultMessage);
 }
 

@@ -19,7 +19,7 @@
 #include "Platform/Foundation/Bundle.hpp"
 #include "Platform/Foundation/Locale.hpp"
 #include "Platform/Foundation/ProcessInfo.hpp"
-#include "Platform/Protobuf/Utf8.hpp"
+#include "Platform/Foundation/Utf8.hpp"
 
 namespace orvu {
 namespace {
@@ -40,11 +40,6 @@ std::string& markerHost() {
 std::mutex& captionSelectionMutex() {
   static auto* mutex = new std::mutex;
   return *mutex;
-}
-
-bool isValidUtf8(std::string_view text) {
-  return platform::protobuf::isValidUtf8(
-      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 // "https" followed by `url` from its first ":" on; none without ":".
@@ -333,7 +328,7 @@ void AssetResourceLoaderDelegate::completeFetch(PlaylistKind kind, const Loading
   body.reset();
   // A body that is not UTF-8 is no playlist; finishing keeps the player
   // from waiting for an answer that never comes.
-  if (!isValidUtf8(text)) {
+  if (!platform::isValidUtf8(text)) {
     request->finishLoading(loaderError(OrvuError(OrvuErrorDefined::manifestLoadError)));
     return;
   }
@@ -424,7 +419,7 @@ std::string AssetResourceLoaderDelegate::rewriteMediaPlaylist(std::string playli
 }
 
 bool AssetResourceLoaderDelegate::answer(const LoadingRequest& request, const std::string& text) {
-  if (!isValidUtf8(text)) {
+  if (!platform::isValidUtf8(text)) {
     request->finishLoading(loaderError(OrvuError(OrvuErrorDefined::manifestLoadError)));
     return false;
   }

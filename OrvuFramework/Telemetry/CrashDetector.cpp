@@ -18,6 +18,7 @@
 #include "Platform/Dispatch/DispatchQueue.hpp"
 #include "Platform/Dispatch/PerLaunch.hpp"
 #include "Platform/Foundation/Exception.hpp"
+#include "Platform/Foundation/Utf8.hpp"
 
 namespace orvu {
 namespace {
@@ -50,7 +51,7 @@ DetectorState& state() {
 thread_local bool handling = false;
 
 std::string validUtf8(std::string_view text) {
-  return isValidUtf8(text) ? std::string(text) : utf8(utf16(text));
+  return platform::isValidUtf8(text) ? std::string(text) : utf8(utf16(text));
 }
 
 CrashInfo makeRecord(const platform::Exception& exception, double now) {

@@ -9,7 +9,6 @@ namespace orvu {
 // does a lone surrogate on the way back.
 std::u16string utf16(std::string_view text);
 std::string utf8(std::u16string_view text);
-bool isValidUtf8(std::string_view text);
 // Without Unicode white space and line ends at both ends.
 std::u16string_view trimmedWhiteSpace(std::u16string_view text);
 std::string_view trimmedWhiteSpace(std::string_view text);  // valid UTF-8

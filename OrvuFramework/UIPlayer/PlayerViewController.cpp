@@ -15,7 +15,7 @@
 #include "Platform/AVFoundation/AVPlayerItem.hpp"
 #include "Platform/Dispatch/PerLaunch.hpp"
 #include "Platform/Foundation/ProcessInfo.hpp"
-#include "Platform/Protobuf/Utf8.hpp"
+#include "Platform/Foundation/Utf8.hpp"
 #include "Platform/UIKit/UIApplication.hpp"
 #include "Platform/UIKit/UIColor.hpp"
 #include "Platform/UIKit/UIView.hpp"
@@ -170,7 +170,7 @@ void PlayerViewController::applyConfiguredThemeColor() {
   std::optional<platform::UIColor> theme;
   if (auto config = playerConfig()) {
     const auto& bytes = (*config)->primaryColor;
-    if (platform::protobuf::isValidUtf8(bytes)) {
+    if (platform::isValidUtf8(bytes)) {
       theme = platform::UIColor::fromHexString(std::string(bytes.begin(), bytes.end()));
     }
   }

@@ -15,6 +15,7 @@
 #include "OrvuFramework/UIPlayer/CueBlockScanner.hpp"
 #include "Platform/Foundation/Error.hpp"
 #include "Platform/Foundation/FileManager.hpp"
+#include "Platform/Foundation/Utf8.hpp"
 
 namespace orvu {
 namespace {
@@ -321,7 +322,7 @@ Subtitles::Subtitles(const std::filesystem::path& file, Encoding encoding) {
   std::optional<std::string> text(std::in_place, bytes->begin(), bytes->end());
   if (encoding == Encoding::utf16) {
     text = utf8FromUtf16Bytes(*text);
-  } else if (!isValidUtf8(*text)) {
+  } else if (!platform::isValidUtf8(*text)) {
     text.reset();
   }
   if (!text) {
@@ -335,7 +336,7 @@ Subtitles::Subtitles(const std::filesystem::path& file, Encoding encoding) {
 Subtitles::Payload Subtitles::parsePayload(const std::string& text) {
   // Valid UTF-8 is scanned as it is; other bytes go through UTF-16, where
   // they become U+FFFD.
-  if (!isValidUtf8(text)) {
+  if (!platform::isValidUtf8(text)) {
     const std::u16string normalised = CueBlockScanner::normalisedLineEnds(utf16(text));
     return payloadOfNormalised(std::u16string_view(normalised));
   }

@@ -6,9 +6,9 @@
 #include <span>
 #include <string>
 
+#include "Platform/Foundation/Utf8.hpp"
 #include "Platform/Protobuf/Bytes.hpp"
 #include "Platform/Protobuf/DecodeStatus.hpp"
-#include "Platform/Protobuf/Utf8.hpp"
 
 namespace platform::protobuf {
 
@@ -94,7 +94,7 @@ class WireReader {
   bool readString(std::string& out) {
     std::span<const std::uint8_t> run;
     if (!readLengthDelimited(run)) return false;
-    if (!isValidUtf8(run)) return failAt(run.data(), DecodeError::invalidUtf8);
+    if (!platform::isValidUtf8(run)) return failAt(run.data(), DecodeError::invalidUtf8);
     out.assign(reinterpret_cast<const char*>(run.data()), run.size());
     return true;
   }

@@ -1,11 +1,13 @@
-#include "OrvuFramework/UIPlayer/CaptionText.hpp"
+#include "Platform/Foundation/Utf8.hpp"
 
 #include <gtest/gtest.h>
 #include <unicode/ustring.h>
 
 #include <string>
 
-namespace orvu {
+#include "Platform/Foundation/PropertyListRules.hpp"
+
+namespace platform {
 namespace {
 
 // ICU's own decoder: valid when it converts without an error.
@@ -17,8 +19,9 @@ bool icuValid(const std::string& bytes) {
 }
 
 // The byte check takes ASCII by the word; the sequences at the edges of each
-// form, at every offset in a word, must be judged as ICU judges them.
-TEST(CaptionText, Utf8ValidityIsIcus) {
+// form, at every offset in a word, must be judged as ICU judges them, by the
+// check itself and by the property lists' text rule, which adds only NUL.
+TEST(Utf8, ValidityIsIcus) {
   const std::string sequences[] = {
       "\x7f",
       "\x80",
@@ -47,10 +50,12 @@ TEST(CaptionText, Utf8ValidityIsIcus) {
         const std::string bytes = std::string(offset, 'a') + sequence + after;
         SCOPED_TRACE(testing::PrintToString(bytes));
         EXPECT_EQ(isValidUtf8(bytes), icuValid(bytes));
+        EXPECT_EQ(PropertyListRules::isValidText(bytes), icuValid(bytes));
+        EXPECT_FALSE(PropertyListRules::isValidText(bytes + '\0' + "z"));
       }
     }
   }
 }
 
 }  // namespace
-}  // namespace orvu
+}  // namespace platform
