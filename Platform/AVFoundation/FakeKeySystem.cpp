@@ -70,6 +70,7 @@ Data makeCertificate() {
 
 Data makeCertificate(const std::array<std::uint8_t, 32>& body) {
   Data out;
+  out.reserve(kCertMagic.size() + body.size());
   append(out, kCertMagic);
   append(out, body);
   return out;

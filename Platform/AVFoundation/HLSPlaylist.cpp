@@ -168,7 +168,7 @@ std::optional<MediaPlaylist> parseMedia(std::string_view text) {
   MediaPlaylist out;
   std::optional<std::size_t> currentKey;
   std::optional<std::array<std::uint8_t, 16>> currentIV;
-  std::optional<double> pendingDuration;
+  double pendingDuration = 0;  // the next segment's, from its EXTINF
   std::optional<ByteRange> pendingRange;
   std::int64_t nextOffset = 0;
   // A number past its range or outside its domain makes the playlist none.
@@ -178,8 +178,9 @@ std::optional<MediaPlaylist> parseMedia(std::string_view text) {
       if (!sequence) return std::nullopt;
       out.mediaSequence = *sequence;
     } else if (startsWith(line, "#EXTINF:")) {
-      pendingDuration = parseSeconds(trim(line.substr(8, line.find(',') - 8)));
-      if (!pendingDuration) return std::nullopt;
+      const auto seconds = parseSeconds(trim(line.substr(8, line.find(',') - 8)));
+      if (!seconds) return std::nullopt;
+      pendingDuration = *seconds;
     } else if (startsWith(line, "#EXT-X-BYTERANGE:")) {
       pendingRange = parseByteRange(trim(line.substr(17)), nextOffset);
       if (!pendingRange) return std::nullopt;
@@ -213,7 +214,7 @@ std::optional<MediaPlaylist> parseMedia(std::string_view text) {
       if (index > kInt64Max - out.mediaSequence) return std::nullopt;
       Segment s;
       s.uri = std::string(line);
-      s.duration = pendingDuration.value_or(0);
+      s.duration = pendingDuration;
       s.byteRange = pendingRange;
       if (pendingRange) nextOffset = pendingRange->offset + pendingRange->length;
       s.sequenceNumber = out.mediaSequence + index;
@@ -222,7 +223,7 @@ std::optional<MediaPlaylist> parseMedia(std::string_view text) {
       out.totalDuration += s.duration;
       if (!(out.totalDuration <= kMaxSeconds)) return std::nullopt;
       out.segments.push_back(std::move(s));
-      pendingDuration.reset();
+      pendingDuration = 0;
       pendingRange.reset();
     }
   }

@@ -11,12 +11,18 @@ std::string NSStringFromClass(const std::type_info& type) {
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> demangled(
       abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
-  std::string name = status == 0 && demangled ? demangled.get() : type.name();
-  for (auto scope = name.find("::"); scope != std::string::npos; scope = name.find("::", scope)) {
-    name.replace(scope, 2, ".");
-    ++scope;
+  const std::string_view name = status == 0 && demangled ? demangled.get() : type.name();
+  std::string dotted;
+  dotted.reserve(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name.substr(i, 2) == "::") {
+      dotted += '.';
+      ++i;
+    } else {
+      dotted += name[i];
+    }
   }
-  return name;
+  return dotted;
 }
 
 std::string moduleOfClass(const std::type_info& type) {

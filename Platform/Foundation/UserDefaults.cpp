@@ -136,7 +136,10 @@ bool UserDefaults::setAsideUnreadableFile() {
   // replaced; a directory cannot be linked and stays where it is.
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string aside = path_.string() + ".corrupt";
-    if (attempt > 0) aside += "." + std::to_string(attempt);
+    if (attempt > 0) {
+      aside += '.';
+      aside += std::to_string(attempt);
+    }
     if (::link(path_.c_str(), aside.c_str()) == 0) {
       if (::unlink(path_.c_str()) != 0) return false;
       std::fprintf(stderr, "UserDefaults: kept unreadable %s as %s\n", path_.c_str(),

@@ -70,8 +70,10 @@ std::string number(double value) {
 
 // "(x, y) w x h".
 std::string rect(const platform::CGRect& r) {
-  return "(" + number(r.origin.x) + ", " + number(r.origin.y) + ") " + number(r.size.width) +
-         " x " + number(r.size.height);
+  std::ostringstream text;
+  text << std::fixed << std::setprecision(1) << '(' << r.origin.x << ", " << r.origin.y << ") "
+       << r.size.width << " x " << r.size.height;
+  return text.str();
 }
 
 // Shown when neither the view nor any view it lies in is hidden.
@@ -88,14 +90,23 @@ std::string typeName(const UIView& view) {
   return name.substr(name.rfind('.') + 1);
 }
 
+// `text` after a space.
+std::string spaced(std::string_view text) {
+  std::string out = " ";
+  out += text;
+  return out;
+}
+
 // What the view shows beyond being there: a text, a title, a state, a value.
 std::string details(const UIView& view) {
   if (const auto* label = dynamic_cast<const platform::UILabel*>(&view))
-    return label->text() ? " " + quotedText(*label->text()) : "";
+    return label->text() ? spaced(quotedText(*label->text())) : "";
   if (const auto* button = dynamic_cast<const platform::UIButton*>(&view)) {
     auto title = button->title(button->state());
-    return (title ? " " + quotedText(*title) : "") + (button->isSelected() ? " selected" : "") +
-           (button->isEnabled() ? "" : " disabled");
+    std::string out = title ? spaced(quotedText(*title)) : "";
+    if (button->isSelected()) out += " selected";
+    if (!button->isEnabled()) out += " disabled";
+    return out;
   }
   if (const auto* slider = dynamic_cast<const orvu::VideoStyleSlider*>(&view))
     return " at " + number(slider->value()) + " of " + number(slider->maximumValue());
@@ -110,7 +121,13 @@ std::string rows(const std::vector<std::shared_ptr<Row>>& list) {
   std::string out;
   for (const auto& row : list) {
     if (!out.empty()) out += ", ";
-    out += row->isSelected() ? "[" + row->optionTitle() + "]" : row->optionTitle();
+    if (row->isSelected()) {
+      out += '[';
+      out += row->optionTitle();
+      out += ']';
+    } else {
+      out += row->optionTitle();
+    }
   }
   return out.empty() ? "none" : out;
 }

@@ -423,8 +423,13 @@ TEST_F(AssetListManagerTest, LifeCycleNotificationsSyncUsageAndReachTheScreenAnd
 
 TEST_F(AssetListManagerTest, RegistryAndRelaysMayRunOnSeveralThreadsAtOnce) {
   constexpr int kAssets = 16;
+  const auto idOf = [](int i) {
+    std::string id = "v";
+    id += std::to_string(i);
+    return id;
+  };
   std::vector<std::shared_ptr<OrvuAsset>> made;
-  for (int i = 0; i < kAssets; ++i) made.push_back(assettest::makeAsset("v" + std::to_string(i)));
+  for (int i = 0; i < kAssets; ++i) made.push_back(assettest::makeAsset(idOf(i)));
 
   std::atomic<bool> go{false};
   std::vector<std::thread> threads;
@@ -432,7 +437,7 @@ TEST_F(AssetListManagerTest, RegistryAndRelaysMayRunOnSeveralThreadsAtOnce) {
     threads.emplace_back([&, t] {
       while (!go) std::this_thread::yield();
       for (int i = 0; i < kAssets; ++i) {
-        std::string id = "v" + std::to_string(i);
+        const std::string id = idOf(i);
         auto sdk = orvu::sdkNotificationCenter();
         sdk->post(orvu::AssetDownloadProgressNotification, nullptr,
                   {{"AssetId", id}, {"AssetPercentDownloadedKey", 0.5}});

@@ -143,10 +143,11 @@ class RandomTree {
     return pool[static_cast<std::size_t>(pick(static_cast<int>(pool.size())))];
   }
   std::string text() {
-    return pickFrom(std::vector<std::string>{"", "a", "resumeTime", "timestamp", "fourteen chars",
-                                             "fifteen chars!!", "sixteen chars!!!", "héllo",
-                                             "vidéo-with-fifteen", "日本語のテキスト", "😀 and 𝄞",
-                                             "x" + std::to_string(pick(50))});
+    std::string numbered = "x";
+    numbered += std::to_string(pick(50));
+    return pickFrom(std::vector<std::string>{
+        "", "a", "resumeTime", "timestamp", "fourteen chars", "fifteen chars!!", "sixteen chars!!!",
+        "héllo", "vidéo-with-fifteen", "日本語のテキスト", "😀 and 𝄞", numbered});
   }
 
   std::mt19937_64 random_;

@@ -78,14 +78,22 @@ void checkKeys(const Json& object, const std::set<std::string>& allowed, const s
   }
 }
 
+// `key` in quotes, as a violation names it.
+std::string quoted(const char* key) {
+  std::string out = "\"";
+  out += key;
+  out += '"';
+  return out;
+}
+
 void requirePresent(const Json& object, const char* key, const std::string& why,
                     Violations& violations) {
-  if (!object.contains(key)) violations.push_back("\"" + std::string(key) + "\" is missing " + why);
+  if (!object.contains(key)) violations.push_back(quoted(key) + " is missing " + why);
 }
 
 void requireAbsent(const Json& object, const char* key, const std::string& why,
                    Violations& violations) {
-  if (object.contains(key)) violations.push_back("\"" + std::string(key) + "\" is sent " + why);
+  if (object.contains(key)) violations.push_back(quoted(key) + " is sent " + why);
 }
 
 // Credentials are compared but never printed.
@@ -94,7 +102,7 @@ void requireValue(const Json& object, const char* key, const std::optional<std::
   if (!expected) return;
   auto actual = text(object, key);
   if (actual && *actual != *expected) {
-    violations.push_back("\"" + std::string(key) + "\" is not the expected value");
+    violations.push_back(quoted(key) + " is not the expected value");
   }
 }
 

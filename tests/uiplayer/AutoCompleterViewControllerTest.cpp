@@ -31,6 +31,7 @@
 #include "Platform/UIKit/UISearchBar.hpp"
 #include "Platform/UIKit/UITableView.hpp"
 #include "Platform/UIKit/UIWindow.hpp"
+#include "tests/support/ListText.hpp"
 #include "tests/support/MainQueuePump.hpp"
 #include "tests/support/ManualClock.hpp"
 #include "tests/uiplayer/SheetStage.hpp"
@@ -70,7 +71,7 @@ CaptionSearchEntries cues(const std::vector<std::string>& texts) {
 
 std::string titles(const CaptionSearchEntries& entries) {
   std::string out;
-  for (const auto& entry : entries) out += (out.empty() ? "" : "|") + entry->optionTitle();
+  for (const auto& entry : entries) testsupport::appendListed(out, "|", entry->optionTitle());
   return out;
 }
 
@@ -114,7 +115,7 @@ struct ShownSearch {
     std::string out;
     for (const auto& cell : table().visibleCells()) {
       auto row = std::dynamic_pointer_cast<SelectableOptionCell>(cell);
-      out += (out.empty() ? "" : "|") + row->titleLabel.lock()->text().value_or("");
+      testsupport::appendListed(out, "|", row->titleLabel.lock()->text().value_or(""));
     }
     return out;
   }

@@ -248,22 +248,26 @@ TEST(CollapseInSettingsController, BuildsItsCardInCode) {
 // left.
 TEST(CollapseInSettingsController, RowsShowTheirSettings) {
   ProcessInfo::setOperatingSystemVersion({26, 0, 0});
+  // The item's value is shown as it is; none (null) shows nothing.
   struct Case {
-    CollapseInSettingsItem item;
+    Collapse option;
+    const char* value;
     const char* title;
-    std::optional<std::string> value;
     const char* icon;
   };
   const Case cases[] = {
-      {{Collapse::speed, "1.25x"}, "Playback Speed", "1.25x", "bundle:speedometer"},
-      {{Collapse::quality, "Auto"}, "Quality", "Auto", "badge"},
-      {{Collapse::chapters, std::nullopt}, "Chapters", std::nullopt, "bundle:list.bullet"},
-      {{Collapse::saveOffline, std::nullopt}, "Save Offline", std::nullopt, "none"},
-      {{Collapse::saveVideoOffline, "x"}, "Save Offline", "x", "none"},
-      {{kUnrecognised, std::nullopt}, "", std::nullopt, "none"},
+      {Collapse::speed, "1.25x", "Playback Speed", "bundle:speedometer"},
+      {Collapse::quality, "Auto", "Quality", "badge"},
+      {Collapse::chapters, nullptr, "Chapters", "bundle:list.bullet"},
+      {Collapse::saveOffline, nullptr, "Save Offline", "none"},
+      {Collapse::saveVideoOffline, "x", "Save Offline", "none"},
+      {kUnrecognised, nullptr, "", "none"},
+  };
+  const auto valueOf = [](const Case& c) {
+    return c.value ? std::optional<std::string>(c.value) : std::nullopt;
   };
   auto sheet = std::make_shared<CollapseInSettingsController>();
-  for (const auto& c : cases) sheet->dataSource.push_back(c.item);
+  for (const auto& c : cases) sheet->dataSource.push_back({c.option, valueOf(c)});
   sheet->loadViewIfNeeded();
   auto table = sheet->tableView();
   table->reloadData();
@@ -274,7 +278,7 @@ TEST(CollapseInSettingsController, RowsShowTheirSettings) {
     auto cell = std::dynamic_pointer_cast<SelectableOptionCell>(table->visibleCells()[i]);
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->titleLabel.lock()->text(), c.title);
-    EXPECT_EQ(cell->secondaryLabel.lock()->text(), c.value);
+    EXPECT_EQ(cell->secondaryLabel.lock()->text(), valueOf(c));
     EXPECT_EQ(cell->accessoryType(), Accessory::disclosureIndicator);
     auto icon = cell->iconImageView.lock();
     const bool shown = std::string(c.icon) != "none";

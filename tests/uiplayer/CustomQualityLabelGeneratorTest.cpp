@@ -180,8 +180,9 @@ TEST(QualityLabels, HeightsAndMissingSizes) {
     const auto qualities = qualitiesOf({{1000, c.width, c.height}});
     gen::generateLabels(qualities,
                         settings("[]", {Kind::standardHd, Kind::pixels, Kind::dimension}), 10);
-    EXPECT_EQ(qualities[0]->label(),
-              "[" + std::string(c.hd) + "][" + c.pixels + "][" + c.dimension + "]");
+    std::string expected = "[";
+    for (const char* part : {c.hd, "][", c.pixels, "][", c.dimension, "]"}) expected += part;
+    EXPECT_EQ(qualities[0]->label(), expected);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ListText.hpp"
 #include "tests/uiplayer/PlayerScreenFixture.hpp"
 #include "tests/uiplayer/SubtitlesViewModelFixture.hpp"
 
@@ -22,7 +23,7 @@ class PlayerViewControllerCaptions : public SubtitlesViewModelTest {};
 std::string titles(const SubtitlesViewModel& model) {
   std::string out;
   for (const auto& row : model.availableCaptions()) {
-    out += (out.empty() ? "" : ",") + row->optionTitle();
+    testsupport::appendListed(out, ",", row->optionTitle());
   }
   return out;
 }

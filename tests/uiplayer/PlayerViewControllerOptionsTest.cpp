@@ -8,6 +8,7 @@
 #include "OrvuFramework/Core/AssetListManager.hpp"
 #include "OrvuFramework/Core/Clipping.hpp"
 #include "OrvuFramework/UIPlayer/CustomQualityLabelGenerator.hpp"
+#include "tests/support/ListText.hpp"
 #include "tests/uiplayer/PlayerScreenFixture.hpp"
 
 namespace orvu::screentest {
@@ -27,7 +28,8 @@ Meta_PlayerConfigOptions speedConfig(std::vector<double> speeds, bool conserve) 
 std::string speedRows(const PlayerViewController& screen) {
   std::string out;
   for (const auto& row : screen.availablePlaybackSpeeds) {
-    out += (out.empty() ? "" : ",") + std::string(row->isSelected() ? "*" : "") + row->text();
+    testsupport::appendListed(out, ",", row->isSelected() ? "*" : "");
+    out += row->text();
   }
   return out;
 }
@@ -36,8 +38,8 @@ std::string speedRows(const PlayerViewController& screen) {
 std::string qualityRows(const PlayerViewController& screen) {
   std::string out;
   for (const auto& row : screen.availableAdaptationOptions) {
-    out += (out.empty() ? "" : ",") + std::string(row->isSelected() ? "*" : "") +
-           (row->quality() ? row->quality()->resolution() : row->optionTitle());
+    testsupport::appendListed(out, ",", row->isSelected() ? "*" : "");
+    out += row->quality() ? row->quality()->resolution() : row->optionTitle();
   }
   return out;
 }

@@ -17,6 +17,7 @@
 #include "Platform/MediaPlayer/MPRemoteCommandCenter.hpp"
 #include "Platform/SpriteKit/SKView.hpp"
 #include "Platform/UIKit/UIImage.hpp"
+#include "tests/support/ListText.hpp"
 #include "tests/uiplayer/PlayerScreenFixture.hpp"
 
 namespace orvu::screentest {
@@ -57,7 +58,7 @@ std::string chapterRows(const ChaptersViewModel& model) {
   for (const auto& row : model.availableChapters()) {
     std::ostringstream text;
     text << row->optionTitle() << "@" << row->secondaryTime();
-    out += (out.empty() ? "" : ",") + text.str();
+    testsupport::appendListed(out, ",", text.str());
   }
   return out;
 }
@@ -68,7 +69,7 @@ std::string ends(const std::vector<Chapter>& chapters) {
     std::ostringstream text;
     text << chapter.title << "-";
     if (chapter.endTime) text << *chapter.endTime;
-    out += (out.empty() ? "" : ",") + text.str();
+    testsupport::appendListed(out, ",", text.str());
   }
   return out;
 }

@@ -14,6 +14,7 @@
 #include "Platform/UIKit/UILabel.hpp"
 #include "Platform/UIKit/UISearchBar.hpp"
 #include "Platform/UIKit/UITableView.hpp"
+#include "tests/support/ListText.hpp"
 #include "tests/support/ViewerGestures.hpp"
 #include "tests/uiplayer/SheetStage.hpp"
 #include "tests/uiplayer/SubtitlesViewModelFixture.hpp"
@@ -27,8 +28,11 @@ std::string listed(const orvu::CaptionSearchEntries& entries) {
   std::string out;
   for (const auto& entry : entries) {
     auto caption = std::dynamic_pointer_cast<orvu::SearchableCaptionType>(entry);
-    out += (out.empty() ? "" : "|") + caption->displayText();
-    if (auto time = caption->displayTimeText()) out += "@" + std::to_string(*time);
+    testsupport::appendListed(out, "|", caption->displayText());
+    if (auto time = caption->displayTimeText()) {
+      out += '@';
+      out += std::to_string(*time);
+    }
   }
   return out;
 }

@@ -25,6 +25,7 @@
 #include "Platform/AVFoundation/AVURLAsset.hpp"
 #include "Platform/CoreMedia/CMTime.hpp"
 #include "Platform/Foundation/Home.hpp"
+#include "tests/support/ListText.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/LoopbackServer.hpp"
 #include "tests/support/MainQueuePump.hpp"
@@ -138,7 +139,7 @@ class RecordingDelegate : public orvu::SubtitlesViewModelDelegate {
 inline std::string texts(const std::optional<SubtitlesViewModel::Entries>& entries) {
   if (!entries) return "none";
   std::string out;
-  for (const auto& entry : *entries) out += (out.empty() ? "" : "|") + entry->displayText();
+  for (const auto& entry : *entries) testsupport::appendListed(out, "|", entry->displayText());
   return out;
 }
 
