@@ -27,6 +27,7 @@
 #include "OrvuFramework/UIPlayer/Subtitles.hpp"
 #include "OrvuFramework/UIPlayer/SubtitlesViewModel.hpp"
 #include "Platform/Foundation/URL.hpp"
+#include "bench/RunScratch.hpp"
 #include "bench/SyntheticCaptions.hpp"
 
 namespace {
@@ -205,19 +206,8 @@ constexpr int kFreshProcessSamples = 15;
 
 // The caption file of a sample, written once per run and removed at exit.
 fs::path captionFile(bool unicode) {
-  // Never destroyed: the exit handler that removes it runs after the
-  // destructors of statics made before it was registered.
-  static const fs::path* scratch = [] {
-    std::string pattern = (fs::temp_directory_path() / "orvu-caption-search-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) fail("no scratch directory");
-    auto* path = new fs::path(pattern);
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(*scratch, ignored);
-    });
-    return path;
-  }();
-  auto file = *scratch / (std::string(unicode ? "unicode" : "ascii") + ".vtt");
+  auto file = bench::runScratch("orvu-caption-search") /
+              (std::string(unicode ? "unicode" : "ascii") + ".vtt");
   if (!fs::exists(file)) {
     std::ofstream(file, std::ios::binary)
         << synthetic::file(synthetic::Format::vtt, kFreshProcessCues, unicode);

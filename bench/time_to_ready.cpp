@@ -45,6 +45,7 @@
 #include "Platform/Dispatch/DispatchQueue.hpp"
 #include "Platform/Foundation/Home.hpp"
 #include "Platform/Foundation/URLSession.hpp"
+#include "bench/RunScratch.hpp"
 #include "examples/host/Host.hpp"
 #include "tests/support/LoopbackServer.hpp"
 #include "tests/support/VideoService.hpp"
@@ -364,24 +365,13 @@ std::string endOf(int status) {
 // Runs this program once more for one sample: its time in seconds and, for
 // the library, its counts.
 Playback sampleInFreshProcess(const std::string& side, const std::string& videoId) {
-  // Never destroyed: the exit handler that removes it runs after the
-  // destructors of statics made before it was registered.
-  static const fs::path* scratch = [] {
-    std::string pattern = (fs::temp_directory_path() / "orvu-ttr-requests-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) fail("no scratch directory");
-    auto* path = new fs::path(pattern);
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(*scratch, ignored);
-    });
-    return path;
-  }();
+  const fs::path& scratch = bench::runScratch("orvu-ttr-requests");
   static int samples = 0;
-  auto file = *scratch / (videoId + ".requests");
+  auto file = scratch / (videoId + ".requests");
   if (!fs::exists(file)) writeRequests(requestsOf(videoId, true), file);
   // The sample makes its stage in a temporary folder of its own, removed here
   // however the sample ends: one that dies by a signal leaves nothing behind.
-  auto temporary = *scratch / ("sample-" + std::to_string(++samples));
+  auto temporary = scratch / ("sample-" + std::to_string(++samples));
   std::error_code ignored;
   fs::create_directories(temporary, ignored);
   auto command = "TMPDIR=" + quoted(temporary.string()) + " " +

@@ -262,6 +262,28 @@ std::vector<std::shared_ptr<Task>> allTasks(AVAssetDownloadURLSession& session) 
   return answer->second.value_or(std::vector<std::shared_ptr<Task>>{});
 }
 
+// A package played from disk, its keys through a key session.
+struct OfflinePlay {
+  explicit OfflinePlay(const fs::path& package)
+      : asset(AVURLAsset::make(URL::fileURLWithPath(package.string(), true))),
+        session(AVContentKeySession::make(AVContentKeySystem::fairPlayStreaming)) {
+    session->setDelegate(keys, DispatchQueue::make("test.keys"));
+    session->addContentKeyRecipient(asset);
+    item = AVPlayerItem::make(asset);
+    player = AVPlayer::make(item);
+  }
+  // The item is ready or failed (bounded).
+  bool settled() const {
+    return pumpMainUntil([&] { return item->status() != AVPlayerItem::Status::unknown; });
+  }
+
+  std::shared_ptr<AVURLAsset> asset;
+  std::shared_ptr<mediatest::KeyDelegate> keys = std::make_shared<mediatest::KeyDelegate>();
+  std::shared_ptr<AVContentKeySession> session;
+  std::shared_ptr<AVPlayerItem> item;
+  std::shared_ptr<AVPlayer> player;
+};
+
 }  // namespace
 
 class AssetDownloadSession : public testsupport::TempHomeTest {};
@@ -327,17 +349,12 @@ TEST_F(AssetDownloadSession, DownloadWritesAPlayablePackageAndReportsEachSelecti
   EXPECT_EQ(master.find("I-FRAME"), std::string::npos);
 
   // The package plays offline, its keys through a key session.
-  auto offline = AVURLAsset::make(URL::fileURLWithPath(package.string(), true));
-  auto keys = std::make_shared<mediatest::KeyDelegate>();
-  auto session = AVContentKeySession::make(AVContentKeySystem::fairPlayStreaming);
-  session->setDelegate(keys, DispatchQueue::make("test.keys"));
-  session->addContentKeyRecipient(offline);
-  auto item = AVPlayerItem::make(offline);
-  auto player = AVPlayer::make(item);
-  ASSERT_TRUE(pumpMainUntil([&] { return item->status() != AVPlayerItem::Status::unknown; }));
-  EXPECT_EQ(item->status(), AVPlayerItem::Status::readyToPlay);
-  EXPECT_EQ(item->duration(), ten);
-  EXPECT_EQ(offline->mediaSelectionGroup(AVMediaCharacteristic::legible)->options().size(), 2u);
+  const OfflinePlay offline(package);
+  ASSERT_TRUE(offline.settled());
+  EXPECT_EQ(offline.item->status(), AVPlayerItem::Status::readyToPlay);
+  EXPECT_EQ(offline.item->duration(), ten);
+  EXPECT_EQ(offline.asset->mediaSelectionGroup(AVMediaCharacteristic::legible)->options().size(),
+            2u);
 
   EXPECT_TRUE(allTasks(*d.session).empty());
 }
@@ -616,14 +633,8 @@ TEST_F(AssetDownloadSession, APackageNamesTheVariantWhoseUriFollowsAfterComments
       << local;
   EXPECT_EQ(local.find("1600000"), std::string::npos) << local;
 
-  auto offline = AVURLAsset::make(URL::fileURLWithPath(package.string(), true));
-  auto keys = std::make_shared<mediatest::KeyDelegate>();
-  auto session = AVContentKeySession::make(AVContentKeySystem::fairPlayStreaming);
-  session->setDelegate(keys, DispatchQueue::make("test.keys"));
-  session->addContentKeyRecipient(offline);
-  auto item = AVPlayerItem::make(offline);
-  auto player = AVPlayer::make(item);
-  ASSERT_TRUE(pumpMainUntil([&] { return item->status() != AVPlayerItem::Status::unknown; }));
-  EXPECT_EQ(item->status(), AVPlayerItem::Status::readyToPlay);
-  EXPECT_EQ(item->duration(), CMTimeMakeWithSeconds(10, 1'000'000'000));
+  const OfflinePlay offline(package);
+  ASSERT_TRUE(offline.settled());
+  EXPECT_EQ(offline.item->status(), AVPlayerItem::Status::readyToPlay);
+  EXPECT_EQ(offline.item->duration(), CMTimeMakeWithSeconds(10, 1'000'000'000));
 }

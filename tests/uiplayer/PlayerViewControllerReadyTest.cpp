@@ -183,6 +183,20 @@ TEST(PlayerViewControllerReady, AClippedWindowCountsFromItsStart) {
 // host that shows the screen at once sees.
 class PlayerViewControllerReadyBeforeShown : public testing::TestWithParam<bool> {};
 
+// Shows the screen while `gate` holds the item back, or (`viewFirst`) reads
+// its view then and shows it once the item is ready.
+void showAroundReady(ObservedScreen& f, GatedLoader& gate, bool viewFirst) {
+  if (viewFirst) {
+    EXPECT_TRUE(f.screen->view());
+  } else {
+    presentScreen(f.key, f.screen);
+  }
+  ASSERT_TRUE(testsupport::pumpMainUntil([&] { return gate.holds(); }));
+  gate.release();
+  f.waitReady();
+  if (viewFirst) presentScreen(f.key, f.screen);
+}
+
 TEST_P(PlayerViewControllerReadyBeforeShown, TheOverlayGetsTheWaterMarkPlayButtonAndChapters) {
   const bool viewFirst = GetParam();
   ObservedScreen f(false);
@@ -197,15 +211,7 @@ TEST_P(PlayerViewControllerReadyBeforeShown, TheOverlayGetsTheWaterMarkPlayButto
   f.screen->setup(item, f.player, f.asset, "App", nullptr, nullptr);
   f.setSpeeds({1.0f, 1.5f}, 1);
   ASSERT_TRUE(testsupport::pumpMainUntil([&] { return f.screen->chaptersViewModel != nullptr; }));
-  if (viewFirst) {
-    EXPECT_TRUE(f.screen->view());
-  } else {
-    presentScreen(f.key, f.screen);
-  }
-  ASSERT_TRUE(testsupport::pumpMainUntil([&] { return gate->holds(); }));
-  gate->release();
-  f.waitReady();
-  if (viewFirst) presentScreen(f.key, f.screen);
+  ASSERT_NO_FATAL_FAILURE(showAroundReady(f, *gate, viewFirst));
 
   std::vector<std::shared_ptr<platform::SKView>> marks;
   for (const auto& subview : f.screen->view()->subviews()) {
@@ -242,15 +248,7 @@ TEST_P(PlayerViewControllerReadyBeforeShown, AClippedVideoKeepsItsClip) {
   const auto clipping = manager->clippingsConfig;
   ASSERT_TRUE(clipping);
   f.screen->setup(item, f.player, f.asset, "App", nullptr, clipping);
-  if (viewFirst) {
-    EXPECT_TRUE(f.screen->view());
-  } else {
-    presentScreen(f.key, f.screen);
-  }
-  ASSERT_TRUE(testsupport::pumpMainUntil([&] { return gate->holds(); }));
-  gate->release();
-  f.waitReady();
-  if (viewFirst) presentScreen(f.key, f.screen);
+  ASSERT_NO_FATAL_FAILURE(showAroundReady(f, *gate, viewFirst));
 
   EXPECT_EQ(f.screen->clipping(), clipping);
   EXPECT_EQ(manager->clippingsConfig, clipping);
