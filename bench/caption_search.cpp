@@ -28,6 +28,7 @@
 #include "OrvuFramework/UIPlayer/SubtitlesViewModel.hpp"
 #include "Platform/Foundation/URL.hpp"
 #include "bench/RunScratch.hpp"
+#include "bench/SampleProcess.hpp"
 #include "bench/SyntheticCaptions.hpp"
 
 namespace {
@@ -302,14 +303,16 @@ struct Sample {
 
 Sample sampleInFreshProcess(const std::string& arguments) {
   ::unsetenv("ORVU_BENCH_FIXTURES_OUT");  // written by this process already
-  const auto command = fs::read_symlink("/proc/self/exe").string() + " " + arguments;
+  const auto command = bench::quoted(fs::read_symlink("/proc/self/exe").string()) + " " + arguments;
   std::FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) fail("cannot run " + command);
   Sample sample;
   bool read = scan(pipe, sample.first);
   if (read && arguments != "--prepare")
     read = scan(pipe, sample.repeat) && std::fscanf(pipe, "%zu", &sample.hits) == 1;
-  if (::pclose(pipe) != 0 || !read) fail("the sample failed: " + command);
+  const int status = ::pclose(pipe);
+  if (status != 0) fail("the sample " + bench::endOf(status) + ": " + command);
+  if (!read) fail("the sample printed no figures: " + command);
   return sample;
 }
 
@@ -341,8 +344,8 @@ void BM_FirstSearchFreshProcess(benchmark::State& state) {
   state.SetLabel(typed);
   Sample sample;
   for (auto _ : state) {
-    sample = sampleInFreshProcess("--first-search=" + typed +
-                                  " --file=" + captionFile(unicode).string());
+    sample = sampleInFreshProcess(bench::quoted("--first-search=" + typed) + " " +
+                                  bench::quoted("--file=" + captionFile(unicode).string()));
     state.SetIterationTime(sample.first.seconds);
   }
   report(state, "", sample.first);

@@ -18,7 +18,6 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <strings.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,7 +25,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -46,6 +44,7 @@
 #include "Platform/Foundation/Home.hpp"
 #include "Platform/Foundation/URLSession.hpp"
 #include "bench/RunScratch.hpp"
+#include "bench/SampleProcess.hpp"
 #include "examples/host/Host.hpp"
 #include "tests/support/LoopbackServer.hpp"
 #include "tests/support/VideoService.hpp"
@@ -343,25 +342,6 @@ std::vector<Replayed> readRequests(const fs::path& path) {
   return requests;
 }
 
-// `text` as one word of a shell command.
-std::string quoted(const std::string& text) {
-  std::string word = "'";
-  for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return word + "'";
-}
-
-// How a sample process that did not exit 0 ended, from its status as pclose
-// gives it (a shell that did not exec it reports a signal as 128 and more).
-std::string endOf(int status) {
-  int signal = 0;
-  if (status == -1) return "could not be waited for";
-  if (WIFSIGNALED(status)) signal = WTERMSIG(status);
-  if (WIFEXITED(status) && WEXITSTATUS(status) > 128) signal = WEXITSTATUS(status) - 128;
-  if (signal) return "died of signal " + std::to_string(signal) + " (" + ::strsignal(signal) + ")";
-  if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
-  return "ended with status " + std::to_string(status);
-}
-
 // Runs this program once more for one sample: its time in seconds and, for
 // the library, its counts.
 Playback sampleInFreshProcess(const std::string& side, const std::string& videoId) {
@@ -374,9 +354,9 @@ Playback sampleInFreshProcess(const std::string& side, const std::string& videoI
   auto temporary = scratch / ("sample-" + std::to_string(++samples));
   std::error_code ignored;
   fs::create_directories(temporary, ignored);
-  auto command = "TMPDIR=" + quoted(temporary.string()) + " " +
-                 quoted(fs::read_symlink("/proc/self/exe").string()) + " --sample=" + side + ":" +
-                 videoId + " --requests=" + quoted(file.string());
+  auto command = "TMPDIR=" + bench::quoted(temporary.string()) + " " +
+                 bench::quoted(fs::read_symlink("/proc/self/exe").string()) + " --sample=" + side +
+                 ":" + videoId + " --requests=" + bench::quoted(file.string());
   std::FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) fail("cannot run " + command);
   Playback sample;
@@ -385,7 +365,7 @@ Playback sampleInFreshProcess(const std::string& side, const std::string& videoI
     sample.seconds = -1;
   int status = ::pclose(pipe);
   fs::remove_all(temporary, ignored);
-  if (status != 0) fail("the sample " + endOf(status) + ": " + command);
+  if (status != 0) fail("the sample " + bench::endOf(status) + ": " + command);
   if (sample.seconds < 0) fail("the sample printed no figures: " + command);
   return sample;
 }
