@@ -47,6 +47,9 @@ constexpr double kArtworkDeadline = 60;
 struct NowPlayingUpdates {
   std::mutex mutex;
   std::uint64_t count = 0;  // guarded by mutex
+  // The bridge whose publication shows; none when anyone's (or nothing)
+  // shows. Guarded by mutex.
+  std::weak_ptr<MPMediaUtilityViewModel::Publisher> shown;
 };
 
 NowPlayingUpdates& nowPlayingUpdates() {
@@ -61,10 +64,9 @@ std::uint64_t currentNowPlayingUpdate() {
 }
 
 // Publishes `info` (none clears it) as a new update, so that no poster load
-// started before publishes after it; returns the update's number.
-std::uint64_t publishAsNewUpdate(std::optional<MPNowPlayingInfo> info) {
-  auto& updates = nowPlayingUpdates();
-  std::lock_guard lock(updates.mutex);
+// started before publishes after it; returns the update's number. The lock
+// is held.
+std::uint64_t publishAsNewUpdate(NowPlayingUpdates& updates, std::optional<MPNowPlayingInfo> info) {
   MPNowPlayingInfoCenter::defaultCenter().setNowPlayingInfo(std::move(info));
   return ++updates.count;
 }
@@ -92,16 +94,31 @@ std::shared_ptr<platform::MPMediaItemArtwork> artworkOf(
 
 }  // namespace
 
+class MPMediaUtilityViewModel::Publisher {
+ public:
+  bool released = false;  // guarded by the updates' mutex
+};
+
 MPMediaUtilityViewModel::MPMediaUtilityViewModel(
     const std::shared_ptr<MPMediaUtilityViewModelDelegate>& delegate)
-    : link_(std::make_shared<Link>(Link{delegate})) {
+    : link_(std::make_shared<Link>(Link{delegate})), publisher_(std::make_shared<Publisher>()) {
   addPlayPauseTargets();
 }
 
 MPMediaUtilityViewModel::~MPMediaUtilityViewModel() {
-  // The screen closed or moved on: a poster still on its way stays off the
-  // lock screen.
-  publishAsNewUpdate(std::nullopt);
+  {
+    // The screen closed or moved on: what it published leaves the lock
+    // screen, with a poster still on its way, and a preparation still
+    // queued publishes nothing. Another screen's video stays.
+    auto& updates = nowPlayingUpdates();
+    std::lock_guard lock(updates.mutex);
+    publisher_->released = true;
+    auto shown = updates.shown.lock();
+    if (!shown || shown == publisher_) {
+      updates.shown.reset();
+      publishAsNewUpdate(updates, std::nullopt);
+    }
+  }
   const auto& center = MPRemoteCommandCenter::shared();
   const std::pair<std::shared_ptr<platform::MPRemoteCommand>, const Token*> targets[] = {
       {center.pauseCommand(), &pauseCommandHandler_},
@@ -215,11 +232,26 @@ void MPMediaUtilityViewModel::setupPlaybackRateCommand(
 void MPMediaUtilityViewModel::updateNowPlayingInfo(
     const std::optional<std::string>& title, const std::shared_ptr<platform::UIImage>& artwork,
     const std::vector<std::string>& posterURLs) {
+  updateNowPlayingInfo(title, artwork, posterURLs, nullptr);
+}
+
+void MPMediaUtilityViewModel::updateNowPlayingInfo(
+    const std::optional<std::string>& title, const std::shared_ptr<platform::UIImage>& artwork,
+    const std::vector<std::string>& posterURLs, const std::shared_ptr<Publisher>& publisher) {
   MPNowPlayingInfo info;
   if (title) info[platform::MPMediaItemPropertyTitle] = *title;
   if (artwork) info[platform::MPMediaItemPropertyArtwork] = artworkOf(artwork);
   // Published at once; the poster load gets its own copy.
-  const auto update = publishAsNewUpdate(info);
+  std::uint64_t update = 0;
+  {
+    auto& updates = nowPlayingUpdates();
+    std::lock_guard lock(updates.mutex);
+    // Checked in one step with the release: a bridge released meanwhile
+    // took its screen off the lock screen for good.
+    if (publisher && publisher->released) return;
+    updates.shown = publisher;
+    update = publishAsNewUpdate(updates, info);
+  }
   if (!artwork && !posterURLs.empty()) {
     if (auto url = platform::URL::string(posterURLs.front())) {
       platform::DispatchQueue::global()->async(

@@ -23,9 +23,10 @@ namespace orvu {
 
 // The bridge between the player screen and the system's media controls: it
 // decides which remote commands the system may send, hands them to its
-// delegate and publishes the now-playing information. Releasing it clears
-// that information (a poster still loading then never shows) and withdraws
-// the targets it added.
+// delegate and publishes the now-playing information. Releasing it withdraws
+// the targets it added and clears the now-playing information unless another
+// bridge published what shows (a poster still loading then never shows);
+// nothing published on its behalf after the release shows.
 // Threading: main queue; the class-level now-playing operations from any
 // thread.
 class MPMediaUtilityViewModel {
@@ -49,11 +50,21 @@ class MPMediaUtilityViewModel {
       const std::vector<std::shared_ptr<PlaybackSpeedOptionType>>& speedOptions, bool isEnabled);
   static void disableUnusedCommands(platform::MPRemoteCommandCenter& center);
 
+  // Who published the information shown: a bridge's own, handed to the
+  // work that publishes for its screen.
+  class Publisher;
+  const std::shared_ptr<Publisher>& publisher() const { return publisher_; }
+
   // Title and artwork: the image when given, else the first poster, loaded
   // in the background. Drops the playback entries until the next update.
   static void updateNowPlayingInfo(const std::optional<std::string>& title,
                                    const std::shared_ptr<platform::UIImage>& artwork,
                                    const std::vector<std::string>& posterURLs);
+  // The same on behalf of a bridge: nothing once that bridge is released.
+  static void updateNowPlayingInfo(const std::optional<std::string>& title,
+                                   const std::shared_ptr<platform::UIImage>& artwork,
+                                   const std::vector<std::string>& posterURLs,
+                                   const std::shared_ptr<Publisher>& publisher);
   // Loads the poster at `url` (http or https only, uncached, bounded in size,
   // with an idle time-out and a deadline) and publishes `info` with it,
   // unless the now-playing information was updated since the call; blocks
@@ -87,6 +98,7 @@ class MPMediaUtilityViewModel {
                           std::uint64_t update);
 
   std::shared_ptr<Link> link_;
+  std::shared_ptr<Publisher> publisher_;
   Token playCommandHandler_;
   Token pauseCommandHandler_;
   Token skipForwardCommandHandler_;

@@ -343,14 +343,14 @@ class PlayerViewController : public OrvuPlayerViewController,
   void configureControls();
   // The theme colour of the asset's configuration, white without a valid one.
   void applyConfiguredThemeColor();
-  // Off the main queue: the now-playing information, then the chapters,
+  // Off the main queue: the now-playing information, on behalf of the
+  // bridge of `nowPlaying` (nothing once it is released), then the chapters,
   // published on the main queue unless `preparation` was superseded.
-  static void prepareChaptersAndNowPlaying(const std::shared_ptr<OrvuAsset>& asset,
-                                           const std::optional<std::string>& appName,
-                                           const std::shared_ptr<platform::UIImage>& artwork,
-                                           const std::shared_ptr<Clipping>& clipping,
-                                           const std::weak_ptr<PlayerViewController>& screen,
-                                           std::uint64_t preparation);
+  static void prepareChaptersAndNowPlaying(
+      const std::shared_ptr<OrvuAsset>& asset, const std::optional<std::string>& appName,
+      const std::shared_ptr<platform::UIImage>& artwork, const std::shared_ptr<Clipping>& clipping,
+      const std::weak_ptr<PlayerViewController>& screen, std::uint64_t preparation,
+      const std::shared_ptr<MPMediaUtilityViewModel::Publisher>& nowPlaying);
   void setupCaptions(const std::shared_ptr<platform::AVPlayerItem>& item);
   void installWaterMark();
   void rebuildAdaptationOptions(const std::shared_ptr<OrvuAsset>& asset,

@@ -59,9 +59,12 @@ void PlayerViewController::setup(const std::shared_ptr<platform::AVPlayerItem>& 
   mediaUtilityViewModel->setupRemoteCommands(config, kDefaultSkipInterval);
   mediaUtilityViewModel->setupPlaybackRateCommand(availablePlaybackSpeeds, speedsEnabled);
   auto preparation = ++preparation_;
+  // Closing releases the bridge, which keeps this work off the lock screen.
   platform::DispatchQueue::global(platform::DispatchQueue::QoS::background)
-      ->async([asset, appName, artwork, clipping, screen = weakSelf(), preparation] {
-        prepareChaptersAndNowPlaying(asset, appName, artwork, clipping, screen, preparation);
+      ->async([asset, appName, artwork, clipping, screen = weakSelf(), preparation,
+               nowPlaying = mediaUtilityViewModel->publisher()] {
+        prepareChaptersAndNowPlaying(asset, appName, artwork, clipping, screen, preparation,
+                                     nowPlaying);
       });
 }
 

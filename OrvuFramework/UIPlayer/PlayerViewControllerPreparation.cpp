@@ -28,7 +28,8 @@ void PlayerViewController::configureControls() {
 void PlayerViewController::prepareChaptersAndNowPlaying(
     const std::shared_ptr<OrvuAsset>& asset, const std::optional<std::string>& appName,
     const std::shared_ptr<platform::UIImage>& artwork, const std::shared_ptr<Clipping>& clipping,
-    const std::weak_ptr<PlayerViewController>& screen, std::uint64_t preparation) {
+    const std::weak_ptr<PlayerViewController>& screen, std::uint64_t preparation,
+    const std::shared_ptr<MPMediaUtilityViewModel::Publisher>& nowPlaying) {
   auto superseded = [&] {
     auto self = screen.lock();
     return !self || self->preparation_.load() != preparation;
@@ -36,7 +37,8 @@ void PlayerViewController::prepareChaptersAndNowPlaying(
   if (!asset || superseded()) return;
   auto title = asset->title();
   MPMediaUtilityViewModel::updateNowPlayingInfo(
-      title ? title : appName, artwork, asset->posters().value_or(std::vector<std::string>{}));
+      title ? title : appName, artwork, asset->posters().value_or(std::vector<std::string>{}),
+      nowPlaying);
   auto chapters = asset->chapters().value_or(std::vector<Chapter>{});
   if (chapters.empty()) return;
 

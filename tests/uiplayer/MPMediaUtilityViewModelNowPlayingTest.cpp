@@ -154,18 +154,16 @@ class LatePoster {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return asked_; });
   }
-  // The poster arrives; returns once its load ended.
+  // The poster arrives; returns once the load startLoad() began ended.
   void arrive() {
     {
       std::lock_guard lock(mutex_);
       released_ = true;
     }
     changed_.notify_all();
-    load_.join();
+    if (load_.joinable()) load_.join();
   }
-  ~LatePoster() {
-    if (load_.joinable()) arrive();
-  }
+  ~LatePoster() { arrive(); }
 
  private:
   std::string url_;
@@ -212,6 +210,61 @@ TEST(MPMediaUtilityViewModelNowPlaying, APosterArrivingAfterTheCloseIsDropped) {
   EXPECT_EQ(describe(center.nowPlayingInfo()), "none");
   late.arrive();
   EXPECT_EQ(describe(center.nowPlayingInfo()), "none");
+}
+
+// The host closes the screen in the same turn as it set it up, before the
+// preparation queued in the background ran: once the close cleared the lock
+// screen, nothing of the closed video comes back to it.
+TEST(MPMediaUtilityViewModelNowPlaying, AScreenClosedBeforeItsPreparationRanStaysOffIt) {
+  PosterService posters;
+  auto& center = MPNowPlayingInfoCenter::defaultCenter();
+  // The preparation often runs before the close; it runs after it in about
+  // one run in seven.
+  for (int run = 0; run < 200; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    AnswerScreen f;
+    f.asset->setTitle("Closed video");
+    f.asset->setPosters(std::vector<std::string>{posters.url(kPoster)});
+    // The preparation's last step puts the chapters on the screen.
+    f.asset->setChapters(std::vector<Chapter>{{"a", "A", 0, {}, {}}});
+    f.screen->setup(f.item, f.player, f.asset, std::nullopt, nullptr, nullptr);
+    tap(f.overlay().closeBtn);
+    const auto closed = history().size();
+    ASSERT_EQ(describe(center.nowPlayingInfo()), "none");
+    ASSERT_TRUE(testsupport::pumpMainUntil([&] { return f.screen->chaptersViewModel != nullptr; }));
+    auto all = history();
+    for (auto i = closed; i < all.size(); ++i) EXPECT_EQ(describe(all[i]), "none");
+    EXPECT_EQ(describe(center.nowPlayingInfo()), "none");
+  }
+}
+
+// The host holds two screens: B took over the lock screen, then the host
+// drops A. A's release takes away only what A published: B's title stays,
+// and B's poster, still on its way, shows when it comes.
+TEST(MPMediaUtilityViewModelNowPlaying, AnEarlierScreensReleaseLeavesTheNewerVideo) {
+  PosterService posters;
+  LatePoster late(posters, "/posters/b.jpeg");
+  AnswerScreen b;
+  auto& center = MPNowPlayingInfoCenter::defaultCenter();
+  auto a = PlayerViewController::make();
+  auto assetA = makeAsset();
+  assetA->setTitle("A");
+  a->setup(b.makeItem(), platform::AVPlayer::make(), assetA, std::nullopt, nullptr, nullptr);
+  const std::string titleA = std::string(platform::MPMediaItemPropertyTitle) + "=A";
+  ASSERT_TRUE(
+      testsupport::pumpMainUntil([&] { return describe(center.nowPlayingInfo()) == titleA; }));
+
+  b.asset->setTitle("T");
+  b.asset->setPosters(std::vector<std::string>{posters.url("/posters/b.jpeg")});
+  b.screen->setup(b.item, b.player, b.asset, std::nullopt, nullptr, nullptr);
+  ASSERT_TRUE(
+      testsupport::pumpMainUntil([&] { return describe(center.nowPlayingInfo()) == kTitleOnly; }));
+  ASSERT_TRUE(testsupport::pumpMainUntil([&] { return posters.posterRequests() == 1; }));
+  a.reset();
+  EXPECT_EQ(describe(center.nowPlayingInfo()), kTitleOnly);
+  late.arrive();
+  EXPECT_TRUE(testsupport::pumpMainUntil(
+      [&] { return describe(center.nowPlayingInfo()) == kTitleAndPoster; }));
 }
 
 // A playback update merges the playback entries into what the lock screen
