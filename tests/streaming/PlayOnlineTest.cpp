@@ -381,12 +381,13 @@ TEST_F(PlayOnlineTest, AMasterThatKeepsNoVariantReachesTheHostAsAManifestError) 
     std::shared_future<void> clearedFuture = cleared->get_future().share();
     std::future<void> askedFuture = asked->get_future();
     auto once = std::make_shared<std::once_flag>();
-    server.route("/v/master.m3u8", [&c, asked, once, clearedFuture](const LoopbackRequest&) {
-      if (c.clearManifestUrlDuringFetch) {
+    server.route("/v/master.m3u8", [master = c.master, hold = c.clearManifestUrlDuringFetch, asked,
+                                    once, clearedFuture](const LoopbackRequest&) {
+      if (hold) {
         std::call_once(*once, [&] { asked->set_value(); });
         clearedFuture.wait_for(std::chrono::seconds(30));
       }
-      return text(c.master);
+      return text(master);
     });
     const std::size_t reportedBefore = delegate->reported().size();
     testsupport::LogCapture log;
