@@ -396,11 +396,13 @@ std::optional<std::string> AssetResourceLoaderDelegate::rewriteMainPlaylist(std:
     }
   }
   if (result.variantsRead > 0 && result.variantsKept == 0) {
-    // Variants naming their playlist only in an attribute, or none of the
-    // active quality: the player would get a master with nothing to play.
+    // Variants naming their playlist only in an attribute, none whose
+    // address resolves, or none of the active quality: the player would get
+    // a master with nothing to play.
     log("Manifest Load Error: the master playlist of video Id " +
             (owner ? owner->videoId() : std::string()) + " has no variant to play: none of its " +
-            std::to_string(result.variantsRead) + " has a URI line and the chosen quality",
+            std::to_string(result.variantsRead) + " has a URI line that resolves" +
+            (input.activeQuality ? " and the chosen quality" : ""),
         Lumeno::LogLevel::error);
     return std::nullopt;
   }

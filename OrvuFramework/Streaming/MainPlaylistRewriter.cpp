@@ -95,28 +95,32 @@ class Rewrite {
 
   // Appends the variant's URI line (neither blank nor starting with "#"),
   // its URI resolved: the line is the URI without the white space around
-  // it, whatever its extension.
+  // it, whatever its extension. A URI that resolves to nothing (no manifest
+  // URL to resolve against) takes its variant's tag with it: the variant is
+  // neither written nor kept.
   void appendUriLine(std::string_view uriLine, const UriTexts& texts) {
     const std::string_view line = MasterPlaylistLines::trimmed(uriLine);
-    ++variantsKept_;
     if (auto relative = Utils::relativeUriView(line, playlistExtension)) {
       writeDebugLine(input_.debugLog, texts.relative, *relative);
+      const std::string resolved = absolute(*relative);
+      if (resolved.empty()) return dropVariantTag();
       beginLine();
-      appendReplacingAll(out_, line, *relative, absolute(*relative));
+      appendReplacingAll(out_, line, *relative, resolved);
     } else if (auto link = URLDetector::firstLink(line, playlistExtension)) {
       writeDebugLine(input_.debugLog, texts.absolute, *link);
       appendLine(line);
-    } else {
+    } else if (MediaPlaylistRewriter::isAbsolute(line)) {
       // A playlist not named *.m3u8 (".m3u", upper case, no extension) is the
       // variant's all the same.
-      if (MediaPlaylistRewriter::isAbsolute(line)) {
-        writeDebugLine(input_.debugLog, texts.absolute, line);
-        appendLine(line);
-        return;
-      }
+      writeDebugLine(input_.debugLog, texts.absolute, line);
+      appendLine(line);
+    } else {
       writeDebugLine(input_.debugLog, texts.relative, line);
-      appendLine(absolute(line));
+      const std::string resolved = absolute(line);
+      if (resolved.empty()) return dropVariantTag();
+      appendLine(resolved);
     }
+    ++variantsKept_;
   }
 
   // A rendition keeps its line when it has no URI (captions in the stream,
@@ -208,7 +212,7 @@ class Rewrite {
           variant.assign(Utils::trimmedWhitespaceAndNewlines(line->text));
           nameSubtitleGroup(variant, groupSuffix);
           keep = keepVariant(variant);
-          if (keep) appendLine(variant);
+          if (keep) appendVariantTag(variant);
           break;
         case MasterPlaylistLines::Role::variantUri:
           if (keep) appendUriLine(line->text, *keep ? activeVariantTexts : variantTexts);
@@ -295,6 +299,24 @@ class Rewrite {
     if (started_) out_.push_back('\n');
     started_ = true;
   }
+  // Remembers where the tag went, for dropVariantTag.
+  void appendVariantTag(std::string_view variant) {
+    variantTagStarted_ = started_;
+    variantTagAt_ = out_.size();
+    appendLine(variant);
+    variantTagEnd_ = out_.size();
+  }
+  // Takes back the variant tag written last; the lines after it stay, and
+  // the first line of the text stays the first.
+  void dropVariantTag() {
+    out_.erase(variantTagAt_, variantTagEnd_ - variantTagAt_);
+    if (variantTagStarted_) return;
+    if (out_.size() > variantTagAt_) {
+      out_.erase(variantTagAt_, 1);  // the separator of the line after it
+    } else {
+      started_ = false;
+    }
+  }
   void appendLine(std::string_view line) {
     beginLine();
     out_.append(line);
@@ -304,6 +326,10 @@ class Rewrite {
   std::string out_;
   bool started_ = false;
   bool librarySubtitles_ = false;
+  // The variant tag written last: out_[at, end), and whether a line preceded it.
+  std::size_t variantTagAt_ = 0;
+  std::size_t variantTagEnd_ = 0;
+  bool variantTagStarted_ = false;
   std::optional<PlaylistUriBase> base_;
   std::size_t variantsRead_ = 0;
   std::size_t variantsKept_ = 0;

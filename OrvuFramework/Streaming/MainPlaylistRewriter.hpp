@@ -25,7 +25,8 @@ class MainPlaylistRewriter {
     std::string text;
     CaptionSelection captionSelection;
     // The variant tags of the master, and those written with their URI
-    // line: none kept of some read leaves the player nothing to play.
+    // line (a variant whose URI resolves to nothing is not written): none
+    // kept of some read leaves the player nothing to play.
     std::size_t variantsRead = 0;
     std::size_t variantsKept = 0;
   };

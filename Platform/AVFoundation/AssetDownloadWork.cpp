@@ -5,6 +5,7 @@
 
 #include "Platform/AVFoundation/DownloadPackage.hpp"
 #include "Platform/AVFoundation/MediaResourceLoading.hpp"
+#include "Platform/Foundation/ExitGate.hpp"
 #include "Platform/Foundation/FileManager.hpp"
 #include "Platform/Foundation/Home.hpp"
 
@@ -17,6 +18,12 @@ constexpr const char* kIndex = "index.m3u8";
 
 Error unreadable(const std::string& what) {
   return makeAVError(AVErrorUnknown, what);
+}
+
+// The end of a download that would write after exit began.
+Error exitBegan() {
+  return Error(NSCocoaErrorDomain, NSFileWriteUnknownError,
+               "The process is exiting: the download writes nothing more");
 }
 
 }  // namespace
@@ -242,8 +249,7 @@ std::optional<Error> AssetDownloadWork::preparePackage() {
   if (home.empty())
     return Error(NSCocoaErrorDomain, NSFileWriteUnknownError, "No home directory for downloads");
   auto package = newPackagePath(home / "Library" / "Downloads", title_);
-  FileError e;
-  if (!FileManager::defaultManager().createDirectory(package, true, &e)) return fileWriteError(e);
+  if (auto error = createFolder(package)) return error;
   package_ = package;
   return std::nullopt;
 }
@@ -266,9 +272,14 @@ std::optional<Error> AssetDownloadWork::parse(Playlist& p) {
   }
   p.written.assign(p.firstSegmentPiece() + p.segmentURLs.size(), false);
   p.parsed = true;
+  return createFolder(package_ / p.folder);
+}
+
+std::optional<Error> AssetDownloadWork::createFolder(const std::filesystem::path& folder) {
+  ExitGate::Pass pass(ExitGate::fileWrites());
+  if (!pass) return exitBegan();
   FileError e;
-  if (!FileManager::defaultManager().createDirectory(package_ / p.folder, true, &e))
-    return fileWriteError(e);
+  if (!FileManager::defaultManager().createDirectory(folder, true, &e)) return fileWriteError(e);
   return std::nullopt;
 }
 
@@ -365,6 +376,8 @@ bool AssetDownloadWork::reportSegment(Playlist& p) {
 
 std::optional<Error> AssetDownloadWork::write(const std::filesystem::path& relative,
                                               const Data& bytes, bool atomically) {
+  ExitGate::Pass pass(ExitGate::fileWrites());
+  if (!pass) return exitBegan();
   auto& files = FileManager::defaultManager();
   FileError e;
   bool ok = atomically ? files.writeAtomically(package_ / relative, bytes, &e)

@@ -83,6 +83,11 @@ class AssetDownloadWork : public std::enable_shared_from_this<AssetDownloadWork>
   Playlist& current();
 
   std::optional<Error> parse(Playlist& playlist);
+  // The package's folders and files pass the file-writes gate, one at a
+  // time (never across a load): once exit began none is made, as an exit
+  // handler may have removed the home they would bring back, and the
+  // download ends with an error. The session set the gate up when it was made.
+  std::optional<Error> createFolder(const std::filesystem::path& folder);
   std::optional<Error> write(const std::filesystem::path& relative, const Data& bytes,
                              bool atomically = false);
   std::optional<Error> writeMaster();

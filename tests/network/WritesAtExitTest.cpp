@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,11 +19,15 @@
 #include "OrvuFramework/Telemetry/CrashInfo.hpp"
 #include "OrvuFramework/Telemetry/CrashLogger.hpp"
 #include "OrvuFramework/UIPlayer/WaterMarkStorageManager.hpp"
+#include "Platform/AVFoundation/AVAggregateAssetDownloadTask.hpp"
+#include "Platform/AVFoundation/AVAssetDownloadDelegate.hpp"
 #include "Platform/AVFoundation/AVAssetDownloadURLSession.hpp"
 #include "Platform/AVFoundation/AVURLAsset.hpp"
+#include "Platform/Dispatch/DispatchQueue.hpp"
 #include "Platform/Foundation/URL.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "tests/support/ChildProcess.hpp"
+#include "tests/support/MemoryLoader.hpp"
 #include "tests/support/TempHome.hpp"
 
 namespace {
@@ -35,6 +45,45 @@ struct LateWrite {
 std::shared_ptr<platform::AVAssetDownloadURLSession>& downloads() {
   static auto* session = new std::shared_ptr<platform::AVAssetDownloadURLSession>;
   return *session;
+}
+
+// How a download ended, told on its session's delegate queue.
+class DownloadEnd : public platform::AVAssetDownloadDelegate {
+ public:
+  void didCompleteWithError(platform::AVAssetDownloadURLSession&,
+                            std::shared_ptr<platform::AVAggregateAssetDownloadTask>,
+                            const std::optional<platform::Error>& error) override {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    failed_ = error.has_value();
+    changed_.notify_all();
+  }
+  // Whether it ended with an error within `bound`; none when it did not end.
+  std::optional<bool> failedWithin(std::chrono::seconds bound) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, bound, [this] { return ended_; })) return std::nullopt;
+    return failed_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool ended_ = false;
+  bool failed_ = false;
+};
+
+// A download of a clear-text video served from memory: no network at exit.
+struct MemoryDownload {
+  std::shared_ptr<DownloadEnd> end = std::make_shared<DownloadEnd>();
+  std::shared_ptr<testsupport::MemoryLoader> loader = std::make_shared<testsupport::MemoryLoader>();
+  std::shared_ptr<platform::AVURLAsset> asset =
+      platform::AVURLAsset::make(*platform::URL::string(testsupport::kMasterURL));
+  std::shared_ptr<platform::AVAssetDownloadURLSession> session;
+};
+
+MemoryDownload& memoryDownload() {
+  static auto* download = new MemoryDownload;  // never destroyed: used at exit
+  return *download;
 }
 
 const std::map<std::string, LateWrite>& lateWrites() {
@@ -73,6 +122,26 @@ const std::map<std::string, LateWrite>& lateWrites() {
           downloads()->aggregateAssetDownloadTask(
               platform::AVURLAsset::make(*platform::URL::string("https://127.0.0.1:9/m.m3u8")),
               {platform::AVMediaSelection{}}, "late");
+        }}},
+      {"downloadFolders",
+       {[] {
+          auto& d = memoryDownload();
+          d.asset->resourceLoader()->setDelegate(
+              d.loader, platform::DispatchQueue::make("late-folders loader"));
+          d.session = platform::AVAssetDownloadURLSession::make("late-folders", d.end, nullptr);
+        },
+        [] {
+          // Refused, the download ends with an error; the wait is bounded so
+          // that a download that never ends fails the child.
+          auto& d = memoryDownload();
+          d.session->aggregateAssetDownloadTask(d.asset, {platform::AVMediaSelection{}}, "late")
+              ->resume();
+          const auto failed = d.end->failedWithin(std::chrono::seconds(30));
+          if (failed != true) {
+            std::fprintf(stderr, "the download after exit began %s\n",
+                         failed ? "completed" : "did not end");
+            std::_Exit(1);
+          }
         }}},
   };
   return *writes;
@@ -127,7 +196,8 @@ TEST_P(WritesAtExit, BringBackNothingTheHostRemoved) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LateWrites, WritesAtExit,
-                         ::testing::Values("suite", "crashStore", "watermarks", "downloadRecords"),
+                         ::testing::Values("suite", "crashStore", "watermarks", "downloadRecords",
+                                           "downloadFolders"),
                          [](const auto& info) { return info.param; });
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "OrvuFramework/Streaming/MainPlaylistRewriter.hpp"
+#include "Platform/AVFoundation/MasterPlaylistLines.hpp"
 #include "tests/streaming/GoldenFile.hpp"
 
 using namespace orvu;
@@ -39,25 +42,41 @@ PlaylistRewriteInput inputFor(const std::string& playlist) {
 }
 
 // One master playlist rewritten with an optional active bitrate and, when
-// `captions`, one English caption.
+// `captions`, one English caption, against `manifest` (none: no manifest URL).
 struct RewriteRow {
   const char* name;
   std::string playlist;
   std::optional<std::uint64_t> bitrate;
   std::string expected;
   bool captions = false;
+  std::optional<std::string> manifest = manifestUrl;
 };
+
+// The variants a player finds in `text`: those it reads with a URI line.
+std::size_t variantsWithUriLine(std::string_view text) {
+  std::size_t found = 0;
+  platform::hls::MasterPlaylistLines lines(text);
+  while (auto line = lines.next()) {
+    found += line->role == platform::hls::MasterPlaylistLines::Role::variant;
+  }
+  return found;
+}
 
 void expectRewrites(const std::vector<RewriteRow>& rows) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     auto input = inputFor(row.playlist);
+    input.manifestUrl = row.manifest;
     if (row.bitrate) input.activeQuality = PlaylistRewriteInput::ActiveQuality{"u", *row.bitrate};
     if (row.captions) {
       input.captions = {caption("https://cap.example/c/en.vtt", "en")};
       input.isCaptionEnabled = true;
     }
-    EXPECT_EQ(MainPlaylistRewriter::rewriteMainPlaylist(input).text, row.expected);
+    const auto result = MainPlaylistRewriter::rewriteMainPlaylist(input);
+    EXPECT_EQ(result.text, row.expected);
+    // Counted as kept is what the player finds: the refusal of a master
+    // with nothing to play depends on it.
+    EXPECT_EQ(result.variantsKept, variantsWithUriLine(result.text));
   }
 }
 
@@ -281,6 +300,22 @@ TEST(MainPlaylist, ForeignShapes) {
        std::nullopt,
        "#EXT-X-STREAM-INF:BANDWIDTH=1\nhttps://a.example/dir.m3u8/\n"
        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",URI=\"https://a.example/en.m3u8//\"\n"},
+      {"without a manifest URL a relative variant resolves to nothing: its tag and URI line go, "
+       "the lines between stay, an absolute one is kept",
+       "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\na.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=2\n"
+       "#comment\n\"b.m3u8\"\n#EXT-X-STREAM-INF:BANDWIDTH=3\nv/c.mp4?s=1\n"
+       "#EXT-X-STREAM-INF:BANDWIDTH=4\nhttps://cdn.example/d.m3u8\n#EXT-X-VERSION:3",
+       std::nullopt,
+       "#EXTM3U\n#comment\n#EXT-X-STREAM-INF:BANDWIDTH=4\nhttps://cdn.example/d.m3u8\n"
+       "#EXT-X-VERSION:3\n",
+       false, std::nullopt},
+      {"a first-line variant that resolves to nothing leaves no blank line, nor does the active "
+       "one",
+       "#EXT-X-STREAM-INF:BANDWIDTH=2\n#comment\na.m3u8\n#EXT-X-VERSION:3", 2,
+       "#comment\n#EXT-X-VERSION:3\n", false, std::nullopt},
+      {"the only variant resolving to nothing leaves the byte-order mark alone",
+       "\xEF\xBB\xBF#EXT-X-STREAM-INF:BANDWIDTH=1\na.m3u8", std::nullopt, "\xEF\xBB\xBF\n", false,
+       std::nullopt},
   });
 }
 

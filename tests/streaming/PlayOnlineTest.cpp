@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -337,19 +338,67 @@ TEST_F(PlayOnlineRetryTest, CbcsiRetryGivesTheNewLoaderTheFallbackServer) {
 
 // A master that keeps no variant is nothing the player can play: the host
 // hears the manifest error of the master fetch and the log says why, whether
-// the master was fetched or cached with the asset.
+// the master was fetched or cached with the asset, whether its variants have
+// no URI line, none of the chosen quality, or none whose address resolves (the
+// host cleared the manifest URL while the master was on its way).
 TEST_F(PlayOnlineTest, AMasterThatKeepsNoVariantReachesTheHostAsAManifestError) {
   // Variants naming their playlist in an attribute, with no URI line.
-  const std::string master =
+  const std::string withoutUriLines =
       "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000,URI=\"video/360p.m3u8\"\n"
       "#EXT-X-STREAM-INF:BANDWIDTH=1600000,URI=\"video/720p.m3u8\"\n";
-  for (const bool cached : {false, true}) {
-    SCOPED_TRACE(cached ? "cached" : "fetched");
-    server.answer("/v/master.m3u8", text(cached ? kMaster : master));
-    asset->setManifest(cached ? std::optional<std::string>(master) : std::nullopt);
+  const std::string why = "has no variant to play: none of its ";
+  struct Case {
+    const char* name;
+    std::string master;
+    bool cached;
+    bool chooseQuality;
+    bool clearManifestUrlDuringFetch;
+    std::string said;  // how the log line ends
+  };
+  const std::vector<Case> cases = {
+      {"fetched", withoutUriLines, false, false, false, why + "2 has a URI line that resolves"},
+      {"cached", withoutUriLines, true, false, false, why + "2 has a URI line that resolves"},
+      {"none of the chosen quality", kMaster, false, true, false,
+       why + "1 has a URI line that resolves and the chosen quality"},
+      {"no address", kMaster, false, false, true, why + "1 has a URI line that resolves"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    asset->setManifestUrl(server.urlString("/v/master.m3u8"));
+    asset->setManifest(c.cached ? std::optional<std::string>(c.master) : std::nullopt);
+    std::shared_ptr<orvu::OrvuAsset::VideoQuality> quality;
+    if (c.chooseQuality) {
+      quality = std::make_shared<orvu::OrvuAsset::VideoQuality>(
+          "1080p", 3200000, false, false, "u/1080", std::nullopt,
+          orvu::OrvuAsset::VideoQuality::Resolution{});
+    }
+    asset->setVideoQualities(quality
+                                 ? std::vector{quality}
+                                 : std::vector<std::shared_ptr<orvu::OrvuAsset::VideoQuality>>{});
+    // The master's answer waits until the test has cleared the manifest URL.
+    auto asked = std::make_shared<std::promise<void>>();
+    auto cleared = std::make_shared<std::promise<void>>();
+    std::shared_future<void> clearedFuture = cleared->get_future().share();
+    std::future<void> askedFuture = asked->get_future();
+    auto once = std::make_shared<std::once_flag>();
+    server.route("/v/master.m3u8", [master = c.master, hold = c.clearManifestUrlDuringFetch, asked,
+                                    once, clearedFuture](const LoopbackRequest&) {
+      if (hold) {
+        std::call_once(*once, [&] { asked->set_value(); });
+        clearedFuture.wait_for(std::chrono::seconds(30));
+      }
+      return text(master);
+    });
     const std::size_t reportedBefore = delegate->reported().size();
     testsupport::LogCapture log;
-    asset->playOnline(orvu::Token{"TOKEN-9"});
+    asset->playOnline(orvu::Token{"TOKEN-9"}, quality);
+    if (c.clearManifestUrlDuringFetch) {
+      ASSERT_TRUE(pumpMainUntil([&] {
+        return askedFuture.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+      }));
+      asset->setManifestUrl(std::nullopt);
+    }
+    cleared->set_value();
 
     ASSERT_TRUE(pumpMainUntil([&] { return delegate->reported().size() > reportedBefore; }));
     testsupport::pumpMain();
@@ -357,13 +406,13 @@ TEST_F(PlayOnlineTest, AMasterThatKeepsNoVariantReachesTheHostAsAManifestError) 
               orvu::OrvuErrorDefined(orvu::OrvuErrorDefined::manifestLoadError).code());
     EXPECT_EQ(delegate->ready.load(), 0);
     EXPECT_EQ(server.requestCount("/v/video/360p.m3u8"), 0u);
-    std::size_t said = 0;
+    std::vector<std::string> said;
     for (const auto& line : log.lines()) {
-      if (line.find("no variant to play") != std::string::npos &&
-          line.find(asset->videoId()) != std::string::npos)
-        ++said;
+      if (line.find("no variant to play") != std::string::npos) said.push_back(line);
     }
-    EXPECT_EQ(said, 1u);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find(asset->videoId()), std::string::npos) << said[0];
+    EXPECT_TRUE(said[0].ends_with(c.said)) << said[0];
   }
 }
 
