@@ -22,10 +22,10 @@ send() {
   kill "-$signal" "$pid"
   [[ "$2" == *+ ]] || return 0
   while kill "-$signal" "$pid" 2>/dev/null && ((SECONDS < limit)); do
-    # Read without a fork: the service ends within milliseconds.
-    state=""
-    while read -r key state _; do [[ "$key" == "State:" ]] && break; done <"/proc/$pid/status" 2>/dev/null
-    if [[ "$state" == Z ]]; then break; fi
+    # Read without a fork: the service ends within milliseconds. No status: reaped.
+    { while read -r key state _ && [[ "$key" != "State:" ]]; do :; done; } 2>/dev/null \
+      <"/proc/$pid/status" || break
+    [[ "$state" != Z ]] || break
   done
   return 0
 }
