@@ -22,9 +22,9 @@ constexpr const char* kUsage =
     "writes the stored metadata of its videos into <documents folder> (a host's\n"
     "$ORVU_HOME/Documents), expects <token> on licence requests, and prints three\n"
     "lines: its origin, the CA file a client must trust and the fps video's id.\n"
-    "Serves until its standard input closes, or SIGINT (Ctrl-C) or SIGTERM; then\n"
-    "removes the CA's folder from the temporary directory and exits 0, or 1 when\n"
-    "it saw a licence or analytics protocol violation or no licence request.\n";
+    "Serves until its standard input closes, or SIGINT (Ctrl-C), SIGTERM or SIGHUP;\n"
+    "then removes the CA's folder from the temporary directory and exits 0, or 1\n"
+    "when it saw a licence or analytics protocol violation or no licence request.\n";
 
 // Written by the signal handler, read by the serve loop: the handler does
 // nothing but this write, and the loop ends by the normal exit path, which
@@ -38,15 +38,28 @@ extern "C" void onEndSignal(int) {
   errno = saved;
 }
 
-// SIGINT and SIGTERM end the serve loop; a second one ends the process
-// as usual (the handler resets itself).
+// SIGINT (Ctrl-C), SIGTERM and SIGHUP (the terminal closed) end the serve
+// loop. A second SIGINT or SIGTERM ends the process as usual (the handler
+// resets itself); SIGHUP stays caught, since a closing terminal can send it
+// twice, and the second must not cut the clean-up short.
 bool catchEndSignals() {
   if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-  struct sigaction action {};
-  action.sa_handler = onEndSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART | SA_RESETHAND;
-  return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
+  struct {
+    int signal;
+    int flags;
+  } const caught[] = {
+      {SIGINT, static_cast<int>(SA_RESTART | SA_RESETHAND)},
+      {SIGTERM, static_cast<int>(SA_RESTART | SA_RESETHAND)},
+      {SIGHUP, SA_RESTART},
+  };
+  for (const auto& [signal, flags] : caught) {
+    struct sigaction action {};
+    action.sa_handler = onEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    if (::sigaction(signal, &action, nullptr) != 0) return false;
+  }
+  return true;
 }
 
 // Until standard input reaches its end (or fails) or an end signal arrives.
@@ -80,8 +93,8 @@ int main(int argc, char** argv) {
   }
   // Before the CA's folder exists, so that no signal can leave it behind.
   if (!catchEndSignals()) {
-    std::cerr << "the video service could not catch SIGINT and SIGTERM: " << std::strerror(errno)
-              << "\n";
+    std::cerr << "the video service could not catch SIGINT, SIGTERM and SIGHUP: "
+              << std::strerror(errno) << "\n";
     return 1;
   }
   VideoService service;

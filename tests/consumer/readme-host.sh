@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The whole host of the README, as a new user takes it: its program and its
+# CMakeLists.txt are copied from the README's text, built against an install
+# of this build with the README's own build lines (pkg-config and CMake), and
+# each build runs with the README's own run lines against the video service.
+# The README marks each block with the line "<!-- README host: NAME -->"
+# right before it; the build and run lines name their places (the install's
+# prefix, the service program) in one assignment each, where the test puts
+# its own.
+# Usage: tests/consumer/readme-host.sh <build-dir> <c++ compiler> <video service program> <README>
+set -euo pipefail
+build="$(cd "$1" && pwd)"
+cxx="$2"
+service_program="$(realpath "$3")"
+readme="$(realpath "$4")"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+# Built as a host builds it: no compiler launcher from the calling
+# environment, whose cache would land in the (scratch) home.
+unset CMAKE_CXX_COMPILER_LAUNCHER CMAKE_C_COMPILER_LAUNCHER
+# The README's lines call c++: the compiler the library was built with.
+mkdir "$work/bin"
+ln -s "$(command -v "$cxx")" "$work/bin/c++"
+export PATH="$work/bin:$PATH" CXX="$work/bin/c++"
+
+# Writes the fenced block right after the marker line of NAME into FILE; the
+# README holds exactly one such marker.
+extract() {
+  local name="$1" file="$2" marker="<!-- README host: $1 -->" count
+  count="$(grep -cxF -- "$marker" "$readme" || true)"
+  if ((count != 1)); then
+    echo "readme-host: README.md holds the line \"$marker\" $count times, not once" >&2
+    exit 1
+  fi
+  if ! awk -v marker="$marker" '
+      state == 0 { if ($0 == marker) state = 1; next }
+      state == 1 { if ($0 !~ /^```/) exit; state = 2; next }
+      state == 2 { if ($0 == "```") { state = 3; exit } print }
+      END { exit state == 3 ? 0 : 1 }' "$readme" >"$file"; then
+    echo "readme-host: no whole fenced block right after \"$marker\" in README.md" >&2
+    exit 1
+  fi
+}
+
+# In the lines FILE, the one line that sets NAME sets it to VALUE.
+place() {
+  local file="$1" name="$2" value="$3" count
+  count="$(grep -c "^$name=" "$file" || true)"
+  if ((count != 1)); then
+    echo "readme-host: README.md's $(basename "$file") sets $name in $count lines, not one" >&2
+    exit 1
+  fi
+  {
+    printf '%s=%q\n' "$name" "$value"
+    grep -v "^$name=" "$file"
+  } >"$file.placed"
+  mv "$file.placed" "$file"
+}
+
+mkdir "$work/host"
+extract host.cpp "$work/host/host.cpp"
+extract CMakeLists.txt "$work/host/CMakeLists.txt"
+extract build "$work/build"
+extract run "$work/run"
+place "$work/build" prefix "$work/prefix"
+place "$work/run" service "$service_program"
+
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+
+echo "== the README's build lines"
+if ! (cd "$work/host" && bash -euo pipefail "$work/build") >"$work/build.log" 2>&1; then
+  cat "$work/build.log" >&2
+  echo "readme-host: the README's host does not build with the README's lines" >&2
+  exit 1
+fi
+
+failures=0
+for program in host/host host/build/host; do
+  echo "== the README's run lines, with $program"
+  # Their temporary directory: the home they make, the service's CA folder.
+  tmp="$work/tmp-$(basename "$(dirname "$program")")"
+  mkdir "$tmp"
+  status=0
+  (cd "$(dirname "$work/$program")" && TMPDIR="$tmp" bash -euo pipefail "$work/run") \
+    >"$work/run.out" || status=$?
+  cat "$work/run.out"
+  if ((status != 0)) || ! grep -qx ready "$work/run.out"; then
+    echo "readme-host: $program did not print \"ready\" and end with the service's 0 (status $status)" >&2
+    failures=$((failures + 1))
+  elif [[ -n "$(find "$tmp" -mindepth 1)" ]]; then
+    echo "readme-host: the README's run lines left in TMPDIR: $(find "$tmp" -mindepth 1 | tr '\n' ' ')" >&2
+    failures=$((failures + 1))
+  fi
+done
+((failures == 0))
