@@ -67,6 +67,8 @@ double secondsBetween(Clock::time_point from, Clock::time_point to) {
 
 [[noreturn]] void fail(const std::string& why) {
   std::cerr << "time_to_ready: " << why << std::endl;
+  // A failed run leaves as a finished one does: no route runs during exit.
+  bench::stopRunServices();
   std::exit(2);
 }
 
