@@ -33,6 +33,7 @@
 #include "Platform/AVFoundation/AVURLAsset.hpp"
 #include "Platform/Dispatch/Clock.hpp"
 #include "Platform/Foundation/URL.hpp"
+#include "bench/RunServices.hpp"
 #include "tests/support/LoopbackServer.hpp"
 #include "tests/support/VideoService.hpp"
 
@@ -218,10 +219,13 @@ bool answered(const testsupport::LoopbackServer& server, std::size_t count) {
 
 void BM_AnalyticsUpdateSent(benchmark::State& state) {
   setUpProcess();
-  static auto* service = new testsupport::VideoService;  // never destroyed: late answers
+  // Never destroyed: stopped before main returns.
+  static auto* service = new testsupport::VideoService;
   static const bool started = [] {
     testsupport::LoopbackServer::trustTestCA();
-    return service->start();
+    if (!service->start()) return false;
+    bench::stopAtRunEnd(*service);
+    return true;
   }();
   if (!started) {
     state.SkipWithError("the video service did not start");
@@ -293,3 +297,8 @@ const int registeredLast =
      0);
 
 }  // namespace
+
+// The service of the last benchmark stops before main returns.
+int main(int argc, char** argv) {
+  return bench::runBenchmarks(argc, argv);
+}

@@ -25,6 +25,7 @@
 #include "OrvuFramework/Streaming/AssetPersistenceManager.hpp"
 #include "Platform/AVFoundation/AVURLAsset.hpp"
 #include "Platform/Foundation/Home.hpp"
+#include "bench/RunServices.hpp"
 #include "examples/host/Host.hpp"
 #include "tests/support/LoopbackServer.hpp"
 #include "tests/support/VideoService.hpp"
@@ -155,8 +156,9 @@ class Driver {
     });
     fs::create_directories(platform::Home::documents());
     testsupport::LoopbackServer::trustTestCA();
-    if (!service_.start() || !service_.writeMetadataStore(platform::Home::documents().string()))
-      return;
+    if (!service_.start()) return;
+    bench::stopAtRunEnd(service_);
+    if (!service_.writeMetadataStore(platform::Home::documents().string())) return;
     service_.expectCredentials(
         {testsupport::LicenceProtocolExpectation::CredentialForm::token, kToken, std::nullopt});
     host_ = std::make_shared<host::Host>(service_);
@@ -243,3 +245,8 @@ const bool kRegistered = [] {
 }();
 
 }  // namespace
+
+// The driver's service stops before main returns.
+int main(int argc, char** argv) {
+  return bench::runBenchmarks(argc, argv);
+}

@@ -44,6 +44,7 @@
 #include "Platform/Foundation/Home.hpp"
 #include "Platform/Foundation/URLSession.hpp"
 #include "bench/RunScratch.hpp"
+#include "bench/RunServices.hpp"
 #include "bench/SampleProcess.hpp"
 #include "examples/host/Host.hpp"
 #include "tests/support/LoopbackServer.hpp"
@@ -66,6 +67,8 @@ double secondsBetween(Clock::time_point from, Clock::time_point to) {
 
 [[noreturn]] void fail(const std::string& why) {
   std::cerr << "time_to_ready: " << why << std::endl;
+  // A failed run leaves as a finished one does: no route runs during exit.
+  bench::stopRunServices();
   std::exit(2);
 }
 
@@ -129,18 +132,8 @@ struct Replayed {
 class Stage {
  public:
   static Stage& shared() {
-    static auto* stage = made_ = new Stage;
+    static auto* stage = new Stage;
     return *stage;
-  }
-
-  // Stops the service, if a stage was made, before the process exits: the
-  // HTTP library frees what it reads request lines with in an exit handler of
-  // its own, registered at the service's first request, so one that runs
-  // before exit handlers registered earlier than that. A late request (an
-  // analytics update, an artwork) that reached the service during exit
-  // crashed it there.
-  static void end() {
-    if (made_) made_->service_.stop();
   }
 
   VideoService& service() { return service_; }
@@ -205,7 +198,7 @@ class Stage {
     ::setenv("ORVU_HOME", home_.c_str(), 1);
     std::atexit([] {
       // Late requests (analytics) must not reach a route while the stage
-      // goes; end() has stopped the service already unless the run failed.
+      // goes; the service is stopped already unless the run failed.
       shared().service_.stop();
       std::error_code ignored;
       fs::remove_all(shared().home_, ignored);
@@ -214,6 +207,7 @@ class Stage {
     platform::Clock::useManual();
     testsupport::LoopbackServer::trustTestCA();
     if (!service_.start()) fail("the video service did not start");
+    bench::stopAtRunEnd(service_);
     if (!service_.writeMetadataStore(platform::Home::documents().string()))
       fail("no metadata store");
     orvu::AssetResourceLoaderDelegate::setKeyUrlMarkerHost(VideoService::kKeyUrlMarkerHost);
@@ -224,7 +218,6 @@ class Stage {
     orvu::Lumeno::setPlaybackDelegate(delegate_);
   }
 
-  inline static Stage* made_ = nullptr;
   fs::path home_;
   VideoService service_;
   std::shared_ptr<host::Host> host_;
@@ -377,7 +370,7 @@ int runSample(const std::string& side, const std::string& videoId, const fs::pat
     if (side == "counts") stage.service().server().delayEveryAnswer(kCountingDelaySeconds);
     auto playback = stage.playToReady(videoId);
     std::printf("%.9f %zu %d\n", playback.seconds, playback.connections, playback.depth);
-    Stage::end();
+    bench::stopRunServices();
     return 0;
   }
   auto replayed = readRequests(requests);
@@ -386,7 +379,7 @@ int runSample(const std::string& side, const std::string& videoId, const fs::pat
   CurlReplay curl;
   curl.run(base, replayed);
   std::printf("%.9f 1 %zu\n", secondsBetween(start, Clock::now()), replayed.size());
-  Stage::end();
+  bench::stopRunServices();
   return 0;
 }
 
@@ -518,10 +511,5 @@ int main(int argc, char** argv) {
     if (colon == std::string::npos) fail("--sample=library|counts|curl:VIDEO");
     return runSample(sample.substr(0, colon), sample.substr(colon + 1), requests);
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  Stage::end();
-  return 0;
+  return bench::runBenchmarks(argc, argv);
 }
