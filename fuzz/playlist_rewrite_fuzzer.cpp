@@ -105,9 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const auto master = orvu::MainPlaylistRewriter::rewriteMainPlaylist(input);
   require(master.text.find("\r\n") == std::string::npos);
   require(master.variantsKept <= master.variantsRead);
-  if (fixedManifestUrl) {
+  if (fixedManifestUrl || !input.manifestUrl) {
     // Each variant kept reads back with its URI line, by the rule every
-    // reader of a master follows.
+    // reader of a master follows; without a manifest URL only the variants
+    // with an absolute URI are kept.
     std::size_t variants = 0;
     platform::hls::MasterPlaylistLines read(master.text);
     while (auto line = read.next()) {
