@@ -244,11 +244,10 @@ void AssetPersistenceManager::deleteAsset(const std::shared_ptr<OrvuAsset>& asse
   auto local = localAsset(asset->videoId());
   if (!local) return;
   platform::FileError error;
-  if (!DownloadLeftovers::removeDownloadedItem(local->url().path(), &error)) {
+  if (!DownloadLeftovers::removeBookmarkedItem(asset->videoId(), local->url().path(), &error)) {
     log("An error occurred deleting the file: " + debugForm(error), Lumeno::LogLevel::error);
     return;
   }
-  platform::UserDefaults::standard()->removeObject(asset->videoId());
   asset->setPercentDownload(0);
   postDownloadStateChanged(asset->videoId(), State::notDownloaded);
 }
@@ -433,9 +432,7 @@ void AssetPersistenceManager::didCompleteWithError(platform::AVAssetDownloadURLS
     auto stored = localAsset(videoId);
     if (!stored) return;
     platform::FileError removal;
-    if (DownloadLeftovers::removeDownloadedItem(stored->url().path(), &removal)) {
-      platform::UserDefaults::standard()->removeObject(videoId);
-    } else {
+    if (!DownloadLeftovers::removeBookmarkedItem(videoId, stored->url().path(), &removal)) {
       log("An error occured trying to delete the contents on disk for " + videoId + ": " +
               debugForm(removal),
           Lumeno::LogLevel::error);

@@ -42,7 +42,11 @@ class OrvuError;
 // so a host can play the copy on that notice while the task still fetches
 // the other selections. The package of a download that is cancelled or
 // fails, or whose bookmark cannot be stored, is removed, with a bookmark
-// that leads to it.
+// that leads to it (the bookmark first). A stored copy that a delete or a
+// cancelled download takes away loses its bookmark first, then its place in
+// one rename, then its files (DownloadLeftovers::removeBookmarkedItem): a
+// process killed at any moment leaves the copy whole and downloaded, or not
+// downloaded, with leftovers that the next start removes.
 //
 // A video id becomes a file name or defaults key only as one plain file-name
 // component; other ids are refused (no download, no local asset).
@@ -126,7 +130,8 @@ class AssetPersistenceManager : public platform::AVAssetDownloadDelegate,
   // The download location announced for `task`, if any.
   std::optional<platform::URL> locationOf(const std::shared_ptr<Task>& task) const;
   // Removes the package of a task that did not complete, with the bookmark
-  // when it leads there (stored when a selection completed); the copy of an
+  // when it leads there (stored when a selection completed), bookmark first:
+  // a kill leaves a package that the next start removes. The copy of an
   // earlier download stays.
   void removeTaskPackage(const std::string& videoId, const platform::URL& location);
   void fetchPoster(const std::shared_ptr<OrvuAsset>& asset);

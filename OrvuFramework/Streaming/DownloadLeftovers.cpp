@@ -10,6 +10,7 @@
 #include "Platform/Foundation/FileManager.hpp"
 #include "Platform/Foundation/Home.hpp"
 #include "Platform/Foundation/URL.hpp"
+#include "Platform/Foundation/UUID.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 
 namespace orvu {
@@ -54,6 +55,13 @@ std::vector<fs::path> bookmarkedPaths() {
   return paths;
 }
 
+// Fills `error` (EPERM) for a path outside the downloads folder.
+bool refusedOutside(const fs::path& path, platform::FileError* error) {
+  if (DownloadLeftovers::isInsideDownloads(path)) return false;
+  if (error) *error = {EPERM, "not removed, not inside the downloads folder: " + path.string()};
+  return true;
+}
+
 bool isBookmarked(const fs::path& path, const std::vector<fs::path>& bookmarked) {
   return std::find(bookmarked.begin(), bookmarked.end(), resolved(path)) != bookmarked.end();
 }
@@ -87,11 +95,30 @@ bool DownloadLeftovers::isInsideDownloads(const fs::path& path) {
 }
 
 bool DownloadLeftovers::removeDownloadedItem(const fs::path& path, platform::FileError* error) {
-  if (!isInsideDownloads(path)) {
-    if (error) *error = {EPERM, "not removed, not inside the downloads folder: " + path.string()};
+  if (refusedOutside(path, error)) return false;
+  return platform::FileManager::defaultManager().removeItem(path, error);
+}
+
+bool DownloadLeftovers::removeBookmarkedItem(const std::string& key, const fs::path& path,
+                                             platform::FileError* error) {
+  if (refusedOutside(path, error)) return false;
+  auto defaults = platform::UserDefaults::standard();
+  auto bookmark = defaults->object(key);
+  if (bookmark && !defaults->removeObject(key)) {
+    if (error) *error = {EIO, "cannot remove the bookmark of " + path.string()};
     return false;
   }
-  return platform::FileManager::defaultManager().removeItem(path, error);
+  // The item itself, not the empty name after a trailing separator.
+  auto item = resolved(path);
+  auto aside = resolved(downloadsDirectory()) /
+               (item.filename().string() + ".removed-" + platform::UUID::random().uuidString());
+  if (!platform::FileManager::defaultManager().moveItem(item, aside, error)) {
+    if (bookmark) defaults->set(key, std::move(*bookmark));
+    return false;
+  }
+  // What a failure or a kill leaves of it goes at the next start.
+  removeDownloadedItem(aside);
+  return true;
 }
 
 void DownloadLeftovers::sweepFiles() {

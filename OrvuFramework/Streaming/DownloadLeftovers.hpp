@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Platform/Foundation/FileError.hpp"
@@ -30,6 +31,15 @@ class DownloadLeftovers {
   // Removes a package or file inside the downloads folder; refuses anything
   // else (EPERM).
   static bool removeDownloadedItem(const std::filesystem::path& path,
+                                   platform::FileError* error = nullptr);
+  // Removes a package or file inside the downloads folder that the bookmark
+  // under `key` (in the standard defaults) leads to, with that bookmark, so
+  // that a kill at any moment leaves either both as they were or a leftover
+  // that no bookmark refers to, which the next start removes: the bookmark
+  // goes first, then the item leaves its place in one rename, then its files
+  // go. False when the item cannot be moved or the bookmark cannot be
+  // removed; the bookmark is then put back and the item stays as it was.
+  static bool removeBookmarkedItem(const std::string& key, const std::filesystem::path& path,
                                    platform::FileError* error = nullptr);
 
   // Before any download of this run: removes temporary files of interrupted
