@@ -328,15 +328,20 @@ bool downloadAndPlayOffline(Host& host, VideoService& service) {
          check(host.errors().empty(), "no error reached the host");
 }
 
-// The host lists what is downloaded from the stored metadata.
-bool downloadList(Host&, VideoService&) {
+// What the download list holds for every state a download can be in.
+std::vector<orvu::DownloadInfo> listOfDownloads() {
+  using State = orvu::OrvuAsset::DownloadState;
+  return orvu::Lumeno::getListOfDownloads(orvu::DownloadInfoFilter(
+      std::nullopt, {State::downloaded, State::downloading, State::paused}));
+}
+
+// The host lists what is downloaded from the stored metadata, then deletes
+// the download: nothing is listed any more.
+bool downloadList(Host& host, VideoService&) {
   std::vector<orvu::DownloadInfo> list;
   // The poster arrives in the background after the download completed.
   Host::waitFor([&] {
-    list = orvu::Lumeno::getListOfDownloads(orvu::DownloadInfoFilter(
-        std::nullopt,
-        {orvu::OrvuAsset::DownloadState::downloaded, orvu::OrvuAsset::DownloadState::downloading,
-         orvu::OrvuAsset::DownloadState::paused}));
+    list = listOfDownloads();
     return !list.empty() && list[0].poster().has_value();
   });
   for (const auto& entry : list)
@@ -344,10 +349,21 @@ bool downloadList(Host&, VideoService&) {
               entry.mediaInfo().title().value_or("") + "\" " +
               std::string(orvu::OrvuAsset::DownloadState(entry.status()).rawValue()) +
               (entry.poster() ? ", poster " + *entry.poster() : std::string(", no poster")));
-  return check(list.size() == 1 && list[0].mediaInfo().videoId() == VideoService::kFpsVideo &&
-                   list[0].status() == orvu::OrvuAsset::DownloadState::downloaded,
-               "the downloaded fps video is listed") &
-         check(!list.empty() && list[0].poster().has_value(), "with its poster");
+  bool ok = check(list.size() == 1 && list[0].mediaInfo().videoId() == VideoService::kFpsVideo &&
+                      list[0].status() == orvu::OrvuAsset::DownloadState::downloaded,
+                  "the downloaded fps video is listed") &
+            check(!list.empty() && list[0].poster().has_value(), "with its poster");
+
+  auto asset = host.makeAsset(VideoService::kFpsVideo);
+  if (!check(asset != nullptr, "asset made from the stored metadata")) return false;
+  Host::say("host: deleteDownload");
+  asset->deleteDownload();
+  list = listOfDownloads();
+  Host::say("list: " + std::to_string(list.size()) + " entries");
+  return ok &
+         check(asset->getDownloadState() == orvu::OrvuAsset::DownloadState::notDownloaded,
+               "the deleted download reads not downloaded") &
+         check(list.empty(), "and is no longer listed");
 }
 
 // The primary licence server refuses once; the library waits 5 s and reloads
@@ -446,7 +462,7 @@ std::vector<Road> roads() {
       {"second-video", "A second video started while the first one's licence is held", secondVideo},
       {"download-offline", "A download with pause and resume, then offline playback",
        downloadAndPlayOffline},
-      {"download-list", "The download list", downloadList},
+      {"download-list", "The download list, then a delete", downloadList},
       {"crash-report", "A crash of a first start reported by the next start", crashReport},
       {"background", "The app goes to the background: the API-usage counts are sent",
        appToBackground},

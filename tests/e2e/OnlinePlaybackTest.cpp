@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
+#include "OrvuFramework/Streaming/AssetPersistenceManager.hpp"
 #include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 #include "OrvuFramework/UIPlayer/WaterMarkInfo.hpp"
+#include "Platform/AVFoundation/AVURLAsset.hpp"
 #include "tests/e2e/RoadTest.hpp"
 #include "tests/support/LicenceProtocolCheck.hpp"
 #include "tests/support/MainQueuePump.hpp"
@@ -160,7 +163,7 @@ TEST_F(RoadTest, SecondVideoPlaysWhileTheFirstOnesLicenceIsHeld) {
   EXPECT_EQ(std::count(gets.begin(), gets.end(), "/v/cbcsi-demo/video/seg0.ts"), 1);
 }
 
-TEST_F(RoadTest, DownloadThenOfflinePlaybackThenTheList) {
+TEST_F(RoadTest, DownloadThenOfflinePlaybackThenTheListAndADelete) {
   ASSERT_TRUE(walk("download-offline"));
   // One persistable licence for the one key, none for offline playback.
   EXPECT_EQ(postsButAnalytics(), std::vector<std::string>{VideoService::kLicencePaths[0]});
@@ -176,7 +179,14 @@ TEST_F(RoadTest, DownloadThenOfflinePlaybackThenTheList) {
                             return n.rfind("AssetDownloadFailedNotification", 0) == 0;
                           }),
             0);
+  auto package = orvu::AssetPersistenceManager::shared()->localAsset(VideoService::kFpsVideo);
+  ASSERT_TRUE(package);
   EXPECT_TRUE(walk("download-list"));
+  // The list's delete: the host heard it, and the package is gone.
+  notes = host->notifications();
+  EXPECT_EQ(state("not downloaded"), 1);
+  EXPECT_FALSE(std::filesystem::exists(package->url().path()));
+  EXPECT_TRUE(std::filesystem::is_empty(platform::Home::directory() / "Library" / "Downloads"));
 
   // Offline, the asset shows the watermarks the download's licence gave,
   // colours included: a mark without colour stays without one.
