@@ -243,6 +243,10 @@ void AssetPersistenceManager::deleteAsset(const std::shared_ptr<OrvuAsset>& asse
   if (!asset) return;
   auto local = localAsset(asset->videoId());
   if (!local) return;
+  // A task still fetching other selections into this copy would write it
+  // again, or fail: the delete ends it, and its end finds nothing to announce.
+  for (const auto& [task, location] : willDownloadToUrlMap())
+    if (location.path() == local->url().path()) task->cancel();
   platform::FileError error;
   if (!DownloadLeftovers::removeBookmarkedItem(asset->videoId(), local->url().path(), &error)) {
     log("An error occurred deleting the file: " + debugForm(error), Lumeno::LogLevel::error);

@@ -46,7 +46,8 @@ class OrvuError;
 // cancelled download takes away loses its bookmark first, then its place in
 // one rename, then its files (DownloadLeftovers::removeBookmarkedItem): a
 // process killed at any moment leaves the copy whole and downloaded, or not
-// downloaded, with leftovers that the next start removes.
+// downloaded, with leftovers that the next start removes. A delete first
+// ends the task that still fetches other selections into the copy.
 //
 // A video id becomes a file name or defaults key only as one plain file-name
 // component; other ids are refused (no download, no local asset).

@@ -315,6 +315,39 @@ TEST_F(AssetDownloadManagerTest, DeleteRemovesThePackageAndBookmarkAndNothingEls
   EXPECT_EQ(states.count(), before);
 }
 
+// A host may play, and so delete, the copy from the first "downloaded" on,
+// while the task still fetches the captions' selections into it.
+TEST_F(AssetDownloadManagerTest, DeletingACopyWhoseDownloadStillRunsEndsThatDownloadQuietly) {
+  SegmentGate french;
+  french.close();
+  server.route("/captions/fr.vtt", [&french](const LoopbackRequest&) {
+    french.pass();
+    return body("WEBVTT\n\n00:00.000 --> 00:01.000\nBonjour\n");
+  });
+  startDownload(asset);
+  ASSERT_TRUE(pumpMainUntil(
+      [&] { return asset->downloadState() == State::downloaded && french.waiting() > 0; },
+      kDownloadBound));
+  ASSERT_TRUE(tracked());
+
+  asset->deleteDownload();
+  const auto afterDelete = states.count();
+  EXPECT_EQ(stateOf(*lastState()), "not downloaded");
+  french.release();
+  ASSERT_TRUE(pumpMainUntil([&] { return !tracked(); }, kDownloadBound));
+  testsupport::pumpMain();
+
+  // The host asked for no download any more: no failure, no copy again.
+  EXPECT_TRUE(hostFailureCodes().empty());
+  auto all = states.received();
+  for (auto it = all.begin() + afterDelete; it != all.end(); ++it)
+    EXPECT_NE(stateOf(*it), "downloaded");
+  EXPECT_EQ(asset->downloadState(), State::notDownloaded);
+  EXPECT_EQ(asset->getDownloadState(), State::notDownloaded);
+  EXPECT_FALSE(hasBookmark("vid-1"));
+  EXPECT_EQ(packagesIn(home.path()), std::vector<fs::path>{});
+}
+
 TEST_F(AssetDownloadManagerTest, ADownloadThatCannotStartFailsAsAssetNotLoaded) {
   struct Case {
     std::string name;
