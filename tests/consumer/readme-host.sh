@@ -2,7 +2,9 @@
 # The whole host of the README, as a new user takes it: its program and its
 # CMakeLists.txt are copied from the README's text, built against an install
 # of this build with the README's own build lines (pkg-config and CMake), and
-# each build runs with the README's own run lines against the video service.
+# each build runs with the README's own run lines against the video service:
+# the host plays online, then downloads, plays the copy offline, lists it and
+# deletes it, and must print what each of those steps leads to, in order.
 # The README marks each block with the line "<!-- README host: NAME -->"
 # right before it; the build and run lines name their places (the install's
 # prefix, the service program) in one assignment each, where the test puts
@@ -18,9 +20,11 @@ trap 'rm -rf "$work"' EXIT
 # Built as a host builds it: no compiler launcher from the calling
 # environment, whose cache would land in the (scratch) home.
 unset CMAKE_CXX_COMPILER_LAUNCHER CMAKE_C_COMPILER_LAUNCHER
-# The README's lines call c++: the compiler the library was built with.
+# The README's lines call c++: the compiler the library was built with, with
+# its warnings on and taken as errors, so the README's program stays clean.
 mkdir "$work/bin"
-ln -s "$(command -v "$cxx")" "$work/bin/c++"
+printf '#!/usr/bin/env bash\nexec %q -Wall -Wextra -Werror "$@"\n' "$(command -v "$cxx")" >"$work/bin/c++"
+chmod +x "$work/bin/c++"
 export PATH="$work/bin:$PATH" CXX="$work/bin/c++"
 
 # Writes the fenced block right after the marker line of NAME into FILE; the
@@ -74,6 +78,42 @@ if ! (cd "$work/host" && bash -euo pipefail "$work/build") >"$work/build.log" 2>
   exit 1
 fi
 
+# What the run lines must print, in this order (other lines may come
+# between): the online run's, then the download road's.
+expected=(
+  '^ready$'
+  '^state: downloading$'
+  '^state: downloaded$'
+  '^playing offline$'
+  '^ready$'
+  '^listed: [^ ]+ ".+" downloaded$'
+  '^state: not downloaded$'
+  '^getDownloadState: not downloaded$'
+)
+
+# The first line of `expected` that FILE does not print in order, or nothing.
+missing_line() {
+  local line next=0
+  while IFS= read -r line && ((next < ${#expected[@]})); do
+    if [[ "$line" =~ ${expected[next]} ]]; then next=$((next + 1)); fi
+  done <"$1"
+  if ((next < ${#expected[@]})); then echo "${expected[next]}"; fi
+}
+
+# The download's progress is a fraction, printed as a percentage: every
+# line reads 0% to 100%, and the download reaches 100%.
+progress_fault() {
+  local line full=0
+  while IFS= read -r line; do
+    if [[ ! "$line" =~ ^progress:\ ([0-9]+)%$ ]] || ((10#${BASH_REMATCH[1]} > 100)); then
+      echo "the line \"$line\""
+      return
+    fi
+    if ((10#${BASH_REMATCH[1]} == 100)); then full=1; fi
+  done < <(grep '^progress' "$1")
+  if ((full == 0)); then echo "no \"progress: 100%\""; fi
+}
+
 failures=0
 for program in host/host host/build/host; do
   echo "== the README's run lines, with $program"
@@ -84,8 +124,16 @@ for program in host/host host/build/host; do
   (cd "$(dirname "$work/$program")" && TMPDIR="$tmp" bash -euo pipefail "$work/run") \
     >"$work/run.out" || status=$?
   cat "$work/run.out"
-  if ((status != 0)) || ! grep -qx ready "$work/run.out"; then
-    echo "readme-host: $program did not print \"ready\" and end with the service's 0 (status $status)" >&2
+  missing="$(missing_line "$work/run.out")"
+  fault="$(progress_fault "$work/run.out")"
+  if ((status != 0)); then
+    echo "readme-host: the README's run lines with $program ended with status $status, not 0" >&2
+    failures=$((failures + 1))
+  elif [[ -n "$missing" ]]; then
+    echo "readme-host: $program printed no line matching '$missing' after the lines before it" >&2
+    failures=$((failures + 1))
+  elif [[ -n "$fault" ]]; then
+    echo "readme-host: $program's download progress is not a percentage up to 100%: $fault" >&2
     failures=$((failures + 1))
   elif [[ -n "$(find "$tmp" -mindepth 1)" ]]; then
     echo "readme-host: the README's run lines left in TMPDIR: $(find "$tmp" -mindepth 1 | tr '\n' ' ')" >&2
