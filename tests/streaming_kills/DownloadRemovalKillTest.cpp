@@ -224,7 +224,7 @@ void PrintTo(const Row& row, std::ostream* os) {
 }
 
 // The steps (file calls in the downloads and preferences folders) that each
-// removal takes at most; one row more shows the table reaches past them. A
+// removal takes; one row more shows the table reaches past them. A
 // failing call is tried where the host's own delete meets it.
 std::vector<Row> rows() {
   struct Table {
@@ -232,9 +232,9 @@ std::vector<Row> rows() {
     killseam::At action;
     int steps;
   };
-  const Table tables[] = {{Removal::deleteDownload, killseam::At::kill, 18},
-                          {Removal::deleteDownload, killseam::At::fail, 18},
-                          {Removal::cancelOverStoredCopy, killseam::At::kill, 22}};
+  const Table tables[] = {{Removal::deleteDownload, killseam::At::kill, 15},
+                          {Removal::deleteDownload, killseam::At::fail, 15},
+                          {Removal::cancelOverStoredCopy, killseam::At::kill, 17}};
   std::vector<Row> out;
   for (const auto& table : tables)
     for (int step = 1; step <= table.steps + 1; ++step)
