@@ -244,9 +244,12 @@ void AssetPersistenceManager::deleteAsset(const std::shared_ptr<OrvuAsset>& asse
   auto local = localAsset(asset->videoId());
   if (!local) return;
   // A task still fetching other selections into this copy would write it
-  // again, or fail: the delete ends it, and its end finds nothing to announce.
-  for (const auto& [task, location] : willDownloadToUrlMap())
-    if (location.path() == local->url().path()) task->cancel();
+  // again, or fail, and one whose end is still on its way would announce it
+  // again: the delete forgets and ends them, so their events find no asset.
+  for (const auto& [task, owner] : forgetTasksWritingTo(local->url())) {
+    task->cancel();
+    deactivateQualities(*owner);
+  }
   platform::FileError error;
   if (!DownloadLeftovers::removeBookmarkedItem(asset->videoId(), local->url().path(), &error)) {
     log("An error occurred deleting the file: " + debugForm(error), Lumeno::LogLevel::error);
@@ -369,6 +372,22 @@ void AssetPersistenceManager::didCompleteForMediaSelection(
   if (!location || !storeBookmark(videoId, *location)) return;
   postDownloadStateChanged(videoId, State::downloaded,
                            displayNames(mediaSelection, task->urlAsset()));
+}
+
+AssetPersistenceManager::TaskMap AssetPersistenceManager::forgetTasksWritingTo(
+    const platform::URL& copy) {
+  TaskMap forgotten;
+  std::lock_guard lock(mutex_);
+  for (auto it = willDownloadToUrlMap_.begin(); it != willDownloadToUrlMap_.end();) {
+    auto owner = activeDownloadsMap_.find(it->first);
+    if (it->second.path() != copy.path() || owner == activeDownloadsMap_.end()) {
+      ++it;
+      continue;
+    }
+    forgotten.insert(activeDownloadsMap_.extract(owner));
+    it = willDownloadToUrlMap_.erase(it);
+  }
+  return forgotten;
 }
 
 std::optional<platform::URL> AssetPersistenceManager::locationOf(

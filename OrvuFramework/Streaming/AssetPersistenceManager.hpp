@@ -47,7 +47,8 @@ class OrvuError;
 // one rename, then its files (DownloadLeftovers::removeBookmarkedItem): a
 // process killed at any moment leaves the copy whole and downloaded, or not
 // downloaded, with leftovers that the next start removes. A delete first
-// ends the task that still fetches other selections into the copy.
+// forgets and ends the task that still downloads into the copy, or whose end
+// has not been reported yet.
 //
 // A video id becomes a file name or defaults key only as one plain file-name
 // component; other ids are refused (no download, no local asset).
@@ -130,6 +131,8 @@ class AssetPersistenceManager : public platform::AVAssetDownloadDelegate,
   bool storeBookmark(const std::string& videoId, const platform::URL& location);
   // The download location announced for `task`, if any.
   std::optional<platform::URL> locationOf(const std::shared_ptr<Task>& task) const;
+  // Takes the tasks downloading into `copy` out of both maps, with their assets.
+  TaskMap forgetTasksWritingTo(const platform::URL& copy);
   // Removes the package of a task that did not complete, with the bookmark
   // when it leads there (stored when a selection completed), bookmark first:
   // a kill leaves a package that the next start removes. The copy of an

@@ -13,6 +13,7 @@
 #include "OrvuFramework/Core/OrvuErrorDefined.hpp"
 #include "Platform/AVFoundation/AVAggregateAssetDownloadTask.hpp"
 #include "Platform/AVFoundation/AVURLAsset.hpp"
+#include "Platform/Dispatch/OperationQueue.hpp"
 #include "tests/streaming/DownloadService.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/TempHome.hpp"
@@ -343,6 +344,42 @@ TEST_F(AssetDownloadManagerTest, DeletingACopyWhoseDownloadStillRunsEndsThatDown
   for (auto it = all.begin() + afterDelete; it != all.end(); ++it)
     EXPECT_NE(stateOf(*it), "downloaded");
   EXPECT_EQ(asset->downloadState(), State::notDownloaded);
+  EXPECT_EQ(asset->getDownloadState(), State::notDownloaded);
+  EXPECT_FALSE(hasBookmark("vid-1"));
+  EXPECT_EQ(packagesIn(home.path()), std::vector<fs::path>{});
+}
+
+// The task has ended but its completion still waits on the main queue when
+// the host deletes the copy: that completion announces nothing more.
+TEST_F(AssetDownloadManagerTest, DeletingACopyWhoseDownloadsEndIsStillQueuedStaysQuiet) {
+  bool deleted = false;
+  auto center = orvu::sdkNotificationCenter();
+  auto observer = center->addObserver(
+      orvu::AssetDownloadStateChangedNotification, nullptr, nullptr,
+      [&](const platform::Notification& notification) {
+        auto names = userInfoValue<std::string>(notification.userInfo,
+                                                "AssetDownloadSelectionDisplayNameKey");
+        if (deleted || names !=
+                           " Fran\xC3\xA7"
+                           "ais")
+          return;
+        // The last selection is in: the task's end is queued behind this
+        // callback on the session's queue.
+        auto queue = platform::OperationQueue::main();
+        auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (queue->operationCount() < 2 && std::chrono::steady_clock::now() < bound)
+          std::this_thread::yield();
+        EXPECT_EQ(queue->operationCount(), 2u);
+        asset->deleteDownload();
+        deleted = true;
+      });
+  startDownload(asset);
+  ASSERT_TRUE(pumpMainUntil([&] { return deleted && !tracked(); }, kDownloadBound));
+  testsupport::pumpMain();
+  center->removeObserver(observer);
+
+  EXPECT_TRUE(hostFailureCodes().empty());
+  EXPECT_EQ(stateOf(*lastState()), "not downloaded");
   EXPECT_EQ(asset->getDownloadState(), State::notDownloaded);
   EXPECT_FALSE(hasBookmark("vid-1"));
   EXPECT_EQ(packagesIn(home.path()), std::vector<fs::path>{});
