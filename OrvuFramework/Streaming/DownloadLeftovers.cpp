@@ -108,12 +108,18 @@ bool DownloadLeftovers::removeBookmarkedItem(const std::string& key, const fs::p
     if (error) *error = {EIO, "cannot remove the bookmark of " + path.string()};
     return false;
   }
-  // The item itself, not the empty name after a trailing separator.
-  auto item = resolved(path);
+  // The item itself (a link, not what it leads to), not the empty name after
+  // a trailing separator.
+  auto named = path.has_filename() ? path : path.parent_path();
+  auto item = resolved(named.parent_path()) / named.filename();
   auto aside = resolved(downloadsDirectory()) /
                (item.filename().string() + ".removed-" + platform::UUID::random().uuidString());
   if (!platform::FileManager::defaultManager().moveItem(item, aside, error)) {
-    if (bookmark) defaults->set(key, std::move(*bookmark));
+    // Only an item still there gets its bookmark back.
+    std::error_code ignored;
+    if (bookmark && fs::exists(fs::symlink_status(item, ignored)) &&
+        !defaults->set(key, std::move(*bookmark)) && error)
+      error->message += "; its bookmark could not be put back";
     return false;
   }
   // What a failure or a kill leaves of it goes at the next start.

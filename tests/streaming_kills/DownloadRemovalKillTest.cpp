@@ -251,15 +251,14 @@ TEST_P(DownloadRemoval, TheNextStartReadsTheCopyWholeOrGone) {
                         std::to_string(static_cast<int>(row.action)) + " " +
                         std::to_string(row.step);
   auto first = testsupport::runTestInChild(kFirstRunTest, kChildVariable, setting, 90);
-  const bool killed = first.signal == SIGKILL;
-  const bool notReached = first.exitStatus == kSeamNotReached;
-  if (row.action == killseam::At::kill) {
-    ASSERT_TRUE(killed || notReached) << "first run: " << first.describe();
-  } else {
-    ASSERT_TRUE(first.succeeded() || notReached) << "first run: " << first.describe();
-  }
+  // Each row but the last stops the removal at its own step.
+  const bool stopped =
+      row.action == killseam::At::kill ? first.signal == SIGKILL : first.succeeded();
   if (row.last) {
-    EXPECT_TRUE(notReached) << "the removal takes more steps than the table holds";
+    ASSERT_EQ(first.exitStatus, kSeamNotReached)
+        << "the removal takes more steps than the table holds; first run: " << first.describe();
+  } else {
+    ASSERT_TRUE(stopped) << "first run: " << first.describe();
   }
   EXPECT_EQ(testsupport::runTestInChildProcess(kNextStartTest, kChildVariable, "start"), "");
 }

@@ -26,22 +26,28 @@ At action = At::kill;
 int failure = 0;
 std::vector<fs::path> folders;
 
-// The path a call names, made absolute against its folder descriptor.
+// The path a call names, made absolute against its folder descriptor, with
+// the links of its folder resolved (the name itself may be a link).
 fs::path absolute(int folder, const char* path) {
   if (!path) return {};
   fs::path named(path);
-  if (named.is_absolute()) return named.lexically_normal();
-  std::string base;
-  if (folder == AT_FDCWD) {
-    char cwd[PATH_MAX];
-    if (::getcwd(cwd, sizeof cwd)) base = cwd;
-  } else {
-    char target[PATH_MAX];
-    auto link = "/proc/self/fd/" + std::to_string(folder);
-    auto length = ::readlink(link.c_str(), target, sizeof target - 1);
-    if (length > 0) base.assign(target, static_cast<std::size_t>(length));
+  if (!named.is_absolute()) {
+    std::string base;
+    if (folder == AT_FDCWD) {
+      char cwd[PATH_MAX];
+      if (::getcwd(cwd, sizeof cwd)) base = cwd;
+    } else {
+      char target[PATH_MAX];
+      auto link = "/proc/self/fd/" + std::to_string(folder);
+      auto length = ::readlink(link.c_str(), target, sizeof target - 1);
+      if (length > 0) base.assign(target, static_cast<std::size_t>(length));
+    }
+    named = fs::path(base) / named;
   }
-  return (fs::path(base) / named).lexically_normal();
+  named = named.lexically_normal();
+  std::error_code ignored;
+  auto parent = fs::weakly_canonical(named.parent_path(), ignored);
+  return parent.empty() ? named : parent / named.filename();
 }
 
 bool isUnder(const fs::path& path, const fs::path& folder) {
@@ -49,13 +55,22 @@ bool isUnder(const fs::path& path, const fs::path& folder) {
   return end == folder.end();
 }
 
+// A path a call names: its folder descriptor and the name as given.
+struct Named {
+  int folder;
+  const char* path;
+};
+
 // Whether the call may go on; false with errno set when it must fail.
-bool pass(std::initializer_list<fs::path> paths) {
+// Disarmed, it looks at nothing.
+bool pass(std::initializer_list<Named> names) {
   if (!armed.load(std::memory_order_acquire)) return true;
   std::unique_lock lock(mutex);
   bool watched = false;
-  for (const auto& path : paths)
+  for (const auto& name : names) {
+    auto path = absolute(name.folder, name.path);
     for (const auto& folder : folders) watched = watched || isUnder(path, folder);
+  }
   if (!watched || ++seen != target) return true;
   if (action == At::kill) {
     ::kill(::getpid(), SIGKILL);
@@ -79,7 +94,12 @@ void arm(int n, At what, std::vector<fs::path> watched, int error) {
   action = what;
   failure = error;
   folders.clear();
-  for (const auto& folder : watched) folders.push_back(folder.lexically_normal());
+  // As the calls name them: through /proc and getcwd, links resolved.
+  for (const auto& folder : watched) {
+    std::error_code ignored;
+    auto real = fs::weakly_canonical(folder, ignored);
+    folders.push_back(real.empty() ? folder.lexically_normal() : real);
+  }
   armed.store(true, std::memory_order_release);
 }
 
@@ -99,39 +119,37 @@ extern "C" {
 
 int unlink(const char* path) noexcept {
   static auto real = killseam::next<int (*)(const char*)>("unlink");
-  if (!killseam::pass({killseam::absolute(AT_FDCWD, path)})) return -1;
+  if (!killseam::pass({{AT_FDCWD, path}})) return -1;
   return real(path);
 }
 
 int unlinkat(int folder, const char* path, int flags) noexcept {
   static auto real = killseam::next<int (*)(int, const char*, int)>("unlinkat");
-  if (!killseam::pass({killseam::absolute(folder, path)})) return -1;
+  if (!killseam::pass({{folder, path}})) return -1;
   return real(folder, path, flags);
 }
 
 int rmdir(const char* path) noexcept {
   static auto real = killseam::next<int (*)(const char*)>("rmdir");
-  if (!killseam::pass({killseam::absolute(AT_FDCWD, path)})) return -1;
+  if (!killseam::pass({{AT_FDCWD, path}})) return -1;
   return real(path);
 }
 
 int remove(const char* path) noexcept {
   static auto real = killseam::next<int (*)(const char*)>("remove");
-  if (!killseam::pass({killseam::absolute(AT_FDCWD, path)})) return -1;
+  if (!killseam::pass({{AT_FDCWD, path}})) return -1;
   return real(path);
 }
 
 int rename(const char* from, const char* to) noexcept {
   static auto real = killseam::next<int (*)(const char*, const char*)>("rename");
-  if (!killseam::pass({killseam::absolute(AT_FDCWD, from), killseam::absolute(AT_FDCWD, to)}))
-    return -1;
+  if (!killseam::pass({{AT_FDCWD, from}, {AT_FDCWD, to}})) return -1;
   return real(from, to);
 }
 
 int renameat(int fromFolder, const char* from, int toFolder, const char* to) noexcept {
   static auto real = killseam::next<int (*)(int, const char*, int, const char*)>("renameat");
-  if (!killseam::pass({killseam::absolute(fromFolder, from), killseam::absolute(toFolder, to)}))
-    return -1;
+  if (!killseam::pass({{fromFolder, from}, {toFolder, to}})) return -1;
   return real(fromFolder, from, toFolder, to);
 }
 
@@ -139,8 +157,7 @@ int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
               unsigned int flags) noexcept {
   static auto real =
       killseam::next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
-  if (!killseam::pass({killseam::absolute(fromFolder, from), killseam::absolute(toFolder, to)}))
-    return -1;
+  if (!killseam::pass({{fromFolder, from}, {toFolder, to}})) return -1;
   return real(fromFolder, from, toFolder, to, flags);
 }
 
