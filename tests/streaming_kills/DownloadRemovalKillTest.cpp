@@ -65,6 +65,16 @@ std::string packageFiles(const fs::path& package) {
   return out;
 }
 
+// The video's segments in such a list: the files of the first folder but its
+// playlist.
+std::size_t videoSegments(const std::string& files) {
+  std::istringstream lines(files);
+  std::size_t count = 0;
+  for (std::string line; std::getline(lines, line);)
+    count += line.starts_with("0/") && line != "0/index.m3u8";
+  return count;
+}
+
 fs::path recordedFilesPath() {
   return platform::Home::directory() / "package-files.txt";
 }
@@ -137,12 +147,18 @@ TEST(DownloadRemovalChild, DISABLED_DownloadsThenRemoves) {
     killseam::arm(step, what, watchedFolders(), EIO);
     asset->deleteDownload();
   } else {
-    // The host reads the copy as not there and downloads the video again.
+    // The host reads the copy as not there and downloads the video again,
+    // which waits with every segment of its video requested: what it has
+    // written so far stays as it is.
+    const auto segments = videoSegments(files);
+    const auto before = service.segmentRequests();
     asset->cancelDownload();
     service.holdSegments();
     asset->startDownload(orvu::Token{kToken});
-    ASSERT_TRUE(pumpMainUntil(
-        [&] { return !manager->willDownloadToUrlMap().empty() && service.segmentRequests() > 0; }));
+    ASSERT_TRUE(pumpMainUntil([&] {
+      return !manager->willDownloadToUrlMap().empty() &&
+             service.segmentRequests() == before + segments;
+    }));
     killseam::arm(step, what, watchedFolders(), EIO);
     asset->cancelDownload();
     service.releaseSegments();
