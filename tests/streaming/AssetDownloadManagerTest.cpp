@@ -64,6 +64,12 @@ class AssetDownloadManagerTest : public testsupport::TempHomeTest {
     ASSERT_TRUE(pumpMainUntil([&] { return tracked(); }));
     ASSERT_TRUE(pumpMainUntil([&] { return finishedDownloaded(); }, kDownloadBound));
   }
+  // The video reads as not downloaded, with no bookmark and no package.
+  void expectNoCopyLeft() {
+    EXPECT_EQ(asset->getDownloadState(), State::notDownloaded);
+    EXPECT_FALSE(hasBookmark("vid-1"));
+    EXPECT_EQ(packagesIn(home.path()), std::vector<fs::path>{});
+  }
   std::vector<double> fractions() {
     std::vector<double> out;
     for (const auto& info : progress.received())
@@ -344,9 +350,7 @@ TEST_F(AssetDownloadManagerTest, DeletingACopyWhoseDownloadStillRunsEndsThatDown
   for (auto it = all.begin() + afterDelete; it != all.end(); ++it)
     EXPECT_NE(stateOf(*it), "downloaded");
   EXPECT_EQ(asset->downloadState(), State::notDownloaded);
-  EXPECT_EQ(asset->getDownloadState(), State::notDownloaded);
-  EXPECT_FALSE(hasBookmark("vid-1"));
-  EXPECT_EQ(packagesIn(home.path()), std::vector<fs::path>{});
+  expectNoCopyLeft();
 }
 
 // The task has ended but its completion still waits on the main queue when
@@ -380,9 +384,7 @@ TEST_F(AssetDownloadManagerTest, DeletingACopyWhoseDownloadsEndIsStillQueuedStay
 
   EXPECT_TRUE(hostFailureCodes().empty());
   EXPECT_EQ(stateOf(*lastState()), "not downloaded");
-  EXPECT_EQ(asset->getDownloadState(), State::notDownloaded);
-  EXPECT_FALSE(hasBookmark("vid-1"));
-  EXPECT_EQ(packagesIn(home.path()), std::vector<fs::path>{});
+  expectNoCopyLeft();
 }
 
 TEST_F(AssetDownloadManagerTest, ADownloadThatCannotStartFailsAsAssetNotLoaded) {

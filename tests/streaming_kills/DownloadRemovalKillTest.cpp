@@ -79,11 +79,9 @@ fs::path recordedFilesPath() {
   return platform::Home::directory() / "package-files.txt";
 }
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+std::string recordedFiles() {
+  auto bytes = platform::FileManager::defaultManager().contents(recordedFilesPath());
+  return bytes ? platform::stringFromData(*bytes) : std::string();
 }
 
 // The host's asset of the video, from the stored metadata.
@@ -205,7 +203,7 @@ TEST(DownloadRemovalChild, DISABLED_StartsAgain) {
   auto packages = packagesIn(platform::Home::directory());
   if (state == State::downloaded) {
     ASSERT_EQ(packages.size(), 1u) << "a copy and leftovers beside it";
-    EXPECT_EQ(packageFiles(packages[0]), readFile(recordedFilesPath())) << "not the whole copy";
+    EXPECT_EQ(packageFiles(packages[0]), recordedFiles()) << "not the whole copy";
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].mediaInfo().videoId(), kVideo);
     asset->playOffline();
