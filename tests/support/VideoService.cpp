@@ -179,8 +179,7 @@ void VideoService::installCatalogue() {
   for (int i = 0; i < kSegments; ++i)
     serveSegment(segmentPath(kFpsVideo, i),
                  text(std::string(2048, static_cast<char>('a' + i)), "video/mp4"));
-  for (const auto& track : FpsVideoExtras::kCaptionTracks)
-    server_.answer(FpsVideoExtras::captionPath(kFpsVideo, track), text(track.webVtt, "text/vtt"));
+  delayCaptions(0);
 
   const std::string cbcsi = std::string("/v/") + kCbcsiVideo;
   server_.answer(cbcsi + "/master.m3u8", text(masterPlaylist(false), kPlaylistType));
@@ -194,6 +193,14 @@ void VideoService::installCatalogue() {
 
   for (const auto& id : videoIds())
     server_.answer("/posters/" + id + ".jpeg", text(posterJpeg(id), "image/jpeg"));
+}
+
+void VideoService::delayCaptions(double seconds) {
+  for (const auto& track : FpsVideoExtras::kCaptionTracks) {
+    auto answer = text(track.webVtt, "text/vtt");
+    answer.delaySeconds = seconds;
+    server_.answer(FpsVideoExtras::captionPath(kFpsVideo, track), std::move(answer));
+  }
 }
 
 void VideoService::installRealWorldVideo() {

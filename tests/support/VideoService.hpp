@@ -113,6 +113,10 @@ class VideoService {
   // Segment requests that arrived, held or not.
   std::size_t segmentRequests() const;
 
+  // From now on the fps video's caption files are answered `seconds` late (at
+  // most 30), as by a slow server; 0 answers them at once.
+  void delayCaptions(double seconds);
+
   // Ways a segment can be broken, each one a player can notice: missing
   // (status 404), cut (the connection drops in the middle of the body),
   // truncated (a shorter body) and corrupted (changed bytes). The last two

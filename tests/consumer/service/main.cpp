@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "tests/support/LoopbackServer.hpp"
@@ -16,7 +18,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: consumer_video_service <documents folder> <token>\n"
+    "usage: consumer_video_service [--slow-captions <seconds>] <documents folder> <token>\n"
     "\n"
     "Serves the loopback HTTPS video service on 127.0.0.1 with a test CA of its own:\n"
     "writes the stored metadata of its videos into <documents folder> (a host's\n"
@@ -24,7 +26,9 @@ constexpr const char* kUsage =
     "lines: its origin, the CA file a client must trust and the fps video's id.\n"
     "Serves until its standard input closes, or SIGINT (Ctrl-C), SIGTERM or SIGHUP;\n"
     "then removes the CA's folder from the temporary directory and exits 0, or 1\n"
-    "when it saw a licence or analytics protocol violation or no licence request.\n";
+    "when it saw a licence or analytics protocol violation or no licence request.\n"
+    "With --slow-captions it answers the fps video's caption files <seconds> late\n"
+    "(0 to 30), as a slow server would.\n";
 
 // Written by the signal handler, read by the serve loop: the handler does
 // nothing but this write, and the loop ends by the normal exit path, which
@@ -62,6 +66,16 @@ bool catchEndSignals() {
   return true;
 }
 
+// The seconds of --slow-captions: a number from 0 to 30, none otherwise.
+std::optional<double> captionDelay(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const double seconds = std::strtod(text, &end);
+  if (end == text || *end != '\0' || errno != 0 || !(seconds >= 0 && seconds <= 30))
+    return std::nullopt;
+  return seconds;
+}
+
 // Until standard input reaches its end (or fails) or an end signal arrives.
 void serveUntilEnd() {
   pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
@@ -87,6 +101,16 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     return 0;
   }
+  std::optional<double> slowCaptions;
+  if (argc == 5 && std::strcmp(argv[1], "--slow-captions") == 0) {
+    slowCaptions = captionDelay(argv[2]);
+    if (!slowCaptions) {
+      std::cerr << "--slow-captions takes seconds from 0 to 30, not \"" << argv[2] << "\"\n";
+      return 2;
+    }
+    argv += 2;
+    argc -= 2;
+  }
   if (argc != 3) {
     std::cerr << kUsage;
     return 2;
@@ -102,6 +126,7 @@ int main(int argc, char** argv) {
     std::cerr << "the video service could not start\n";
     return 1;
   }
+  if (slowCaptions) service.delayCaptions(*slowCaptions);
   service.expectCredentials(
       {testsupport::LicenceProtocolExpectation::CredentialForm::token, argv[2], std::nullopt});
   std::cout << service.server().origin() << "\n"
