@@ -4,10 +4,13 @@
 
 namespace platform {
 
-// The app's home directory: ORVU_HOME when set and not empty, else
-// $XDG_DATA_HOME/orvu-home, else $HOME/.local/share/orvu-home. Read from the
-// environment (ProcessInfo::environment) on every call, as tests point it at a
-// fresh directory; empty when none of these is known. Nothing here creates directories.
+// The app's home directory, always an absolute path: ORVU_HOME when set and
+// not empty (a relative one made absolute against the working folder when it
+// is first seen, once), else $XDG_DATA_HOME/orvu-home, else
+// $HOME/.local/share/orvu-home. Read from the environment
+// (ProcessInfo::environment) on every call, as tests point it at a fresh
+// directory; empty when none of these is known. Nothing here creates
+// directories.
 struct Home {
   static std::filesystem::path directory();
   static std::filesystem::path documents();    // <home>/Documents

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "Platform/Foundation/FileManager.hpp"
@@ -39,6 +40,18 @@ TEST_F(FileManagerTest, HomeFollowsOrvuHomeThenXdgThenHome) {
   ::unsetenv("HOME");
   EXPECT_TRUE(Home::directory().empty());
   EXPECT_TRUE(Home::preferences().empty());
+}
+
+TEST_F(FileManagerTest, ARelativeOrvuHomeIsMadeAbsoluteOnceAgainstTheWorkingFolder) {
+  testsupport::RelativeHome relative(home, "rel/home");
+  const auto expected = std::filesystem::canonical(relative.path());
+  EXPECT_EQ(Home::directory(), expected);
+  EXPECT_EQ(Home::documents(), expected / "Documents");
+  // The working folder moves later: the home stays where it was first found.
+  std::filesystem::create_directories(home.path() / "elsewhere");
+  std::filesystem::current_path(home.path() / "elsewhere");
+  EXPECT_EQ(Home::directory(), expected);
+  EXPECT_EQ(Home::preferences(), expected / "Library/Preferences");
 }
 
 TEST_F(FileManagerTest, DirectoriesFilesListingMoveAndRemove) {

@@ -172,6 +172,28 @@ TEST_F(DownloadLeftoversTest, StartRemovesOnlyPackagesInsideTheDownloadsFolder) 
             static_cast<std::ptrdiff_t>(outsiders.size()));
 }
 
+TEST_F(DownloadLeftoversTest, ARelativeHomeIsTidiedAndDeletedFromAsItsAbsolutePath) {
+  testsupport::RelativeHome relative(home, "rel/home");
+  auto folder = relative.path() / "Library" / "Downloads";
+  auto unbookmarked = withFile(folder / "vid-b_00000002.movpkg");
+  auto bookmarked = withFile(folder / "vid-c_00000003.movpkg");
+  auto interrupted = bookmarked / (".master.m3u8" + std::string(kTemporary));
+  writeFile(interrupted);
+  storeBookmark("vid-c", bookmarked);
+
+  auto manager = orvu::AssetPersistenceManager::shared();
+  EXPECT_FALSE(fs::exists(unbookmarked));
+  EXPECT_FALSE(fs::exists(interrupted));
+  EXPECT_TRUE(fs::exists(bookmarked / "keep"));
+
+  testsupport::LogCapture log;
+  orvu::Lumeno::setLogLevel(orvu::Lumeno::LogLevel::error);
+  manager->deleteAsset(assettest::makeAsset("vid-c", orvu::Meta_TechOptions::fps, {}));
+  EXPECT_FALSE(fs::exists(bookmarked));
+  EXPECT_FALSE(hasBookmark("vid-c"));
+  EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+}
+
 TEST_F(DownloadLeftoversTest, StartRemovesTemporaryFilesOfInterruptedWrites) {
   auto documents = home.path() / "Documents";
   auto library = home.path() / "Library";

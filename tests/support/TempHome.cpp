@@ -33,4 +33,21 @@ TempHome::~TempHome() {
   std::filesystem::remove_all(path_, ec);
 }
 
+RelativeHome::RelativeHome(const TempHome& home, const std::filesystem::path& relative)
+    : path_(home.path() / relative) {
+  std::error_code ec;
+  previousFolder_ = std::filesystem::current_path(ec);
+  std::filesystem::create_directories(path_, ec);
+  std::filesystem::current_path(home.path(), ec);
+  if (ec) ADD_FAILURE() << "cannot work in " << home.path() << ": " << ec.message();
+  previousHome_ = platform::ProcessInfo::environment("ORVU_HOME");
+  platform::ProcessInfo::setEnvironment("ORVU_HOME", relative.string());
+}
+
+RelativeHome::~RelativeHome() {
+  platform::ProcessInfo::setEnvironment("ORVU_HOME", previousHome_);
+  std::error_code ignored;
+  std::filesystem::current_path(previousFolder_, ignored);
+}
+
 }  // namespace testsupport

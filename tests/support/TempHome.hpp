@@ -26,6 +26,25 @@ class TempHome {
   std::optional<std::string> previous_;
 };
 
+// ORVU_HOME as a host may set it: `relative` (inside `home`'s directory,
+// created here) relative to the working folder, which is `home`'s directory
+// while the object lives. Afterwards both are as they were.
+class RelativeHome {
+ public:
+  RelativeHome(const TempHome& home, const std::filesystem::path& relative);
+  ~RelativeHome();
+  RelativeHome(const RelativeHome&) = delete;
+  RelativeHome& operator=(const RelativeHome&) = delete;
+
+  // Where the home is.
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previousFolder_;
+  std::optional<std::string> previousHome_;
+};
+
 class TempHomeTest : public ::testing::Test {
  protected:
   TempHome home;
