@@ -4,30 +4,26 @@
 
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/OrvuAsset.hpp"
-#include "OrvuFramework/Streaming/AssetDownloadNotifications.hpp"
 #include "OrvuFramework/Streaming/AssetDownloadPosts.hpp"
 #include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 #include "OrvuFramework/UIPlayer/PlayerViewController.hpp"
 #include "Platform/Dispatch/DispatchQueue.hpp"
-#include "Platform/Foundation/NotificationCenter.hpp"
 
 namespace orvu {
+namespace {
 
-void reportDownloadError(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset) {
-  if (!asset) return;
-  asset->logSessionError(error);
-  // The download's own first failure ends it, also after a stream of the same
-  // asset started the log: otherwise it would read "downloading" for ever.
-  if (!asset->takeDownloadFailure()) return;
+void reportDownloadFailure(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset) {
+  if (!asset->takeDownloadFailure()) {
+    debugLog("Later failure of a download, video Id " + asset->videoId() + ": " +
+             std::to_string(error.code));
+    return;
+  }
   asset->cancelDownload();
   postDownloadFailed(error, asset->videoId());
 }
 
-void reportError(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset) {
-  if (!asset) return;
-  if (asset->downloadState() == OrvuAsset::DownloadState::downloading)
-    return reportDownloadError(error, asset);
+void reportPlaybackFailure(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset) {
   // Test and start-or-append in one step with the resets of a new attempt.
   if (!asset->logSessionError(error)) return;
 
@@ -55,6 +51,14 @@ void reportError(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset
     }
     TallyoTrackingManager::shared()->trackError(first, false);
   });
+}
+
+}  // namespace
+
+void reportError(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset, Attempt attempt) {
+  if (!asset) return;
+  if (attempt == Attempt::download) return reportDownloadFailure(error, asset);
+  reportPlaybackFailure(error, asset);
 }
 
 }  // namespace orvu

@@ -64,7 +64,6 @@ bool OrvuAsset::takeDownloadFailure() {
 
 void OrvuAsset::beginDownloadAttempt() {
   std::lock_guard lock(mutex_);
-  sessionErrorLog_.reset();
   downloadFailureTaken_ = false;
 }
 

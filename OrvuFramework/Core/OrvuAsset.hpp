@@ -219,8 +219,10 @@ class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_th
                   const std::shared_ptr<PlayerOptions>& playerOptions = nullptr);
   // Plays the downloaded copy: key requests are answered from the key files
   // (no licence request), the stored watermarks apply. Without a local copy
-  // the asset becomes notDownloaded, "not downloaded" is posted on the
-  // private centre and fileNotFound goes to the error reporter.
+  // fileNotFound goes to the error reporter, for the playback delegate; the
+  // asset then becomes notDownloaded and "not downloaded" is posted on the
+  // private centre, unless its download is still on its way (downloading or
+  // paused), which is left as it is.
   void playOffline(const std::shared_ptr<PlayerOptions>& playerOptions = nullptr);
 
   // Quality of the running streaming session; only for the asset being
@@ -324,19 +326,20 @@ class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_th
   }
   void setAspectRatio(std::optional<double> ratio) { write(aspectRatio_, ratio); }
 
-  // The errors of the current attempt; none until its first error.
+  // The errors of the current playback attempt (online or offline); none
+  // until its first error. A download's failures are not kept here.
   std::optional<std::vector<OrvuError>> sessionErrorLog() const { return read(sessionErrorLog_); }
   // Starts the log with `error` when there is none, else appends to it; true
   // when it started the log (the error is the attempt's first). One step
   // with respect to resetSessionErrorLog().
   bool logSessionError(const OrvuError& error);
-  // A new attempt: no error yet.
+  // A new playback attempt: no error yet.
   void resetSessionErrorLog() { write(sessionErrorLog_, std::nullopt); }
   // True only for the first failure of the download that the last start
-  // began, whatever the session error log holds: a stream of the same asset
-  // may have logged its own errors meanwhile.
+  // began, whatever a playback of the same asset met meanwhile.
   bool takeDownloadFailure();
-  // A download begins: no error yet, and its first failure is reported.
+  // A download begins: its first failure is reported. A playback's session
+  // error log is the playback's own and stays as it is.
   void beginDownloadAttempt();
 
   std::optional<bool> isQualityChanged() const { return read(isQualityChanged_); }

@@ -43,8 +43,8 @@ void OrvuAsset::startDownloadIfAllowed(Credentials credentials, std::string_view
     log("this asset is not in notDownlaoded state", Lumeno::LogLevel::warning);
     return;
   }
-  // A new attempt begins only now: a refused start leaves the log of a
-  // running attempt alone, so that attempt still reports once.
+  // A new attempt begins only now: a refused start leaves a running
+  // download's first failure still to report, once.
   beginDownloadAttempt();
   setOfflineCredentials(std::move(credentials));
   beginDownload(videoQuality);

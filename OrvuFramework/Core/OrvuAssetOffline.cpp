@@ -11,7 +11,6 @@
 #include "Platform/AVFoundation/AVURLAsset.hpp"
 
 namespace orvu {
-namespace {}  // namespace
 
 void OrvuAsset::playOffline(const std::shared_ptr<PlayerOptions>& playerOptions) {
   countApiUsage("playOffline(playerOptions:)");
@@ -27,6 +26,13 @@ void OrvuAsset::playOffline(const std::shared_ptr<PlayerOptions>& playerOptions)
   auto self = shared_from_this();
   auto localAsset = AssetPersistenceManager::shared()->localAsset(videoId_);
   if (!localAsset) {
+    // A download of the video on its way has no copy yet: it goes on as it
+    // was, its state and notifications untouched; only this playback fails.
+    if (auto state = downloadState();
+        state == DownloadState::downloading || state == DownloadState::paused) {
+      reportError(OrvuError(OrvuErrorDefined::fileNotFound), self);
+      return;
+    }
     setDownloadState(DownloadState::notDownloaded);
     setPercentDownload(0);
     postDownloadStateChanged(videoId_, DownloadState::notDownloaded);

@@ -172,7 +172,7 @@ void AssetPersistenceManager::downloadStream(const std::shared_ptr<OrvuAsset>& f
   // Every way of not starting tells the host, which already reads "downloading".
   auto cannotStart = [&](std::string_view why) {
     log("cannot download video Id " + videoId + ": " + std::string(why), Lumeno::LogLevel::error);
-    reportDownloadError(OrvuError(OrvuErrorDefined::assetNotLoaded), asset);
+    reportError(OrvuError(OrvuErrorDefined::assetNotLoaded), asset, Attempt::download);
   };
   if (!isSafeVideoId(videoId)) return cannotStart("the video id is not a plain file name");
   auto manifest = asset->manifestUrl();
@@ -185,7 +185,7 @@ void AssetPersistenceManager::downloadStream(const std::shared_ptr<OrvuAsset>& f
   auto urlAsset = platform::AVURLAsset::make(*downloadUrl);
   auto loaderQueue = platform::DispatchQueue::make(kLoaderQueueLabel);
   asset->setAssetResourceLoaderDelegateForDownload(nullptr);
-  auto loader = std::make_shared<AssetResourceLoaderDelegate>();
+  auto loader = std::make_shared<AssetResourceLoaderDelegate>(Attempt::download);
   asset->setAssetResourceLoaderDelegateForDownload(loader);
   if (platform::ProcessInfo::isOperatingSystemAtLeast({18, 0, 0}))
     urlAsset->resourceLoader()->setSendsCommonMediaClientDataAsHTTPHeaders(true);
@@ -434,7 +434,7 @@ void AssetPersistenceManager::didCompleteWithError(platform::AVAssetDownloadURLS
   if (!location) {
     // Ended before it wrote anything: a failure still reaches the host; the
     // host's own cancel was announced when it was asked for.
-    if (error && !isCancellation(*error)) reportDownloadError(OrvuError(*error), asset);
+    if (error && !isCancellation(*error)) reportError(OrvuError(*error), asset, Attempt::download);
     return;
   }
 
@@ -445,7 +445,7 @@ void AssetPersistenceManager::didCompleteWithError(platform::AVAssetDownloadURLS
       // A package nobody can find again is only lost space; the host learns
       // the download failed instead of reading "downloaded".
       removeTaskPackage(videoId, *location);
-      reportDownloadError(OrvuError(OrvuErrorDefined::fileNotFound), asset);
+      reportError(OrvuError(OrvuErrorDefined::fileNotFound), asset, Attempt::download);
     } else {
       fetchPoster(asset);
       state = State::downloaded;
@@ -461,7 +461,7 @@ void AssetPersistenceManager::didCompleteWithError(platform::AVAssetDownloadURLS
           Lumeno::LogLevel::error);
       reportError(OrvuError(platform::Error(platform::NSCocoaErrorDomain,
                                             platform::NSFileWriteUnknownError, removal.message)),
-                  asset);
+                  asset, Attempt::download);
     }
     state = State::notDownloaded;
   } else {
@@ -469,7 +469,7 @@ void AssetPersistenceManager::didCompleteWithError(platform::AVAssetDownloadURLS
             ", error: " + error->localizedDescription,
         Lumeno::LogLevel::error);
     removeTaskPackage(videoId, *location);
-    reportDownloadError(OrvuError(*error), asset);
+    reportError(OrvuError(*error), asset, Attempt::download);
   }
   deactivateQualities(*asset);
   if (state) {

@@ -246,7 +246,7 @@ bool AssetResourceLoaderDelegate::handleKeyRequest(const LoadingRequest& request
   }
   // Recorded before the request fails the item, whose failure handling
   // reads the session error log; the host hears of it on the main queue.
-  recordKeyDeliveryFailure(*failure, asset());
+  recordKeyDeliveryFailure(*failure, asset(), attempt_);
   request->finishLoading(loaderError(*failure));
   return true;
 }
@@ -346,7 +346,7 @@ void AssetResourceLoaderDelegate::answerMain(const LoadingRequest& request,
     // Reported before the item fails, whose failure carries only the
     // platform's code: the host hears why, once.
     const OrvuError refused(OrvuErrorDefined::manifestLoadError);
-    if (auto owner = asset()) reportError(refused, owner);
+    if (auto owner = asset()) reportError(refused, owner, attempt_);
     request->finishLoading(loaderError(refused));
     return;
   }

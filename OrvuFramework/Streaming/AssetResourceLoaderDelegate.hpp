@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "OrvuFramework/Core/ErrorReporter.hpp"
 #include "OrvuFramework/Core/OrvuAsset.hpp"
 #include "OrvuFramework/Core/OrvuError.hpp"
 #include "OrvuFramework/Core/TokenType.hpp"
@@ -49,7 +50,9 @@ class AssetResourceLoaderDelegate
   static std::string keyUrlMarkerHost();
   static void setKeyUrlMarkerHost(std::string host);
 
-  AssetResourceLoaderDelegate() = default;
+  // `attempt`: whose failures the loader reports, a playback's or a
+  // download's.
+  explicit AssetResourceLoaderDelegate(Attempt attempt = Attempt::playback) : attempt_(attempt) {}
   ~AssetResourceLoaderDelegate() override = default;
   AssetResourceLoaderDelegate(const AssetResourceLoaderDelegate&) = delete;
   AssetResourceLoaderDelegate& operator=(const AssetResourceLoaderDelegate&) = delete;
@@ -147,6 +150,7 @@ class AssetResourceLoaderDelegate
   // not UTF-8.
   static bool answer(const LoadingRequest& request, const std::string& text);
 
+  const Attempt attempt_;
   mutable std::mutex mutex_;  // guards every field below
   std::optional<std::string> token_;
   std::optional<std::string> playbackInfo_;

@@ -99,11 +99,11 @@ bool ContentKeyDelegate::shouldRequestPersistableContentKey(const std::string& w
 
 void ContentKeyDelegate::handleStreamingContentKeyRequest(
     const std::shared_ptr<AVContentKeyRequest>& keyRequest) {
-  answerKeyRequest(keyRequest, false);
+  answerKeyRequest(keyRequest, Attempt::playback);
 }
 
 void ContentKeyDelegate::answerKeyRequest(const std::shared_ptr<AVContentKeyRequest>& keyRequest,
-                                          bool ofDownload) {
+                                          Attempt attempt) {
   trace("handleStreamingContentKeyRequest(keyRequest:)");
   const auto& identifier = keyRequest->identifier();
   debugLog("#### CMAF Debug: keyRequest.identifier is " +
@@ -120,14 +120,14 @@ void ContentKeyDelegate::answerKeyRequest(const std::shared_ptr<AVContentKeyRequ
       shouldRequestPersistableContentKey(*keyId) || persistableContentKeyExistsOnDisk(*keyId);
   // A download's request is made persistable whatever the flag says: an
   // online start while it waits must not take its key file.
-  if (ofDownload || (persistable && !shouldAlwaysProvideOnlineKey)) {
+  if (attempt == Attempt::download || (persistable && !shouldAlwaysProvideOnlineKey)) {
     auto refusal = keyRequest->respondByRequestingPersistableContentKeyRequest();
     if (!refusal) return;
-    answerOnline(keyRequest, asset, *keyId);
-    reportKeyDeliveryError(OrvuError(*refusal), asset);
+    answerOnline(keyRequest, asset, *keyId, attempt);
+    reportKeyDeliveryError(OrvuError(*refusal), asset, attempt);
     return;
   }
-  answerOnline(keyRequest, asset, *keyId);
+  answerOnline(keyRequest, asset, *keyId, attempt);
 }
 
 platform::Data ContentKeyDelegate::certificateFor(const std::shared_ptr<OrvuAsset>& asset) {
@@ -143,13 +143,13 @@ platform::AVContentKeyRequestOptions ContentKeyDelegate::keyRequestDataOptions()
 
 void ContentKeyDelegate::answerOnline(const std::shared_ptr<AVContentKeyRequest>& keyRequest,
                                       const std::shared_ptr<OrvuAsset>& asset,
-                                      const std::string& keyId) {
+                                      const std::string& keyId, Attempt attempt) {
   platform::Data certificate;
   try {
     certificate = certificateFor(asset);
   } catch (const OrvuError& error) {
     // Reported first: the item's failure handling reads the session error log.
-    reportKeyDeliveryError(OrvuError(AnyError(error)), asset);
+    reportKeyDeliveryError(OrvuError(AnyError(error)), asset, attempt);
     keyRequest->processContentKeyResponseError(error.asPlatformError());
     return;
   }
@@ -158,8 +158,8 @@ void ContentKeyDelegate::answerOnline(const std::shared_ptr<AVContentKeyRequest>
   std::weak_ptr<ContentKeyDelegate> weakSelf = weak_from_this();
   keyRequest->makeStreamingContentKeyRequestData(
       certificate, platform::dataFromString(keyId), keyRequestDataOptions(),
-      [weakSelf, keyRequest, asset, keyId](std::optional<platform::Data> spc,
-                                           std::optional<platform::Error> error) {
+      [weakSelf, keyRequest, asset, keyId, attempt](std::optional<platform::Data> spc,
+                                                    std::optional<platform::Error> error) {
         auto self = weakSelf.lock();
         if (!self) return;
         if (error) {
@@ -170,7 +170,7 @@ void ContentKeyDelegate::answerOnline(const std::shared_ptr<AVContentKeyRequest>
         auto credentials = asset->onlineCredentials();
         if (!credentials) {
           OrvuError missing(OrvuErrorDefined::unexpectedCredentialError);
-          reportKeyDeliveryError(missing, asset);
+          reportKeyDeliveryError(missing, asset, attempt);
           // Answered, so the item fails instead of waiting for ever.
           keyRequest->processContentKeyResponseError(missing.asPlatformError());
           return;
@@ -183,7 +183,7 @@ void ContentKeyDelegate::answerOnline(const std::shared_ptr<AVContentKeyRequest>
         } catch (const OrvuError& failure) {
           // Recorded before the platform fails the item, whose failure
           // handling reads the session error log.
-          bool muted = recordKeyDeliveryFailure(failure, asset);
+          bool muted = recordKeyDeliveryFailure(failure, asset, attempt);
           keyRequest->processContentKeyResponseError(failure.asPlatformError());
           if (!muted) return;
           if (auto sessionLog = asset->sessionErrorLog(); sessionLog && !sessionLog->empty())
@@ -215,20 +215,22 @@ platform::Data ContentKeyDelegate::requestContentKeyFromKeySecurityModule(
   return response.licence;
 }
 
-bool ContentKeyDelegate::isDownloadSession(const AVContentKeySession& session) {
-  return &session == ContentKeyManager::shared()->downloadContentKeySession.get();
+Attempt ContentKeyDelegate::attemptOf(const AVContentKeySession& session) {
+  return &session == ContentKeyManager::shared()->downloadContentKeySession.get()
+             ? Attempt::download
+             : Attempt::playback;
 }
 
 void ContentKeyDelegate::didProvideContentKeyRequest(AVContentKeySession& session,
                                                      std::shared_ptr<AVContentKeyRequest> request) {
   trace("contentKeySession(_:didProvide:)");
-  answerKeyRequest(request, isDownloadSession(session));
+  answerKeyRequest(request, attemptOf(session));
 }
 
 void ContentKeyDelegate::didProvideRenewingContentKeyRequest(
     AVContentKeySession& session, std::shared_ptr<AVContentKeyRequest> request) {
   trace("contentKeySession(_:didProvideRenewingRequest:)");
-  answerKeyRequest(request, isDownloadSession(session));
+  answerKeyRequest(request, attemptOf(session));
 }
 
 bool ContentKeyDelegate::shouldRetryContentKeyRequest(
@@ -240,7 +242,7 @@ bool ContentKeyDelegate::shouldRetryContentKeyRequest(
          reason == Reason::receivedObsoleteContentKey;
 }
 
-void ContentKeyDelegate::contentKeyRequestDidFail(AVContentKeySession&,
+void ContentKeyDelegate::contentKeyRequestDidFail(AVContentKeySession& session,
                                                   std::shared_ptr<AVContentKeyRequest> keyRequest,
                                                   const platform::Error& error) {
   trace("contentKeySession(_:contentKeyRequest:didFailWithError:)");
@@ -250,13 +252,14 @@ void ContentKeyDelegate::contentKeyRequestDidFail(AVContentKeySession&,
   auto asset = AssetListManager::shared()->asset(*identifier);
   if (!asset) return;
   if (error.code == -11835) {
-    reportKeyDeliveryError(OrvuError(OrvuErrorDefined::otpDoNotSupportDownload), asset);
+    reportKeyDeliveryError(OrvuError(OrvuErrorDefined::otpDoNotSupportDownload), asset,
+                           attemptOf(session));
     return;
   }
   OrvuError converted(error);
   // Code 1: an error the library gave the platform itself, already handled.
   if (converted.code == 1) return;
-  if (!recordKeyDeliveryFailure(converted, asset)) return;
+  if (!recordKeyDeliveryFailure(converted, asset, attemptOf(session))) return;
   if (auto sessionLog = asset->sessionErrorLog()) {
     std::string codes;
     for (const auto& entry : *sessionLog)

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "OrvuFramework/Core/Credentials.hpp"
+#include "OrvuFramework/Core/ErrorReporter.hpp"
 #include "Platform/AVFoundation/AVContentKeySession.hpp"
 #include "Platform/Foundation/Data.hpp"
 #include "Platform/Foundation/URL.hpp"
@@ -98,15 +99,17 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
   // outstanding it posts ContentKeyDelegateDidSaveAllPersistableContentKey at
   // once, on the calling thread (the main queue: the bookkeeping of saved
   // keys runs there too). A URI without a host, or whose host is not a safe
-  // key id, posts "AssetDownloadFailedNotification" with contentIdNotFound
-  // and requests no later key.
+  // key id, fails the download with contentIdNotFound (the error reporter
+  // cancels it and posts "AssetDownloadFailedNotification") and requests no
+  // later key.
   void requestPersistableContentKeys(const std::shared_ptr<OrvuAsset>& forAsset);
   // Answers from the key file when there is one (no network), else asks the
   // licence service with the offline credentials, saves the persistable key
   // and answers with it. The bookkeeping of a saved key runs on the main
-  // queue.
+  // queue. Failures are `attempt`'s: the download's for a request of the
+  // download session, else an offline playback's.
   void handlePersistableContentKeyRequest(
-      const std::shared_ptr<platform::AVPersistableContentKeyRequest>& keyRequest);
+      const std::shared_ptr<platform::AVPersistableContentKeyRequest>& keyRequest, Attempt attempt);
 
   // Session callbacks.
   void didProvideContentKeyRequest(
@@ -131,13 +134,15 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
                                       const std::string& keyIdentifier) override;
 
  private:
-  // handleStreamingContentKeyRequest for a request of either session;
-  // `ofDownload`: it came on the download session.
+  // handleStreamingContentKeyRequest for a request of either session:
+  // `attempt` is the download's for a request of the download session.
   void answerKeyRequest(const std::shared_ptr<platform::AVContentKeyRequest>& keyRequest,
-                        bool ofDownload);
-  static bool isDownloadSession(const platform::AVContentKeySession& session);
+                        Attempt attempt);
+  // The attempt whose requests come on `session`.
+  static Attempt attemptOf(const platform::AVContentKeySession& session);
   void answerOnline(const std::shared_ptr<platform::AVContentKeyRequest>& keyRequest,
-                    const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId);
+                    const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId,
+                    Attempt attempt);
   void trace(std::string_view signature, std::string_view suffix = {}) const;
   // The application certificate of the asset's certificate URL; throws an
   // OrvuError (missingApplicationCertificate without a usable URL).
@@ -148,7 +153,7 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
   static std::optional<std::string> keyIdOf(const std::optional<std::string>& keyUri);
   void answerPersistableFromLicence(
       const std::shared_ptr<platform::AVPersistableContentKeyRequest>& keyRequest,
-      const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId);
+      const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId, Attempt attempt);
   // Main queue: forgets the saved key's map entry (posting the all-saved
   // notification for its video when it was the last) and its pending entry.
   void keySaved(const std::string& keyId);

@@ -11,7 +11,6 @@
 #include "OrvuFramework/Core/OrvuAsset.hpp"
 #include "OrvuFramework/Core/OrvuError.hpp"
 #include "OrvuFramework/Core/Utilities.hpp"
-#include "OrvuFramework/Streaming/AssetDownloadPosts.hpp"
 #include "OrvuFramework/Streaming/ContentKeyDelegate.hpp"
 #include "OrvuFramework/Streaming/ContentKeyManager.hpp"
 #include "Platform/AVFoundation/AVError.hpp"
@@ -138,7 +137,8 @@ void ContentKeyDelegate::requestPersistableContentKeys(const std::shared_ptr<Orv
     // An id that cannot be a file name fails like a missing one, before it
     // reaches the pending set, a path or a defaults key.
     if (!keyId || !isSafeKeyId(*keyId)) {
-      postDownloadFailed(OrvuError(OrvuErrorDefined::contentIdNotFound), videoId);
+      // Ends the download as any of its failures does: it never starts.
+      reportError(OrvuError(OrvuErrorDefined::contentIdNotFound), forAsset, Attempt::download);
       return;
     }
     if (persistableContentKeyExistsOnDisk(*keyId)) continue;
@@ -160,7 +160,7 @@ void ContentKeyDelegate::requestPersistableContentKeys(const std::shared_ptr<Orv
 }
 
 void ContentKeyDelegate::handlePersistableContentKeyRequest(
-    const std::shared_ptr<AVPersistableContentKeyRequest>& keyRequest) {
+    const std::shared_ptr<AVPersistableContentKeyRequest>& keyRequest, Attempt attempt) {
   trace("handlePersistableContentKeyRequest(keyRequest:)");
   const auto& identifier = keyRequest->identifier();
   auto keyId = keyIdOf(identifier);
@@ -176,7 +176,7 @@ void ContentKeyDelegate::handlePersistableContentKeyRequest(
     OrvuError refused(OrvuErrorDefined::contentIdNotFound);
     keyRequest->processContentKeyResponseError(refused.asPlatformError());
     forgetPendingOnMain(*keyId);
-    reportError(refused, asset);
+    reportError(refused, asset, attempt);
     return;
   }
 
@@ -190,12 +190,12 @@ void ContentKeyDelegate::handlePersistableContentKeyRequest(
       forgetPendingOnMain(*keyId);  // unreadable: a new key is requested
     }
   }
-  answerPersistableFromLicence(keyRequest, asset, *keyId);
+  answerPersistableFromLicence(keyRequest, asset, *keyId, attempt);
 }
 
 void ContentKeyDelegate::answerPersistableFromLicence(
     const std::shared_ptr<AVPersistableContentKeyRequest>& keyRequest,
-    const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId) {
+    const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId, Attempt attempt) {
   platform::Data certificate;
   try {
     certificate = certificateFor(asset);
@@ -203,15 +203,15 @@ void ContentKeyDelegate::answerPersistableFromLicence(
     log("Failure responding to an AVPersistableContentKeyRequest when attemping to determine if "
         "key is already available for use on disk.",
         Lumeno::LogLevel::error);
-    reportError(OrvuError(AnyError(error)), asset);
+    reportError(OrvuError(AnyError(error)), asset, attempt);
     return;
   }
 
   std::weak_ptr<ContentKeyDelegate> weakSelf = weak_from_this();
   keyRequest->makeStreamingContentKeyRequestData(
       certificate, platform::dataFromString(keyId), keyRequestDataOptions(),
-      [weakSelf, keyRequest, keyId, asset](std::optional<platform::Data> spc,
-                                           std::optional<platform::Error> error) {
+      [weakSelf, keyRequest, keyId, asset, attempt](std::optional<platform::Data> spc,
+                                                    std::optional<platform::Error> error) {
         log("Function: handlePersistableContentKeyRequest(keyRequest:), file: "
             "Optional<ContentKeyDelegate>",
             Lumeno::LogLevel::info);
@@ -220,13 +220,13 @@ void ContentKeyDelegate::answerPersistableFromLicence(
         if (error) {
           keyRequest->processContentKeyResponseError(*error);
           self->forgetPendingOnMain(keyId);
-          reportError(OrvuError(*error), asset);
+          reportError(OrvuError(*error), asset, attempt);
           return;
         }
         if (!spc || spc->empty()) return;
         auto credentials = asset->offlineCredentials();
         if (!credentials) {
-          reportError(OrvuError(OrvuErrorDefined::unexpectedCredentialError), asset);
+          reportError(OrvuError(OrvuErrorDefined::unexpectedCredentialError), asset, attempt);
           return;
         }
         std::optional<AnyError> failure;
@@ -249,7 +249,7 @@ void ContentKeyDelegate::answerPersistableFromLicence(
         // The map entry stays: the video gets no all-saved notification.
         keyRequest->processContentKeyResponseError(asPlatformError(*failure));
         self->forgetPendingOnMain(keyId);
-        reportError(keyFailureForHost(*failure), asset);
+        reportError(keyFailureForHost(*failure), asset, attempt);
       });
 }
 
@@ -288,12 +288,13 @@ void ContentKeyDelegate::forgetPendingOnMain(const std::string& keyId) {
 }
 
 void ContentKeyDelegate::didProvidePersistableContentKeyRequest(
-    platform::AVContentKeySession&, std::shared_ptr<AVPersistableContentKeyRequest> keyRequest) {
+    platform::AVContentKeySession& session,
+    std::shared_ptr<AVPersistableContentKeyRequest> keyRequest) {
   trace("contentKeySession(_:didProvide:)");
-  handlePersistableContentKeyRequest(keyRequest);
+  handlePersistableContentKeyRequest(keyRequest, attemptOf(session));
 }
 
-void ContentKeyDelegate::didUpdatePersistableContentKey(platform::AVContentKeySession&,
+void ContentKeyDelegate::didUpdatePersistableContentKey(platform::AVContentKeySession& session,
                                                         const platform::Data& persistableContentKey,
                                                         const std::string& keyIdentifier) {
   trace("contentKeySession(_:didUpdatePersistableContentKey:forContentKeyIdentifier:)");
@@ -310,7 +311,8 @@ void ContentKeyDelegate::didUpdatePersistableContentKey(platform::AVContentKeySe
   } catch (const OrvuError& error) {
     log("Failed to write updated persistable content key to disk: " + error.message,
         Lumeno::LogLevel::error);
-    if (auto asset = AssetListManager::shared()->asset(keyIdentifier)) reportError(error, asset);
+    if (auto asset = AssetListManager::shared()->asset(keyIdentifier))
+      reportError(error, asset, attemptOf(session));
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "OrvuFramework/Core/ErrorReporter.hpp"
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/OrvuAsset.hpp"
 #include "OrvuFramework/Core/OrvuError.hpp"
@@ -12,8 +11,9 @@
 namespace orvu {
 namespace {
 
-bool belongsToReplacedPlayback(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset) {
-  if (asset->downloadState() == OrvuAsset::DownloadState::downloading) return false;
+bool belongsToReplacedPlayback(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset,
+                               Attempt attempt) {
+  if (attempt != Attempt::playback) return false;
   if (!AssetPlaybackManager::shared()->wasReplaced(asset)) return false;
   debugLog("Key delivery failure of a replaced playback not reported, video Id " +
            asset->videoId() + ": " + std::to_string(error.code));
@@ -22,15 +22,17 @@ bool belongsToReplacedPlayback(const OrvuError& error, const std::shared_ptr<Orv
 
 }  // namespace
 
-void reportKeyDeliveryError(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset) {
-  if (!asset || belongsToReplacedPlayback(error, asset)) return;
-  reportError(error, asset);
+void reportKeyDeliveryError(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset,
+                            Attempt attempt) {
+  if (!asset || belongsToReplacedPlayback(error, asset, attempt)) return;
+  reportError(error, asset, attempt);
 }
 
-bool recordKeyDeliveryFailure(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset) {
-  if (!asset || belongsToReplacedPlayback(error, asset)) return false;
-  if (!asset->canRetry(error)) {
-    reportError(error, asset);
+bool recordKeyDeliveryFailure(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset,
+                              Attempt attempt) {
+  if (!asset || belongsToReplacedPlayback(error, asset, attempt)) return false;
+  if (attempt == Attempt::download || !asset->canRetry(error)) {
+    reportError(error, asset, attempt);
     return false;
   }
   TallyoTrackingManager::shared()->trackError(error, true);

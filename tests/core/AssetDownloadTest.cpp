@@ -127,7 +127,7 @@ TEST_F(AssetDownloadTest, StartIsRefusedWithoutFpsOrOutsideTheNotDownloadedState
 TEST_F(AssetDownloadTest, StartWithAnOtpBeginsTheDownloadAndWaitsForKeys) {
   auto low = quality("https://c/240.m3u8");
   auto high = quality("https://c/720.m3u8");
-  auto asset = assettest::makeAsset("vid");
+  auto asset = assettest::makeAsset("vid", Meta_TechOptions::fps, {});
   asset->setVideoQualities({low, high});
   asset->setPercentDownload(0.4);
   asset->logSessionError(orvu::OrvuError("earlier", 1));
@@ -139,7 +139,9 @@ TEST_F(AssetDownloadTest, StartWithAnOtpBeginsTheDownloadAndWaitsForKeys) {
   EXPECT_EQ(usageOf(key(Form::otp)), 1);
   EXPECT_EQ(asset->offlineCredentials(),
             (orvu::Credentials{"otp-secret", "info-secret", std::nullopt, orvu::TokenType::otp}));
-  EXPECT_EQ(asset->sessionErrorLog(), std::nullopt);
+  // A playback's errors are its own: the download leaves them as they are.
+  ASSERT_TRUE(asset->sessionErrorLog());
+  EXPECT_EQ(asset->sessionErrorLog()->size(), 1U);
   EXPECT_FALSE(low->activeForDownload());
   EXPECT_TRUE(high->activeForDownload());
   EXPECT_EQ(asset->percentDownload(), 0.0);
@@ -171,7 +173,7 @@ TEST_F(AssetDownloadTest, StartWithAnOtpBeginsTheDownloadAndWaitsForKeys) {
 
 TEST_F(AssetDownloadTest, StartWithATokenAndNoQualityClearsEveryDownloadMark) {
   auto own = quality("https://c/720.m3u8");
-  auto asset = assettest::makeAsset("vid");
+  auto asset = assettest::makeAsset("vid", Meta_TechOptions::fps, {});
   asset->setVideoQualities({own});
   asset->startDownload(orvu::Token{"token-secret"});
   EXPECT_FALSE(own->activeForDownload());
@@ -181,7 +183,7 @@ TEST_F(AssetDownloadTest, StartWithATokenAndNoQualityClearsEveryDownloadMark) {
   // A quality that is not the asset's own is marked all the same.
   auto stranger = quality("https://elsewhere/1080.m3u8");
   stranger->setActiveForDownload(false);
-  auto other = assettest::makeAsset("other");
+  auto other = assettest::makeAsset("other", Meta_TechOptions::fps, {});
   other->setVideoQualities({own});
   own->setActiveForDownload(true);
   other->startDownload(orvu::Token{"t"}, stranger);
@@ -191,7 +193,7 @@ TEST_F(AssetDownloadTest, StartWithATokenAndNoQualityClearsEveryDownloadMark) {
 
 TEST_F(AssetDownloadTest, TracesNameTheOperationButNeverTheCredentials) {
   orvu::Lumeno::setLogLevel(orvu::Lumeno::LogLevel::info);
-  auto asset = assettest::makeAsset("vid");
+  auto asset = assettest::makeAsset("vid", Meta_TechOptions::fps, {});
   asset->startDownload(orvu::Token{"token-secret"});
   asset->cancelDownload();
   asset->setDownloadState(State::notDownloaded);  // as the download manager's cancel leaves it
@@ -244,7 +246,7 @@ TEST_F(AssetDownloadTest, PauseAndResumeActOnlyInTheirState) {
   const std::string resumes =
       "[orvu] Function: resumeDownloadIfSuspended(_:), file: AssetPersistenceManager";
   orvu::Lumeno::setLogLevel(orvu::Lumeno::LogLevel::info);
-  auto asset = assettest::makeAsset("vid");
+  auto asset = assettest::makeAsset("vid", Meta_TechOptions::fps, {});
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(State(c.state).rawValue()));
     asset->setDownloadState(c.state);
@@ -263,7 +265,7 @@ TEST_F(AssetDownloadTest, PauseAndResumeActOnlyInTheirState) {
 }
 
 TEST_F(AssetDownloadTest, CancelForgetsThePendingKeyRequestInAnyState) {
-  auto asset = assettest::makeAsset("vid");
+  auto asset = assettest::makeAsset("vid", Meta_TechOptions::fps, {});
   asset->startDownload(orvu::Token{"t"});
   ASSERT_EQ(orvu::AssetListManager::shared()->pendingContentKeyRequests().size(), 1U);
 
@@ -283,7 +285,7 @@ TEST_F(AssetDownloadTest, CancelForgetsThePendingKeyRequestInAnyState) {
 }
 
 TEST_F(AssetDownloadTest, DeleteAndStateGoToTheDownloadManagerAndCount) {
-  auto asset = assettest::makeAsset("vid");
+  auto asset = assettest::makeAsset("vid", Meta_TechOptions::fps, {});
   asset->setDownloadState(State::downloaded);
   orvu::Lumeno::setLogLevel(orvu::Lumeno::LogLevel::info);
   const std::string manager = "[orvu] Function: ";
@@ -305,7 +307,7 @@ TEST_F(AssetDownloadTest, DeleteAndStateGoToTheDownloadManagerAndCount) {
 }
 
 TEST_F(AssetDownloadTest, ARefusedStartLeavesTheRunningAttemptsErrorLogAlone) {
-  auto asset = assettest::makeAsset("vid");
+  auto asset = assettest::makeAsset("vid", Meta_TechOptions::fps, {});
   asset->setDownloadState(State::downloaded);
   asset->logSessionError(orvu::OrvuError("first", 1));
 
@@ -314,6 +316,36 @@ TEST_F(AssetDownloadTest, ARefusedStartLeavesTheRunningAttemptsErrorLogAlone) {
   auto errors = asset->sessionErrorLog();
   ASSERT_TRUE(errors);
   EXPECT_EQ(errors->size(), 1U);
+}
+
+TEST_F(AssetDownloadTest, AKeyUriWithoutAUsableHostEndsTheDownloadSoANewStartWorks) {
+  assettest::NotificationRecorder hostStates(platform::NotificationCenter::defaultCenter(),
+                                             orvu::AssetDownloadStateChangedNotification);
+  const char* const keyUris[] = {"skd://", "skd://.k1"};
+  int n = 0;
+  for (const char* keyUri : keyUris) {
+    SCOPED_TRACE(keyUri);
+    const std::string id = "vid-" + std::to_string(n++);
+    auto asset = assettest::makeAsset(id, Meta_TechOptions::fps, {keyUri});
+    auto failuresBefore = hostFailures.count();
+    auto statesBefore = hostStates.count();
+
+    asset->startDownload(orvu::Token{"t"});
+
+    // One failure, as for any other: the download is over.
+    ASSERT_EQ(hostFailures.count(), failuresBefore + 1);
+    EXPECT_EQ(platform::userInfoValue<std::int64_t>(hostFailures.received().back(), "ErrorCode"),
+              3521);
+    EXPECT_EQ(asset->downloadState(), State::notDownloaded);
+    EXPECT_EQ(asset->getDownloadState(), State::notDownloaded);
+    EXPECT_EQ(orvu::AssetListManager::shared()->pendingContentKeyRequests().count(id), 0U);
+
+    // The host may start it again: it begins, and fails the same way.
+    asset->startDownload(orvu::Token{"t"});
+    EXPECT_EQ(hostFailures.count(), failuresBefore + 2);
+    EXPECT_EQ(statesPosted(hostStates).size(), statesBefore + 2);
+    EXPECT_EQ(statesPosted(hostStates).back(), "downloading");
+  }
 }
 
 }  // namespace

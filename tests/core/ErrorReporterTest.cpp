@@ -116,7 +116,7 @@ TEST_F(ErrorReporterTest, ErrorsRacingFromSeveralThreadsGiveExactlyOneReport) {
   }
 }
 
-TEST_F(ErrorReporterTest, AnErrorWhileDownloadingCancelsAndPostsOneFailure) {
+TEST_F(ErrorReporterTest, ADownloadsFailureCancelsItAndPostsOneFailureOnly) {
   present();
   assettest::NotificationRecorder failures(orvu::sdkNotificationCenter(),
                                            orvu::AssetDownloadFailedNotification);
@@ -130,20 +130,30 @@ TEST_F(ErrorReporterTest, AnErrorWhileDownloadingCancelsAndPostsOneFailure) {
              "not downloaded";
     });
   };
-  // A streaming attempt of the same asset may have logged an error first.
-  const std::optional<OrvuError> streamingErrors[] = {std::nullopt,
-                                                      OrvuError("Stream lost", -1009)};
+  // A playback of the same asset may have logged an error first; a download
+  // that failed after a selection was announced, or while paused, fails too.
+  struct Case {
+    const char* name;
+    std::optional<OrvuError> playback;
+    State state;
+  };
+  const Case cases[] = {
+      {"the asset's first error", std::nullopt, State::downloading},
+      {"after a playback's error", OrvuError("Stream lost", -1009), State::downloading},
+      {"while paused", std::nullopt, State::paused},
+      {"after a selection was announced", std::nullopt, State::downloaded},
+  };
   int n = 0;
-  for (const auto& streaming : streamingErrors) {
-    SCOPED_TRACE(streaming ? "after a streaming error" : "the asset's first error");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     auto subject = assettest::makeAsset("vid-" + std::to_string(n++));
-    if (streaming) subject->logSessionError(*streaming);
-    subject->setDownloadState(State::downloading);
+    if (c.playback) subject->logSessionError(*c.playback);
+    subject->setDownloadState(c.state);
     auto failuresBefore = failures.count();
     auto cancelsBefore = cancels();
 
-    orvu::reportError(first, subject);
-    orvu::reportError(second, subject);
+    orvu::reportError(first, subject, orvu::Attempt::download);
+    orvu::reportError(second, subject, orvu::Attempt::download);
 
     ASSERT_EQ(failures.count(), failuresBefore + 1);  // posted at once, on the caller's thread
     auto info = failures.received().back();
@@ -153,18 +163,68 @@ TEST_F(ErrorReporterTest, AnErrorWhileDownloadingCancelsAndPostsOneFailure) {
     EXPECT_EQ(platform::userInfoValue<std::string>(info, "AssetVideoId"), subject->videoId());
     EXPECT_EQ(cancels(), cancelsBefore + 1);
     EXPECT_EQ(subject->downloadState(), State::notDownloaded);
-    // Every error is kept; the streaming attempt's first stays first.
+    // The playback's log is the playback's alone.
     auto log = subject->sessionErrorLog();
-    ASSERT_TRUE(log);
-    EXPECT_EQ(log->size(), streaming ? 3U : 2U);
-    EXPECT_EQ(log->front().code, streaming ? streaming->code : first.code);
+    EXPECT_EQ(log.has_value(), c.playback.has_value());
+    if (log) {
+      EXPECT_EQ(log->size(), 1U);
+      EXPECT_EQ(log->front().code, c.playback->code);
+    }
   }
-  EXPECT_EQ(orvu::TallyoTrackingManager::shared()->apiUsage().at("OrvuAsset.cancelDownload()"), 2);
+  EXPECT_EQ(orvu::TallyoTrackingManager::shared()->apiUsage().at("OrvuAsset.cancelDownload()"),
+            static_cast<std::int64_t>(std::size(cases)));
 
   testsupport::pumpMain();
   EXPECT_TRUE(delegate->codes.empty());
   EXPECT_EQ(controlsText(), std::nullopt);
   EXPECT_TRUE(trackedErrors().empty());
+}
+
+TEST_F(ErrorReporterTest, APlaybackAndADownloadOfOneAssetEachReportTheirOwnFirstFailure) {
+  present();
+  assettest::NotificationRecorder failures(orvu::sdkNotificationCenter(),
+                                           orvu::AssetDownloadFailedNotification);
+  const OrvuError playback("Licence refused", 3503);
+  const OrvuError download("Segment missing", -1100);
+  // Either attempt may fail first; the other's first failure still reaches
+  // its own party, once.
+  for (bool playbackFirst : {true, false}) {
+    SCOPED_TRACE(playbackFirst ? "the playback fails first" : "the download fails first");
+    auto subject = assettest::makeAsset(playbackFirst ? "vid-p" : "vid-d");
+    subject->setDownloadState(State::downloading);
+    delegate->codes.clear();
+    auto failuresBefore = failures.count();
+    auto trackedBefore = trackedErrors().size();
+
+    auto failPlayback = [&] {
+      orvu::reportError(playback, subject);
+      orvu::reportError(second, subject);
+    };
+    auto failDownload = [&] {
+      orvu::reportError(download, subject, orvu::Attempt::download);
+      orvu::reportError(second, subject, orvu::Attempt::download);
+    };
+    if (playbackFirst) {
+      failPlayback();
+      testsupport::pumpMain();
+      // The download goes on, untouched.
+      EXPECT_EQ(subject->downloadState(), State::downloading);
+      EXPECT_EQ(failures.count(), failuresBefore);
+      failDownload();
+    } else {
+      failDownload();
+      failPlayback();
+    }
+    testsupport::pumpMain();
+
+    EXPECT_EQ(delegate->codes, std::vector<std::int64_t>{3503});
+    EXPECT_EQ(controlsText(), "Error 3503: Licence refused");
+    EXPECT_EQ(trackedErrors().size(), trackedBefore + 1);
+    ASSERT_EQ(failures.count(), failuresBefore + 1);
+    EXPECT_EQ(platform::userInfoValue<std::int64_t>(failures.received().back(), "ErrorCode"),
+              -1100);
+    EXPECT_EQ(subject->downloadState(), State::notDownloaded);
+  }
 }
 
 TEST_F(ErrorReporterTest, AScreenThatIsNotPresentedGetsNoText) {

@@ -510,11 +510,11 @@ TEST_F(AssetDownloadManagerTest, ADownloadFailsOnceWhateverAStreamingAttemptLogg
     EXPECT_EQ(subject->downloadState(), State::notDownloaded);
     EXPECT_EQ(subject->getDownloadState(), State::notDownloaded);
     EXPECT_TRUE(packagesIn(home.path()).empty());
-    // The streaming attempt keeps its first error; the download's is recorded after it.
+    // The streaming attempt keeps its own log; the download's failure is not in it.
     auto log = subject->sessionErrorLog();
     ASSERT_TRUE(log);
     EXPECT_EQ(log->front().code, streaming.code);
-    EXPECT_EQ(log->size(), 2U);
+    EXPECT_EQ(log->size(), 1U);
 
     // The host may start the download again.
     subject->startDownload(orvu::Token{"TOKEN-2"});

@@ -245,12 +245,16 @@ TEST_F(PersistableKeysTest, KeysThatCannotBeMadeOrStoredFailTheirRequestAndAnnou
     SCOPED_TRACE(c.name);
     c.arrange();
     delegate->codes.clear();
-    asset->resetSessionErrorLog();  // the reporter reports an attempt's first error only
+    asset->beginDownloadAttempt();  // the reporter reports a download's first failure only
+    auto failuresBefore = failures.count();
     asset->setKeyIds({"skd://k1"});
     keys->requestPersistableContentKeys(asset);
-    ASSERT_TRUE(pumpMainUntil([&] { return !delegate->reported().empty(); }));
+    // A failure of the download's key fails the download, not a playback.
+    ASSERT_TRUE(pumpMainUntil([&] { return failures.count() == failuresBefore + 1; }));
     waitForKeyQueues();
-    EXPECT_EQ(delegate->reported(), std::vector<std::int64_t>{c.reported});
+    EXPECT_EQ(platform::userInfoValue<std::int64_t>(failures.received().back(), "ErrorCode"),
+              c.reported);
+    EXPECT_TRUE(delegate->reported().empty());
     EXPECT_FALSE(fs::exists(keyDirectory / "k1-Key"));
     EXPECT_EQ(allSaved.count(), 0u);
     // The video keeps its outstanding key: no download starts for it.
@@ -291,6 +295,7 @@ TEST_F(PersistableKeysTest, UnsafeKeyIdsNeverBecomePathsOrDefaultsKeys) {
 
     // A download asking for the key fails at once, before anything is pending.
     asset->setKeyIds({c.keyUri, "skd://k2"});
+    asset->beginDownloadAttempt();
     keys->requestPersistableContentKeys(asset);
     ASSERT_EQ(failures.count(), failuresBefore + 1);
     EXPECT_EQ(platform::userInfoValue<std::int64_t>(failures.received().back(), "ErrorCode"), 3521);
@@ -309,8 +314,8 @@ TEST_F(PersistableKeysTest, UnsafeKeyIdsNeverBecomePathsOrDefaultsKeys) {
     delegate->codes.clear();
     asset->resetSessionErrorLog();
     auto request = std::make_shared<platform::AVPersistableContentKeyRequest>(
-        manager->downloadContentKeySession, c.keyUri, std::nullopt, false, nullptr);
-    keys->handlePersistableContentKeyRequest(request);
+        manager->contentKeySession, c.keyUri, std::nullopt, false, nullptr);
+    keys->handlePersistableContentKeyRequest(request, orvu::Attempt::playback);
     if (host) {  // a URI without host is not even looked up
       EXPECT_EQ(request->outcome(), Outcome::failed);
       ASSERT_TRUE(pumpMainUntil([&] { return !delegate->reported().empty(); }));
