@@ -366,6 +366,70 @@ bool downloadList(Host& host, VideoService&) {
          check(list.empty(), "and is no longer listed");
 }
 
+// Failure notifications the host heard so far.
+std::size_t downloadFailuresHeard(const Host& host) {
+  auto notes = host.notifications();
+  return static_cast<std::size_t>(std::count_if(notes.begin(), notes.end(), [](const auto& note) {
+    return note.starts_with("AssetDownloadFailedNotification");
+  }));
+}
+
+// While its download fetches segments, the host plays the video: offline
+// before the copy is there, then online with a token the licence server
+// refuses. Each playback fails alone, to the playback delegate; the download
+// goes on and ends as if neither had been tried.
+bool playbackDuringDownload(Host& host, VideoService& service) {
+  using State = orvu::OrvuAsset::DownloadState;
+  auto asset = host.makeAsset(VideoService::kFpsVideo);
+  if (!check(asset != nullptr, "asset made from the stored metadata")) return false;
+  service.expectCredentials({Form::token, "demo-token-download", std::nullopt});
+  service.holdSegments();
+  const std::size_t segmentsBefore = service.segmentRequests();
+  const std::size_t failuresBefore = downloadFailuresHeard(host);
+  Host::say("host: startDownload");
+  asset->startDownload(orvu::Token{"demo-token-download"});
+  bool started = Host::waitFor([&] { return service.segmentRequests() > segmentsBefore; });
+  host.printNewRequests();
+  if (!check(started, "the download is fetching segments")) {
+    service.releaseSegments();
+    return false;
+  }
+  const auto errorHeard = [&](std::size_t before, std::int64_t code) {
+    bool heard = Host::waitFor([&] { return host.errors().size() > before; });
+    return heard && host.errors().back().code == code;
+  };
+
+  auto errorsBefore = host.errors().size();
+  Host::say("host: playOffline, before the copy is there");
+  asset->playOffline();
+  bool ok = check(errorHeard(errorsBefore, 3512), "the playback delegate heard 3512");
+  Host::say("host: startDownload again");
+  asset->startDownload(orvu::Token{"demo-token-download"});
+
+  Host::say("host: playOnline with a token the licence server refuses");
+  service.expectCredentials({Form::token, "demo-token-refused", std::nullopt});
+  service.failLicences(VideoService::kLicencePaths[0], 1, 403, 2003);
+  errorsBefore = host.errors().size();
+  asset->playOnline(orvu::Token{"demo-token-refused"});
+  ok &= check(errorHeard(errorsBefore, 2003), "the playback delegate heard the refusal, 2003");
+  host.printNewRequests();
+  ok &= check(asset->getDownloadState() == State::downloading, "the download still runs");
+
+  service.releaseSegments();
+  // The end of a download: the list of every state shows it "downloaded".
+  bool ended = Host::waitFor(
+      [&] {
+        auto list = listOfDownloads();
+        return list.size() == 1 && list[0].status() == State::downloaded;
+      },
+      30);
+  host.printNewRequests();
+  return ok & check(ended, "the download ended, listed as downloaded") &
+         check(asset->offlineCredentials()->token == "demo-token-download",
+               "with the credentials of its own start") &
+         check(downloadFailuresHeard(host) == failuresBefore, "no download failure was heard");
+}
+
 // The primary licence server refuses once; the library waits 5 s and reloads
 // the stream with its licence request going to the first fallback server.
 bool licenceFallback(Host& host, VideoService& service) {
@@ -481,6 +545,11 @@ std::vector<Road> roads() {
        "The player screen of a clipped video, shown once it is ready: the clip on the slider, "
        "stopped at its end",
        clippedPlayerScreen},
+      // Last: the host hears its playbacks' failures, which no later road expects.
+      {"playback-during-download",
+       "Playback while a download runs: offline before the copy is there, online refused; the "
+       "download ends",
+       playbackDuringDownload},
   };
 }
 
