@@ -269,12 +269,12 @@ void printWaterMarks(const std::string& where, const std::vector<orvu::WaterMark
   }
 }
 
-// A download with its progress, a pause and a resume; then the offline copy
-// plays without a single licence request, with the watermarks that the
-// download's licence gave.
-bool downloadAndPlayOffline(Host& host, VideoService& service) {
+// The fps video's asset, its download started and fetching segments, which
+// the service holds until the road releases them; none (and the segments
+// released) when it does not get that far.
+std::shared_ptr<orvu::OrvuAsset> downloadFetchingHeldSegments(Host& host, VideoService& service) {
   auto asset = host.makeAsset(VideoService::kFpsVideo);
-  if (!check(asset != nullptr, "asset made from the stored metadata")) return false;
+  if (!check(asset != nullptr, "asset made from the stored metadata")) return nullptr;
   service.expectCredentials({Form::token, "demo-token-download", std::nullopt});
   service.holdSegments();
   // Earlier roads of the same run played videos, whose segments count too.
@@ -285,8 +285,17 @@ bool downloadAndPlayOffline(Host& host, VideoService& service) {
   host.printNewRequests();
   if (!check(started, "persistable keys saved, the download is fetching segments")) {
     service.releaseSegments();
-    return false;
+    return nullptr;
   }
+  return asset;
+}
+
+// A download with its progress, a pause and a resume; then the offline copy
+// plays without a single licence request, with the watermarks that the
+// download's licence gave.
+bool downloadAndPlayOffline(Host& host, VideoService& service) {
+  auto asset = downloadFetchingHeldSegments(host, service);
+  if (!asset) return false;
   Host::say("host: pauseDownload");
   asset->pauseDownload();
   bool paused = Host::waitFor(
@@ -380,20 +389,9 @@ std::size_t downloadFailuresHeard(const Host& host) {
 // goes on and ends as if neither had been tried.
 bool playbackDuringDownload(Host& host, VideoService& service) {
   using State = orvu::OrvuAsset::DownloadState;
-  auto asset = host.makeAsset(VideoService::kFpsVideo);
-  if (!check(asset != nullptr, "asset made from the stored metadata")) return false;
-  service.expectCredentials({Form::token, "demo-token-download", std::nullopt});
-  service.holdSegments();
-  const std::size_t segmentsBefore = service.segmentRequests();
   const std::size_t failuresBefore = downloadFailuresHeard(host);
-  Host::say("host: startDownload");
-  asset->startDownload(orvu::Token{"demo-token-download"});
-  bool started = Host::waitFor([&] { return service.segmentRequests() > segmentsBefore; });
-  host.printNewRequests();
-  if (!check(started, "the download is fetching segments")) {
-    service.releaseSegments();
-    return false;
-  }
+  auto asset = downloadFetchingHeldSegments(host, service);
+  if (!asset) return false;
   const auto errorHeard = [&](std::size_t before, std::int64_t code) {
     bool heard = Host::waitFor([&] { return host.errors().size() > before; });
     return heard && host.errors().back().code == code;
