@@ -143,4 +143,67 @@ TEST_F(DownloadPauseTest, APauseThatMeetsTheFirstSelectionsEndLeavesADownloadTha
   EXPECT_EQ(heard, (std::vector<std::string>{"downloading", "paused", "downloaded"}));
 }
 
+// Other turns of pause, resume and cancel: the host's calls take each
+// download to its end.
+TEST_F(DownloadPauseTest, OtherTurnsOfPauseResumeAndCancelEndListedAsDownloaded) {
+  // The download is under way and has asked for a segment; none has come.
+  auto startWithSegmentsHeld = [&] {
+    service.holdSegments();
+    auto before = service.segmentRequests();
+    start();
+    EXPECT_TRUE(pumpMainUntil([&] { return service.segmentRequests() > before; }));
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> drive;  // from the start on
+    std::vector<std::string> heard;
+  };
+  const Case cases[] = {
+      {"a pause before the first progress, then a resume",
+       [&] {
+         startWithSegmentsHeld();
+         asset->pauseDownload();
+         EXPECT_EQ(asset->getDownloadState(), State::paused);
+         EXPECT_EQ(text(listed()), "paused");
+         service.releaseSegments();
+         asset->resumeDownload();
+       },
+       {"downloading", "paused", "downloading", "downloaded"}},
+      {"a pause, then a cancel, then a new start",
+       [&] {
+         startWithSegmentsHeld();
+         asset->pauseDownload();
+         asset->cancelDownload();  // the host hears nothing of its own cancel
+         EXPECT_EQ(asset->getDownloadState(), State::notDownloaded);
+         EXPECT_EQ(text(listed()), "left out");
+         service.releaseSegments();
+         start();
+       },
+       {"downloading", "paused", "downloading", "downloaded"}},
+      {"a resume and a pause while the caption files come: both refused",
+       [&] {
+         service.delayCaptions(1);
+         onState = [&](const std::string& state) {
+           if (state != "downloaded") return;
+           asset->resumeDownload();
+           asset->pauseDownload();
+         };
+         start();
+       },
+       {"downloading", "downloaded"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    heard.clear();
+    c.drive();
+    expectEndedDownloaded();
+    EXPECT_EQ(heard, c.heard);
+
+    onState = nullptr;
+    service.delayCaptions(0);
+    asset->deleteDownload();
+    EXPECT_EQ(asset->getDownloadState(), State::notDownloaded);
+  }
+}
+
 }  // namespace
