@@ -276,6 +276,7 @@ OrvuAsset::DownloadState AssetPersistenceManager::downloadState(
 }
 
 void AssetPersistenceManager::suspendRunningDownloads() {
+  terminating_ = true;
   for (const auto& [task, asset] : activeDownloadsMap()) {
     if (task->state() != TaskState::running) continue;
     LogOutput::writeLine("Suspending Task for videoId == " + task->taskDescription().value_or(""));
@@ -362,14 +363,16 @@ void AssetPersistenceManager::didCompleteForMediaSelection(
   if (!asset) return;
   const std::string videoId = asset->videoId();
   task->setTaskDescription(videoId);
-  // The task runs on by itself; resuming it here would undo a pause the host
-  // asked for while this selection finished.
   deactivateQualities(*asset);
   // A host may play the copy as soon as it reads "downloaded", and the
   // package can be played from this selection on: its bookmark comes first.
   // Without one nothing is announced; the task's end reports the failure.
   auto location = locationOf(task);
   if (!location || !storeBookmark(videoId, *location)) return;
+  // A pause that met this selection's end is overtaken by its "downloaded",
+  // after which the host can neither pause nor resume: left suspended, the
+  // task would never end. The suspend at termination stays.
+  if (!terminating_) task->resume();
   postDownloadStateChanged(videoId, State::downloaded,
                            displayNames(mediaSelection, task->urlAsset()));
 }

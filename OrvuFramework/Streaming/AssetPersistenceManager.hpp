@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -40,7 +41,10 @@ class OrvuError;
 // state "not downloaded". "downloaded" (for each completed media selection
 // and at the end) is only announced once the package's bookmark is stored,
 // so a host can play the copy on that notice while the task still fetches
-// the other selections. The package of a download that is cancelled or
+// the other selections. That notice also resumes the task: a pause that met
+// the selection's end is overtaken by it (a host's pause and resume are
+// refused from "downloaded" on), so the task still ends; only the suspend at
+// termination stays. The package of a download that is cancelled or
 // fails, or whose bookmark cannot be stored, is removed, with a bookmark
 // that leads to it (the bookmark first). A stored copy that a delete or a
 // cancelled download takes away loses its bookmark first, then its place in
@@ -141,6 +145,8 @@ class AssetPersistenceManager : public platform::AVAssetDownloadDelegate,
   void fetchPoster(const std::shared_ptr<OrvuAsset>& asset);
 
   std::shared_ptr<platform::AVAssetDownloadURLSession> assetDownloadURLSession_;
+  // Set by suspendRunningDownloads(): no completed selection resumes its task.
+  std::atomic<bool> terminating_{false};
   mutable std::mutex mutex_;  // guards the two maps
   TaskMap activeDownloadsMap_;
   std::map<std::shared_ptr<Task>, platform::URL> willDownloadToUrlMap_;

@@ -23,6 +23,7 @@ namespace {
 using namespace downloadservice;
 using assettest::NotificationRecorder;
 using platform::userInfoValue;
+using TaskState = platform::AVAggregateAssetDownloadTask::State;
 
 std::string read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -560,18 +561,65 @@ TEST_F(AssetDownloadManagerTest, HostCallsRaceTheCallbacksSafely) {
   EXPECT_TRUE(hostFailures.received().empty());
 }
 
-TEST_F(AssetDownloadManagerTest, TerminationSuspendsRunningDownloads) {
-  testsupport::LogCapture log;
-  gate.close();
-  startDownload(asset);
-  ASSERT_TRUE(pumpMainUntil([&] { return gate.waiting() == kSegments; }));
+TEST_F(AssetDownloadManagerTest, TerminationSuspendsRunningDownloadsAndNothingResumesThem) {
+  // The English caption file waits at its gate: the task cannot end meanwhile.
+  SegmentGate english;
+  server.route("/captions/en.vtt", [&english](const LoopbackRequest&) {
+    english.pass();
+    return body("WEBVTT\n\n00:00.000 --> 00:01.000\nHello\n");
+  });
+  auto suspend = [&] {
+    testsupport::LogCapture log;
+    manager()->suspendRunningDownloads();
+    auto lines = log.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Suspending Task for videoId == vid-1"),
+              lines.end());
+  };
+  auto taskSuspended = [&] {
+    auto tasks = manager()->activeDownloadsMap();
+    return tasks.size() == 1 && tasks.begin()->first->state() == TaskState::suspended;
+  };
 
-  manager()->suspendRunningDownloads();
-  auto lines = log.lines();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "Suspending Task for videoId == vid-1"),
-            lines.end());
-  EXPECT_EQ(asset->getDownloadState(), State::paused);
-  gate.release();
+  {
+    SCOPED_TRACE("while the video's segments are on their way");
+    gate.close();
+    startDownload(asset);
+    ASSERT_TRUE(pumpMainUntil([&] { return gate.waiting() == kSegments; }));
+    suspend();
+    EXPECT_EQ(asset->getDownloadState(), State::paused);
+    gate.release();
+    ASSERT_TRUE(pumpMainUntil([&] { return progress.count() == kSegments; }));
+    testsupport::pumpMain();
+    EXPECT_TRUE(taskSuspended());
+    asset->cancelDownload();
+    ASSERT_TRUE(pumpMainUntil([&] { return !tracked(); }, kDownloadBound));
+  }
+  {
+    SCOPED_TRACE("as the video selection's completion is on its way");
+    english.close();
+    bool suspended = false;
+    auto observer = orvu::sdkNotificationCenter()->addObserver(
+        orvu::AssetDownloadProgressNotification, nullptr, nullptr,
+        [&](const platform::Notification& notification) {
+          auto fraction = userInfoValue<double>(notification.userInfo, "AssetPercentDownloadedKey");
+          if (suspended || fraction < 1.0) return;
+          // The caption file is asked for only once the completion is queued.
+          auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+          while (english.waiting() == 0 && std::chrono::steady_clock::now() < bound)
+            std::this_thread::yield();
+          suspend();
+          suspended = true;
+        });
+    startDownload(asset);
+    bool announced =
+        pumpMainUntil([&] { return suspended && stateOf(*lastState()) == "downloaded"; });
+    orvu::sdkNotificationCenter()->removeObserver(observer);
+    ASSERT_TRUE(announced);
+    EXPECT_TRUE(taskSuspended());
+    english.release();
+    asset->cancelDownload();
+    ASSERT_TRUE(pumpMainUntil([&] { return !tracked(); }, kDownloadBound));
+  }
 }
 
 TEST(AssetDownloadProgressTest, FractionOfTheExpectedDuration) {
