@@ -364,6 +364,9 @@ void AssetPersistenceManager::didCompleteForMediaSelection(
   const std::string videoId = asset->videoId();
   task->setTaskDescription(videoId);
   deactivateQualities(*asset);
+  // Cancelled while this selection's end was on its way: the host already
+  // reads "not downloaded", and the task's end takes the package away.
+  if (task->state() == TaskState::canceling) return;
   // A host may play the copy as soon as it reads "downloaded", and the
   // package can be played from this selection on: its bookmark comes first.
   // Without one nothing is announced; the task's end reports the failure.

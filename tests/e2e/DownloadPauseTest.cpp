@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "OrvuFramework/Streaming/AssetPersistenceManager.hpp"
 #include "Platform/Foundation/Home.hpp"
 #include "tests/e2e/RoadTest.hpp"
 #include "tests/support/FpsVideoExtras.hpp"
@@ -113,34 +114,57 @@ class DownloadPauseTest : public e2e::RoadTest {
   std::function<void(double)> onProgress;
 };
 
-// The host pauses after the video's selection is whole, while its completion
-// is already on its way to the main queue.
-TEST_F(DownloadPauseTest, APauseThatMeetsTheFirstSelectionsEndLeavesADownloadThatEnds) {
+// The host pauses, or cancels, after the video's selection is whole, while
+// its completion is already on its way to the main queue.
+TEST_F(DownloadPauseTest, APauseOrACancelThatMeetsTheFirstSelectionsEndLeavesADownloadThatMovesOn) {
   // The caption files come late, as from a slow server.
   service.delayCaptions(1);
-  bool paused = false;
+  bool called = false;
+  std::function<void()> call;
+  std::size_t captionsBefore = 0;  // asked for by an earlier download
   onProgress = [&](double fraction) {
-    if (paused || fraction < 1) return;
+    if (called || fraction < 1) return;
     // The download asks for a caption file only after it has sent the video
     // selection's completion to the main queue, where it waits behind this
-    // notification: the pause runs between the two. The main queue is not
+    // notification: the call runs between the two. The main queue is not
     // pumped here.
     auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (captionRequests() == 0 && std::chrono::steady_clock::now() < bound)
+    while (captionRequests() == captionsBefore && std::chrono::steady_clock::now() < bound)
       std::this_thread::yield();
-    ASSERT_GT(captionRequests(), 0u);
-    asset->pauseDownload();
-    paused = true;
+    ASSERT_GT(captionRequests(), captionsBefore);
+    call();
+    called = true;
   };
-  start();
-  ASSERT_TRUE(pumpMainUntil([&] { return paused && heard.back() == "downloaded"; }));
-  EXPECT_EQ(heard, (std::vector<std::string>{"downloading", "paused", "downloaded"}));
 
+  SCOPED_TRACE("a pause");
+  call = [&] { asset->pauseDownload(); };
+  start();
+  ASSERT_TRUE(pumpMainUntil([&] { return called && heard.back() == "downloaded"; }));
+  EXPECT_EQ(heard, (std::vector<std::string>{"downloading", "paused", "downloaded"}));
   // "downloaded" overtook the pause: the host's resume is refused, and the
   // download goes on without it.
   asset->resumeDownload();
   expectEndedDownloaded();
   EXPECT_EQ(heard, (std::vector<std::string>{"downloading", "paused", "downloaded"}));
+
+  SCOPED_TRACE("a cancel");
+  asset->deleteDownload();
+  heard.clear();
+  called = false;
+  captionsBefore = captionRequests();
+  call = [&] { asset->cancelDownload(); };
+  auto manager = orvu::AssetPersistenceManager::shared();
+  start();
+  ASSERT_TRUE(pumpMainUntil([&] { return called && manager->activeDownloadsMap().empty(); }));
+  // Nothing announces the cancelled copy; the host may start again.
+  EXPECT_EQ(heard, std::vector<std::string>{"downloading"});
+  EXPECT_EQ(asset->getDownloadState(), State::notDownloaded);
+  EXPECT_EQ(text(listed()), "left out");
+  service.delayCaptions(0);
+  start();
+  expectEndedDownloaded();
+  EXPECT_EQ(heard.front(), "downloading");
+  EXPECT_EQ(heard[1], "downloading");
 }
 
 // Other turns of pause, resume and cancel: the host's calls take each
