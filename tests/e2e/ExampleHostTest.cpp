@@ -87,13 +87,12 @@ TEST(ExampleHost, PrintsWhatHappenedInTheOrderItHappened) {
   ASSERT_NE(logged, std::string::npos) << refusal;
   EXPECT_LT(request, logged) << refusal;
 
-  // A session's updates follow its document: those under road 3 are of its
-  // own playback, not the one before it.
+  // Each road's requests print under it: road 3 sends its session's document
+  // but moves no clock, so it makes no analytics update; one printed there
+  // would be the road before's, printed late.
   const auto cbcsi = roadSection(run.output, 3);
-  const auto document = cbcsi.find("service: PUT /api/v2/");
-  ASSERT_NE(document, std::string::npos) << cbcsi;
-  EXPECT_EQ(cbcsi.substr(0, document).find("service: POST /api/v2/update/"), std::string::npos)
-      << cbcsi;
+  EXPECT_NE(cbcsi.find("service: PUT /api/v2/"), std::string::npos) << cbcsi;
+  EXPECT_EQ(cbcsi.find("service: POST /api/v2/update/"), std::string::npos) << cbcsi;
 }
 
 // The lines of `text` that start with `prefix`, without it, each joined with
