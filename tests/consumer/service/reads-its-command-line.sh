@@ -5,15 +5,8 @@
 # why, ends with a status that is not 0 and makes nothing: no folder named
 # after an argument, no CA folder in the temporary directory.
 # Usage: tests/consumer/service/reads-its-command-line.sh <video service program>
-set -euo pipefail
-program="$1"
-scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-  echo "$1" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=preamble.sh
+source "$(dirname "${BASH_SOURCE[0]}")/preamble.sh"
 
 # Runs the program in a fresh folder with the words of $2 (one argument each,
 # "D" standing for the documents folder "Documents" there); standard input is
