@@ -1,6 +1,7 @@
 #include "tests/support/AnalyticsSession.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "tests/support/AnalyticsCheck.hpp"
@@ -9,6 +10,9 @@ namespace testsupport {
 namespace {
 
 using SessionJson = nlohmann::json;
+
+// Earlier than any event's time.
+constexpr std::int64_t kNoEvent = std::numeric_limits<std::int64_t>::min();
 
 // The values an update adds under `path` ("/events/-", "/beats/-").
 std::vector<SessionJson> addedUnder(const SessionJson& patch, const char* path) {
@@ -33,10 +37,10 @@ std::int64_t timeOf(const SessionJson& event) {
   return event["time"].get<std::int64_t>();
 }
 
-// The latest of the events' times; none without events.
-std::optional<std::int64_t> latestOf(const std::vector<SessionJson>& events) {
-  std::optional<std::int64_t> latest;
-  for (const auto& event : events) latest = std::max(latest.value_or(timeOf(event)), timeOf(event));
+// The latest of the events' times; kNoEvent without events.
+std::int64_t latestOf(const std::vector<SessionJson>& events) {
+  std::int64_t latest = kNoEvent;
+  for (const auto& event : events) latest = std::max(latest, timeOf(event));
   return latest;
 }
 
@@ -47,7 +51,8 @@ std::optional<std::int64_t> stampOf(const SessionJson& patch,
   for (const auto& beat : addedUnder(patch, "/beats/-")) {
     if (auto t = integerAt(beat, "t")) stamp = std::max(stamp.value_or(*t), *t);
   }
-  return stamp ? stamp : latestOf(events);
+  if (stamp || events.empty()) return stamp;
+  return latestOf(events);
 }
 
 // The first of `events` earlier than `time`, as a violation.
@@ -84,15 +89,13 @@ std::vector<std::string> AnalyticsSession::add(nlohmann::json patch) {
 
   // Its events come after those of the updates made before it, and before
   // those of the updates made after it.
-  auto before = last ? latestEvent_ : std::nullopt;
-  for (auto it = updates_.begin(); !last && it != at; ++it) {
-    if (auto latest = latestOf(it->events)) before = std::max(before.value_or(*latest), *latest);
-  }
-  if (before) reportEarlier(update.events, *before, found);
+  std::int64_t before = last ? latestEvent_ : kNoEvent;
+  for (auto it = updates_.begin(); !last && it != at; ++it)
+    before = std::max(before, latestOf(it->events));
+  reportEarlier(update.events, before, found);
   const auto latest = latestOf(update.events);
-  for (auto it = at; latest && it != updates_.end(); ++it)
-    reportEarlier(it->events, *latest, found);
-  if (latest) latestEvent_ = std::max(latestEvent_.value_or(*latest), *latest);
+  for (auto it = at; it != updates_.end(); ++it) reportEarlier(it->events, latest, found);
+  latestEvent_ = std::max(latestEvent_, latest);
 
   auto placed = updates_.insert(at, std::move(update));
   if (last) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,7 +56,8 @@ class AnalyticsSession {
   nlohmann::json seed_;
   nlohmann::json document_;
   std::vector<Update> updates_;  // by stamp; equal stamps by arrival
-  std::optional<std::int64_t> latestEvent_;
+  // The latest time of the events so far.
+  std::int64_t latestEvent_ = std::numeric_limits<std::int64_t>::min();
 };
 
 }  // namespace testsupport
