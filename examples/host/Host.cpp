@@ -11,6 +11,7 @@
 #include "OrvuFramework/Core/NetworkManager.hpp"
 #include "OrvuFramework/Core/OrvuAssetBuilder.hpp"
 #include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
+#include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 #include "Platform/AVFoundation/AVPlayer.hpp"
 #include "Platform/Dispatch/Clock.hpp"
 #include "Platform/Dispatch/DispatchQueue.hpp"
@@ -134,11 +135,26 @@ void Host::play(double seconds, double step) {
            player->timeControlStatus() ==
                platform::AVPlayer::TimeControlStatus::waitingToPlayAtSpecifiedRate;
   };
+  Host* host = nullptr;
+  {
+    std::lock_guard lock(traceMutex);
+    host = traced;
+  }
   for (double done = 0; done + 1e-9 < seconds; done += step) {
+    if (host) host->awaitSessionDocument();
     platform::Clock::advance(std::min(step, seconds - done));
     platform::DispatchQueue::main()->drain();
     waitFor([&] { return !waitsForSegment(); });
   }
+}
+
+void Host::awaitSessionDocument() {
+  const auto session = orvu::TallyoTrackingManager::shared()->fields().sessionId;
+  if (!session || *session == awaitedSession_) return;
+  // Once per session: a document the service refused is a violation of its own.
+  awaitedSession_ = *session;
+  if (!waitFor([&] { return service_.sessionDocument(*session).has_value(); }))
+    say("host: the service has not received the analytics session's document");
 }
 
 std::shared_ptr<orvu::OrvuAsset> Host::makeAsset(const std::string& videoId) {

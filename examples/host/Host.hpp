@@ -40,7 +40,11 @@ class Host : public orvu::AssetPlaybackDelegate,
   // real time.
   static bool waitFor(const std::function<bool()>& condition, double seconds = 20);
   // Moves the media clock on in steps, pumping the main queue between them
-  // and waiting (bounded) while the player waits for a segment.
+  // and waiting (bounded) while the player waits for a segment. Before each
+  // step it waits (bounded) until the attached host's service has the
+  // document of the analytics session playing: the library sends the
+  // document and the updates that the clock brings independently, so an
+  // update could otherwise reach the service first.
   static void play(double seconds, double step = 0.5);
 
   // An asset of the catalogue, made the way this build makes them: from the
@@ -117,12 +121,16 @@ class Host : public orvu::AssetPlaybackDelegate,
 
  private:
   bool screenCallback(const std::string& line);
+  // The wait of play() before each step.
+  void awaitSessionDocument();
   // The part of printNewRequests() that runs under the trace's lock.
   void printRequestsSoFar();
 
   testsupport::VideoService& service_;
   std::vector<std::shared_ptr<orvu::OrvuAsset>> assets_;
   std::size_t requestsPrinted_ = 0;
+  // The last session whose document play() waited for.
+  std::string awaitedSession_;
   ChildRunner childRunner_;
   std::vector<platform::NotificationCenter::Token> observers_;
   mutable std::mutex mutex_;

@@ -57,28 +57,47 @@ HostRun runHost() {
   return run;
 }
 
+// What the program printed under the heading of road `number`, up to the
+// road's outcome (the outcome line included with `withOutcome`), or to the
+// end of what it printed when the road did not end.
+std::string roadSection(const std::string& output, std::size_t number, bool withOutcome = false) {
+  const auto start = output.find("\n[" + std::to_string(number) + "/");
+  if (start == std::string::npos) return {};
+  const auto next = output.find("\n[" + std::to_string(number + 1) + "/", start);
+  auto end = output.find("\n  => ", start);
+  if (end == std::string::npos || end > next)
+    end = next;
+  else if (withOutcome)
+    end = output.find('\n', end + 1);
+  return output.substr(start, end == std::string::npos ? end : end - start);
+}
+
+// What shows why a run failed: how it ended, what each road that failed or
+// did not end printed, and the summary with the violations.
+std::string whatFailed(const HostRun& run) {
+  std::string out = run.end.describe() + "\n";
+  for (std::size_t number = 1;; ++number) {
+    const auto section = roadSection(run.output, number, true);
+    if (section.empty()) break;
+    if (section.find("\n  => passed") == std::string::npos) out += section + "\n";
+  }
+  const auto summary = run.output.find("\nSummary: ");
+  return out + (summary == std::string::npos ? "(no summary)" : run.output.substr(summary + 1));
+}
+
 // Every road in one run of the program: it ends with every road passed and
 // takes its home (and whatever else it made there) away with it.
 TEST(ExampleHost, WalksEveryRoadAndLeavesNothingInTheTemporaryDirectory) {
   const auto run = runHost();
-  EXPECT_TRUE(run.end.succeeded()) << run.end.describe();
+  EXPECT_TRUE(run.end.succeeded()) << whatFailed(run);
   EXPECT_EQ(run.left, "");
-}
-
-// What the program printed under the heading of road `number`, up to the
-// road's outcome.
-std::string roadSection(const std::string& output, std::size_t number) {
-  const auto start = output.find("\n[" + std::to_string(number) + "/");
-  if (start == std::string::npos) return {};
-  const auto end = output.find("\n  => ", start);
-  return output.substr(start, end == std::string::npos ? end : end - start);
 }
 
 // The service's requests and the library's own lines print in the order
 // they happened, and each road's requests under that road.
 TEST(ExampleHost, PrintsWhatHappenedInTheOrderItHappened) {
   const auto run = runHost();
-  ASSERT_TRUE(run.end.succeeded()) << run.end.describe() << "\n" << run.output;
+  ASSERT_TRUE(run.end.succeeded()) << whatFailed(run);
 
   // The primary licence server's refusal is logged after the request it refused.
   const auto refusal = roadSection(run.output, 5);
@@ -87,13 +106,12 @@ TEST(ExampleHost, PrintsWhatHappenedInTheOrderItHappened) {
   ASSERT_NE(logged, std::string::npos) << refusal;
   EXPECT_LT(request, logged) << refusal;
 
-  // A session's updates follow its document: those under road 3 are of its
-  // own playback, not the one before it.
+  // Each road's requests print under it: road 3 sends its session's document
+  // but moves no clock, so it makes no analytics update; one printed there
+  // would be the road before's, printed late.
   const auto cbcsi = roadSection(run.output, 3);
-  const auto document = cbcsi.find("service: PUT /api/v2/");
-  ASSERT_NE(document, std::string::npos) << cbcsi;
-  EXPECT_EQ(cbcsi.substr(0, document).find("service: POST /api/v2/update/"), std::string::npos)
-      << cbcsi;
+  EXPECT_NE(cbcsi.find("service: PUT /api/v2/"), std::string::npos) << cbcsi;
+  EXPECT_EQ(cbcsi.find("service: POST /api/v2/update/"), std::string::npos) << cbcsi;
 }
 
 // The lines of `text` that start with `prefix`, without it, each joined with

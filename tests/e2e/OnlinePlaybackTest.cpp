@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "OrvuFramework/Streaming/AssetPersistenceManager.hpp"
 #include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
@@ -39,29 +40,32 @@ TEST_F(RoadTest, OnlineFpsPlaybackSwitchesQualityAndPlaysToTheEnd) {
   const auto documents = service.sessionDocuments();
   ASSERT_EQ(documents.size(), 1u);
   EXPECT_EQ(documents[0]["media"]["id"], VideoService::kFpsVideo);
+  const auto session = documents[0]["session"].get<std::string>();
   testsupport::LicenceProtocolExpectation expected;
   expected.credentialForm = testsupport::LicenceProtocolExpectation::CredentialForm::token;
   expected.token = "demo-token-fps";
-  expected.tyId =
-      testsupport::LicenceFieldExpectation::equals(documents[0]["session"].get<std::string>());
+  expected.tyId = testsupport::LicenceFieldExpectation::equals(session);
   for (const auto& request : service.server().requests(VideoService::kLicencePaths[0]))
     EXPECT_EQ(testsupport::checkLicenceProtocol(request, expected), std::vector<std::string>{});
 
   // The updates brought the service's copy of the document what the client
   // saw: the item ready, the player play and the item end, a beat per update,
-  // every second of the 18 s item covered once and the join time.
-  const auto document = service.patchedDocument(documents[0]["session"].get<std::string>());
-  ASSERT_TRUE(document);
+  // every second of the 18 s item covered once and the join time. The road
+  // waited for the update with the end; one made before it may still be on
+  // its way, since uploads travel independently.
+  std::optional<nlohmann::json> document;
   std::vector<std::string> events;
-  for (const auto& event : (*document)["events"]) events.push_back(event["name"]);
-  for (const char* name : {"load", "play", "ended"})
-    EXPECT_NE(std::find(events.begin(), events.end(), name), events.end()) << name;
-  EXPECT_LT(std::find(events.begin(), events.end(), "load"),
-            std::find(events.begin(), events.end(), "play"));
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back(), "ended");
+  const auto wholePlayback = [&] {
+    document = service.patchedDocument(session);
+    events.clear();
+    for (const auto& event : (*document)["events"]) events.push_back(event["name"]);
+    const auto at = [&](const char* name) { return std::find(events.begin(), events.end(), name); };
+    return at("play") != events.end() && at("load") < at("play") && events.back() == "ended";
+  };
+  ASSERT_TRUE(document = service.patchedDocument(session));
+  ASSERT_TRUE(testsupport::pumpMainUntil(wholePlayback)) << ::testing::PrintToString(events);
   const auto& beats = (*document)["beats"];
-  ASSERT_EQ(beats.size(), service.updatesApplied(documents[0]["session"].get<std::string>()));
+  ASSERT_EQ(beats.size(), service.updatesApplied(session));
   // The service's blocks are what the client counted, and that is the 18 s
   // played; rarely the tick at the item's very end comes after the end and
   // second 17 is not counted.
@@ -77,8 +81,7 @@ TEST_F(RoadTest, OnlineFpsPlaybackSwitchesQualityAndPlaysToTheEnd) {
   // The join time is 0 on a clock that stood still while the item loaded;
   // an update carried it all the same.
   bool joinTimeSent = false;
-  for (const auto& request :
-       service.server().requests("/api/v2/update/" + documents[0]["session"].get<std::string>())) {
+  for (const auto& request : service.server().requests("/api/v2/update/" + session)) {
     for (const auto& op : nlohmann::json::parse(request.body))
       joinTimeSent = joinTimeSent || op["path"] == "/perf/joinTime";
   }

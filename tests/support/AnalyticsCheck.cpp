@@ -357,6 +357,8 @@ std::optional<Group> groupOf(const std::string& path) {
   return std::nullopt;
 }
 
+// `lastEventTime` is the latest time of the update's events before this one,
+// 0 (the session's start) for its first.
 void checkEvent(const nlohmann::json& event, std::int64_t& lastEventTime,
                 std::vector<std::string>& found) {
   const auto& names = analyticsEventNames();
@@ -431,9 +433,9 @@ const std::set<std::string>& analyticsMetricNames() {
   return names;
 }
 
-std::vector<std::string> checkUpdatePatch(const nlohmann::json& patch,
-                                          std::int64_t& lastEventTime) {
+std::vector<std::string> checkUpdatePatch(const nlohmann::json& patch) {
   std::vector<std::string> found;
+  std::int64_t lastEventTime = 0;
   if (!patch.is_array()) return {"update that is not a list"};
   Group reached = Group::events;
   std::set<std::string> coverage;

@@ -45,13 +45,14 @@ std::vector<std::string> checkCrashLog(const nlohmann::json& list);
 const std::vector<std::string>& analyticsEventNames();
 const std::set<std::string>& analyticsMetricNames();
 
-// Every way an update breaks its form: an operation with other members than
-// "op", "path" and "value", an operation other than "add" or "replace", an
-// unknown path, the groups out of order (events, beats, document keys,
-// coverage, "/perf/"), an event name outside the 26 or a time before
-// `lastEventTime` (which follows the session), a beat without its eleven keys
-// of their kinds, a coverage block or a metric (but the join time) twice.
-std::vector<std::string> checkUpdatePatch(const nlohmann::json& patch, std::int64_t& lastEventTime);
+// Every way an update breaks its form on its own: an operation with other
+// members than "op", "path" and "value", an operation other than "add" or
+// "replace", an unknown path, the groups out of order (events, beats, document
+// keys, coverage, "/perf/"), an event name outside the 26 or an event earlier
+// than the one before it, a beat without its eleven keys of their kinds, a
+// coverage block or a metric (but the join time) twice. Its order among the
+// session's other updates is AnalyticsSession's to check.
+std::vector<std::string> checkUpdatePatch(const nlohmann::json& patch);
 
 // Whether `text` is 32 lower-case hexadecimal digits.
 bool isSessionIdText(std::string_view text);

@@ -144,6 +144,11 @@ VideoService::~VideoService() {
 }
 
 void VideoService::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  sessionsChanged_.notify_all();
   releaseSegments();
   releaseLicence();
   releaseCrashLog();
@@ -454,8 +459,17 @@ void VideoService::failLicences(const std::string& path, int times, int status,
 }
 
 std::vector<std::string> VideoService::violations() const {
-  std::lock_guard lock(mutex_);
-  return violations_;
+  std::unique_lock lock(mutex_);
+  // An update waiting for its document is settled first: its wait is
+  // bounded, and it is a violation only when the document does not come.
+  sessionsChanged_.wait_for(lock, std::chrono::seconds(kDocumentWaitSeconds),
+                            [&] { return updatesWaiting_ == 0; });
+  auto all = violations_;
+  for (const auto& [id, session] : sessions_) {
+    for (const auto& line : session.unapplied())
+      all.push_back("POST /api/v2/update/" + id + ": " + line);
+  }
+  return all;
 }
 
 std::size_t VideoService::licenceRequests(const std::string& path) const {
@@ -535,18 +549,12 @@ void VideoService::installAnalyticsRoutes() {
     }
     auto answer = analyticsAnswer(found);
     if (found.empty()) {
-      std::lock_guard lock(mutex_);
-      // The members the updates append to, kept by the service. The key is
-      // read first: the right side of an assignment is evaluated before its left.
-      const auto session = document->value("session", "");
-      auto seeded = *document;
-      seeded["events"] = Json::array();
-      seeded["beats"] = Json::array();
-      // Metrics are replaced, never added: each exists from the start.
-      seeded["perf"] = Json::object();
-      for (const auto& name : analyticsMetricNames()) seeded["perf"][name] = 0;
-      patchedDocuments_[session] = PatchedDocument{std::move(seeded)};
-      sessionDocuments_.push_back(std::move(*document));
+      {
+        std::lock_guard lock(mutex_);
+        sessions_.insert_or_assign(document->value("session", ""), AnalyticsSession(*document));
+        sessionDocuments_.push_back(std::move(*document));
+      }
+      sessionsChanged_.notify_all();
     }
     return answer;
   });
@@ -555,22 +563,24 @@ void VideoService::installAnalyticsRoutes() {
     auto patch = checkAnalyticsEnvelope(request, "POST", true, found);
     const std::string session = request.path.substr(std::string("/api/v2/update/").size());
     const auto where = "POST " + request.path + ": ";
-    std::lock_guard lock(mutex_);
-    auto state = patchedDocuments_.find(session);
-    if (!isSessionIdText(session) || state == patchedDocuments_.end()) {
+    if (patch) {
+      for (auto& line : checkUpdatePatch(*patch)) found.push_back(where + line);
+    }
+    std::unique_lock lock(mutex_);
+    if (isSessionIdText(session)) {
+      // The client sends its document and updates independently: one that
+      // arrives before its document waits for it.
+      ++updatesWaiting_;
+      sessionsChanged_.wait_for(lock, std::chrono::seconds(kDocumentWaitSeconds),
+                                [&] { return stopping_ || sessions_.contains(session); });
+      --updatesWaiting_;
+      sessionsChanged_.notify_all();
+    }
+    auto state = sessions_.find(session);
+    if (state == sessions_.end()) {
       found.push_back(where + "not the id of an accepted session");
     } else if (patch) {
-      ++state->second.updates;
-      for (auto& line : checkUpdatePatch(*patch, state->second.lastEventTime))
-        found.push_back(where + line);
-      try {
-        // Strict: a replace of a missing member or a block out of range fails.
-        // In place: a copy of the whole document per update would cost more
-        // than the update as the session grows. A failed patch is a violation anyway.
-        state->second.document.patch_inplace(*patch);
-      } catch (const Json::exception& error) {
-        found.push_back(where + "does not apply: " + error.what());
-      }
+      for (auto& line : state->second.add(std::move(*patch))) found.push_back(where + line);
     }
     if (found.empty()) return json(200, Json::object());
     violations_.insert(violations_.end(), found.begin(), found.end());
@@ -634,15 +644,15 @@ std::optional<nlohmann::json> VideoService::sessionDocument(const std::string& s
 
 std::optional<nlohmann::json> VideoService::patchedDocument(const std::string& session) const {
   std::lock_guard lock(mutex_);
-  auto found = patchedDocuments_.find(session);
-  if (found == patchedDocuments_.end()) return std::nullopt;
-  return found->second.document;
+  auto found = sessions_.find(session);
+  if (found == sessions_.end()) return std::nullopt;
+  return found->second.document();
 }
 
 std::size_t VideoService::updatesApplied(const std::string& session) const {
   std::lock_guard lock(mutex_);
-  auto found = patchedDocuments_.find(session);
-  return found == patchedDocuments_.end() ? 0 : found->second.updates;
+  auto found = sessions_.find(session);
+  return found == sessions_.end() ? 0 : found->second.updates();
 }
 
 }  // namespace testsupport

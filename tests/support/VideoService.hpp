@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Platform/AVFoundation/FakeKeySystem.hpp"
+#include "tests/support/AnalyticsSession.hpp"
 #include "tests/support/LicenceProtocolCheck.hpp"
 #include "tests/support/LoopbackServer.hpp"
 #include "tests/support/RealWorldVideo.hpp"
@@ -146,7 +147,9 @@ class VideoService {
   void failLicences(const std::string& path, int times, int status,
                     std::optional<int> code = std::nullopt);
 
-  // Every licence-protocol violation seen so far, one line each.
+  // Every licence-protocol and analytics violation seen so far, one line
+  // each, once the updates that wait for their documents have their answer;
+  // with the updates that do not apply strictly in the order they were made.
   std::vector<std::string> violations() const;
   // How many licence requests reached `path`.
   std::size_t licenceRequests(const std::string& path) const;
@@ -154,13 +157,15 @@ class VideoService {
   // oldest first. Updates (POST "/api/v2/update/<session>") and API-usage
   // logs (POST "/api/usage/log/") are checked and journaled; a request that
   // breaks the analytics envelope or the document's form is refused (400)
-  // and kept in violations(), as is an update that breaks its form.
+  // and kept in violations(), as is an update that breaks its form. Uploads
+  // travel independently: an update that arrives before its session's
+  // document waits for it (at most kDocumentWaitSeconds) and is refused
+  // only when it does not come.
   std::vector<nlohmann::json> sessionDocuments() const;
   std::optional<nlohmann::json> sessionDocument(const std::string& session) const;
-  // The session's document as its updates left it: the accepted document
-  // with empty "events" and "beats" and the six metrics at 0 under "perf",
-  // each update applied in turn (strictly: a replace of a missing member or
-  // a block out of range is a violation); and how many updates arrived.
+  static constexpr int kDocumentWaitSeconds = 10;
+  // The session's document as its updates left it, applied in the order the
+  // client made them (see AnalyticsSession); and how many updates arrived.
   std::optional<nlohmann::json> patchedDocument(const std::string& session) const;
   std::size_t updatesApplied(const std::string& session) const;
 
@@ -211,18 +216,19 @@ class VideoService {
   std::string watermarkDefinitions_ = kWatermarkDefinitions;  // guarded by mutex_
   std::vector<std::string> violations_;                       // guarded by mutex_
   std::vector<nlohmann::json> sessionDocuments_;              // guarded by mutex_
-  struct PatchedDocument {
-    nlohmann::json document;
-    std::int64_t lastEventTime = 0;
-    std::size_t updates = 0;
-  };
-  std::map<std::string, PatchedDocument> patchedDocuments_;  // guarded by mutex_
-  std::vector<std::pair<std::string, Failure>> failures_;    // guarded by mutex_
-  std::vector<nlohmann::json> crashLogs_;                    // guarded by mutex_
-  int crashLogFailures_ = 0;                                 // guarded by mutex_
-  LoopbackAnswer crashLogFailure_;                           // guarded by mutex_
-  bool segmentsHeld_ = false;                                // guarded by mutex_
-  std::size_t segmentRequests_ = 0;                          // guarded by mutex_
+  std::map<std::string, AnalyticsSession> sessions_;          // guarded by mutex_
+  // Updates waiting for their session's document; guarded by mutex_.
+  std::size_t updatesWaiting_ = 0;
+  // Set by stop(): nothing waits any more; guarded by mutex_.
+  bool stopping_ = false;
+  // A document arrived, an update stopped waiting, or the service stops.
+  mutable std::condition_variable sessionsChanged_;
+  std::vector<std::pair<std::string, Failure>> failures_;  // guarded by mutex_
+  std::vector<nlohmann::json> crashLogs_;                  // guarded by mutex_
+  int crashLogFailures_ = 0;                               // guarded by mutex_
+  LoopbackAnswer crashLogFailure_;                         // guarded by mutex_
+  bool segmentsHeld_ = false;                              // guarded by mutex_
+  std::size_t segmentRequests_ = 0;                        // guarded by mutex_
   std::condition_variable segmentsReleased_;
   // Broken segments by path; guarded by mutex_.
   std::vector<std::pair<std::string, SegmentFault>> brokenSegments_;

@@ -65,8 +65,7 @@ TEST(UpdatePatchCheck, EachRuleIsReported) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::int64_t lastEventTime = 0;
-    const auto found = testsupport::checkUpdatePatch(c.patch, lastEventTime);
+    const auto found = testsupport::checkUpdatePatch(c.patch);
     if (!c.found) {
       EXPECT_EQ(found, std::vector<std::string>{});
       continue;

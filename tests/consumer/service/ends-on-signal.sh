@@ -5,15 +5,8 @@
 # hang up the service more than once (the shell passes its own hang-up on to
 # the job, and the terminal's foreground group gets one too).
 # Usage: tests/consumer/service/ends-on-signal.sh <video service program>
-set -euo pipefail
-program="$1"
-scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-  echo "$1" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=preamble.sh
+source "$(dirname "${BASH_SOURCE[0]}")/preamble.sh"
 # Sends the signal, or with a "+" after it (HUP+) sends it again and again
 # until the process has ended (a zombie not yet reaped, or gone), at most 30 s:
 # whenever it comes, a repeat must not cut the clean-up short.

@@ -5,12 +5,16 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <charconv>
 #include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
 
 #include "tests/support/LoopbackServer.hpp"
 #include "tests/support/VideoService.hpp"
@@ -19,6 +23,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: consumer_video_service [--slow-captions <seconds>] <documents folder> <token>\n"
+    "       (options may stand before, between or after the other two)\n"
     "\n"
     "Serves the loopback HTTPS video service on 127.0.0.1 with a test CA of its own:\n"
     "writes the stored metadata of its videos into <documents folder> (a host's\n"
@@ -28,7 +33,7 @@ constexpr const char* kUsage =
     "then removes the CA's folder from the temporary directory and exits 0, or 1\n"
     "when it saw a licence or analytics protocol violation or no licence request.\n"
     "With --slow-captions it answers the fps video's caption files <seconds> late\n"
-    "(0 to 30), as a slow server would.\n";
+    "(a whole number from 0 to 30), as a slow server would.\n";
 
 // Written by the signal handler, read by the serve loop: the handler does
 // nothing but this write, and the loop ends by the normal exit path, which
@@ -66,14 +71,45 @@ bool catchEndSignals() {
   return true;
 }
 
-// The seconds of --slow-captions: a number from 0 to 30, none otherwise.
-std::optional<double> captionDelay(const char* text) {
-  char* end = nullptr;
-  errno = 0;
-  const double seconds = std::strtod(text, &end);
-  if (end == text || *end != '\0' || errno != 0 || !(seconds >= 0 && seconds <= 30))
+// The seconds of --slow-captions: a whole number from 0 to 30 in decimal
+// digits only ("0x10", "1e1", "-1" and "" are none).
+std::optional<int> captionDelay(std::string_view text) {
+  if (text.empty() || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
+  int seconds = 0;
+  const auto read = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (read.ec != std::errc() || seconds > 30) return std::nullopt;
   return seconds;
+}
+
+// What the command line asks for; its options may stand anywhere.
+struct CommandLine {
+  bool help = false;
+  std::optional<int> slowCaptions;
+  std::vector<std::string> operands;  // the documents folder and the token
+};
+
+// The command line, or why it is refused (the usage when nothing else says it).
+std::variant<CommandLine, std::string> readCommandLine(int argc, char** argv) {
+  CommandLine line;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      line.help = true;
+    } else if (argument == "--slow-captions") {
+      const char* value = i + 1 < argc ? argv[++i] : nullptr;
+      line.slowCaptions = value ? captionDelay(value) : std::nullopt;
+      if (!line.slowCaptions)
+        return std::string("--slow-captions takes whole seconds from 0 to 30") +
+               (value ? ", not \"" + std::string(value) + "\"" : "") + "\n";
+    } else if (argument.starts_with("-")) {
+      return "unknown option " + std::string(argument) + "\n" + kUsage;
+    } else {
+      line.operands.emplace_back(argument);
+    }
+  }
+  if (!line.help && line.operands.size() != 2) return kUsage;
+  return line;
 }
 
 // Until standard input reaches its end (or fails) or an end signal arrives.
@@ -97,24 +133,19 @@ void serveUntilEnd() {
 
 int main(int argc, char** argv) {
   using testsupport::VideoService;
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+  // Read whole before anything is made: a refused command line leaves nothing.
+  const auto read = readCommandLine(argc, argv);
+  if (const auto* refusal = std::get_if<std::string>(&read)) {
+    std::cerr << *refusal;
+    return 2;
+  }
+  const auto& line = std::get<CommandLine>(read);
+  if (line.help) {
     std::cout << kUsage;
     return 0;
   }
-  std::optional<double> slowCaptions;
-  if (argc == 5 && std::strcmp(argv[1], "--slow-captions") == 0) {
-    slowCaptions = captionDelay(argv[2]);
-    if (!slowCaptions) {
-      std::cerr << "--slow-captions takes seconds from 0 to 30, not \"" << argv[2] << "\"\n";
-      return 2;
-    }
-    argv += 2;
-    argc -= 2;
-  }
-  if (argc != 3) {
-    std::cerr << kUsage;
-    return 2;
-  }
+  const std::string& documents = line.operands[0];
+  const std::string& token = line.operands[1];
   // Before the CA's folder exists, so that no signal can leave it behind.
   if (!catchEndSignals()) {
     std::cerr << "the video service could not catch SIGINT, SIGTERM and SIGHUP: "
@@ -122,13 +153,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   VideoService service;
-  if (!service.start() || !service.writeMetadataStore(argv[1])) {
+  if (!service.start() || !service.writeMetadataStore(documents)) {
     std::cerr << "the video service could not start\n";
     return 1;
   }
-  if (slowCaptions) service.delayCaptions(*slowCaptions);
+  if (line.slowCaptions) service.delayCaptions(*line.slowCaptions);
   service.expectCredentials(
-      {testsupport::LicenceProtocolExpectation::CredentialForm::token, argv[2], std::nullopt});
+      {testsupport::LicenceProtocolExpectation::CredentialForm::token, token, std::nullopt});
   std::cout << service.server().origin() << "\n"
             << testsupport::LoopbackServer::caFile() << "\n"
             << VideoService::kFpsVideo << std::endl;
