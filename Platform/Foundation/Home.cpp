@@ -18,6 +18,8 @@ std::filesystem::path under(const char* relative) {
 // A relative ORVU_HOME is made absolute against the working folder the first
 // time it is seen, and stays that: every path built on the home, stored or
 // compared, names the same place even when the working folder changes later.
+// It is made lexically normal too ("./h", "a/../b", "h/"), so those paths are
+// the plain absolute ones a host would write.
 std::filesystem::path absoluteHome(const std::string& value) {
   static std::mutex mutex;
   static auto* seen = new std::map<std::string, std::filesystem::path>();
@@ -28,7 +30,9 @@ std::filesystem::path absoluteHome(const std::string& value) {
   auto absolute = std::filesystem::absolute(value, ec);
   // No working folder to resolve it against: no home, rather than a guess.
   if (ec) return {};
-  return seen->emplace(value, absolute).first->second;
+  auto normal = absolute.lexically_normal();
+  if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+  return seen->emplace(value, normal).first->second;
 }
 }  // namespace
 

@@ -54,6 +54,27 @@ TEST_F(FileManagerTest, ARelativeOrvuHomeIsMadeAbsoluteOnceAgainstTheWorkingFold
   EXPECT_EQ(Home::preferences(), expected / "Library/Preferences");
 }
 
+// The home is the plain absolute path a host would write for it, so paths
+// built on it compare equal to the host's own.
+TEST_F(FileManagerTest, ARelativeOrvuHomeIsMadeLexicallyNormal) {
+  const auto folder = std::filesystem::canonical(home.path());
+  const struct {
+    const char* value;
+    std::filesystem::path expected;
+  } cases[] = {
+      {"./h", folder / "h"},
+      {"a/../b", folder / "b"},
+      {"h/", folder / "h"},
+      {"c//d/./", folder / "c" / "d"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    testsupport::RelativeHome relative(home, c.value);
+    EXPECT_EQ(Home::directory().string(), c.expected.string());
+    EXPECT_EQ(Home::documents().string(), (c.expected / "Documents").string());
+  }
+}
+
 TEST_F(FileManagerTest, DirectoriesFilesListingMoveAndRemove) {
   auto dir = home.path() / "Library/Caches/a/b";
   FileError error;
