@@ -1,5 +1,6 @@
 #include "OrvuFramework/Streaming/AssetPersistenceManager.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "OrvuFramework/Core/AnswerLimits.hpp"
@@ -155,9 +156,19 @@ std::shared_ptr<AssetPersistenceManager::Task> AssetPersistenceManager::taskOf(
     const std::shared_ptr<OrvuAsset>& asset) const {
   if (!asset) return nullptr;
   std::lock_guard lock(mutex_);
+  return taskOfLocked(*asset);
+}
+
+std::shared_ptr<AssetPersistenceManager::Task> AssetPersistenceManager::taskOfLocked(
+    const OrvuAsset& asset) const {
   for (const auto& [task, owner] : activeDownloadsMap_)
-    if (*owner == *asset) return task;
+    if (*owner == asset) return task;
   return nullptr;
+}
+
+bool AssetPersistenceManager::takeHeldPauseLocked(const OrvuAsset& asset) {
+  return std::erase_if(pausedBeforeTask_,
+                       [&asset](const auto& paused) { return *paused == asset; }) > 0;
 }
 
 void AssetPersistenceManager::trace(std::string_view signature) const {
@@ -203,36 +214,82 @@ void AssetPersistenceManager::downloadStream(const std::shared_ptr<OrvuAsset>& f
                                                                    std::nullopt, std::nullopt);
   if (!task) return cannotStart("the download session made no task");
   task->setTaskDescription(videoId);
+  bool paused = false;
   {
     std::lock_guard lock(mutex_);
     activeDownloadsMap_[task] = asset;
+    paused = takeHeldPauseLocked(*asset);
+  }
+  asset->setPercentDownload(0);
+  if (paused) {
+    // The host paused while the key was on its way and heard "paused" then;
+    // its resume starts the task.
+    log("the download task of " + videoId + " stays paused", Lumeno::LogLevel::info);
+    return;
   }
   log("resuming the download task " + asset->title().value_or(""), Lumeno::LogLevel::info);
   task->resume();
-  asset->setPercentDownload(0);
   postDownloadStateChanged(videoId, State::downloading, displayNames(selections.front(), urlAsset));
 }
 
 void AssetPersistenceManager::pauseDownloadIfRunning(const std::shared_ptr<OrvuAsset>& asset) {
   trace("pauseDownloadIfRunning(_:)");
-  auto task = taskOf(asset);
-  if (!task || task->state() != TaskState::running) return;
-  task->suspend();
+  if (!asset) return;
+  const bool begun = asset->downloadState() == State::downloading;
+  std::shared_ptr<Task> task;
+  {
+    std::lock_guard lock(mutex_);
+    task = taskOfLocked(*asset);
+    if (!task) {
+      // Begun, but its key is still on its way: the pause holds for the task.
+      if (!begun || std::any_of(pausedBeforeTask_.begin(), pausedBeforeTask_.end(),
+                                [&asset](const auto& paused) { return *paused == *asset; }))
+        return;
+      pausedBeforeTask_.push_back(asset);
+    }
+  }
+  if (task) {
+    if (task->state() != TaskState::running) return;
+    task->suspend();
+  }
   postDownloadStateChanged(asset->videoId(), State::paused);
 }
 
 void AssetPersistenceManager::resumeDownloadIfSuspended(const std::shared_ptr<OrvuAsset>& asset) {
   trace("resumeDownloadIfSuspended(_:)");
-  auto task = taskOf(asset);
-  if (!task || task->state() != TaskState::suspended) return;
-  task->resume();
+  if (!asset) return;
+  std::shared_ptr<Task> task;
+  bool pausedBeforeTask = false;
+  {
+    std::lock_guard lock(mutex_);
+    task = taskOfLocked(*asset);
+    if (!task) pausedBeforeTask = takeHeldPauseLocked(*asset);
+  }
+  if (!pausedBeforeTask) {
+    if (!task || task->state() != TaskState::suspended) return;
+    task->resume();
+  }
   postDownloadStateChanged(asset->videoId(), State::downloading);
 }
 
 void AssetPersistenceManager::cancelDownload(const std::shared_ptr<OrvuAsset>& forAsset) {
   trace("cancelDownload(for:)");
   if (!forAsset) return;
-  if (auto task = taskOf(forAsset)) task->cancel();
+  std::shared_ptr<Task> task;
+  {
+    std::lock_guard lock(mutex_);
+    takeHeldPauseLocked(*forAsset);
+    task = taskOfLocked(*forAsset);
+    // Its end may already be on its way: whatever it reports, it ends as
+    // cancelled.
+    if (task) cancelledTasks_.insert(task);
+  }
+  if (task) {
+    task->cancel();
+  } else if (removeStoredCopy(forAsset->videoId()) == CopyRemoval::failed) {
+    // The copy stays whole, and so does its state, as after a failed delete.
+    return;
+  }
   forAsset->setDownloadState(State::notDownloaded);
   forAsset->setPercentDownload(0);
   postDownloadStateChanged(forAsset->videoId(), State::notDownloaded);
@@ -241,22 +298,28 @@ void AssetPersistenceManager::cancelDownload(const std::shared_ptr<OrvuAsset>& f
 void AssetPersistenceManager::deleteAsset(const std::shared_ptr<OrvuAsset>& asset) {
   trace("deleteAsset(_:)");
   if (!asset) return;
-  auto local = localAsset(asset->videoId());
-  if (!local) return;
+  if (removeStoredCopy(asset->videoId()) != CopyRemoval::removed) return;
+  asset->setPercentDownload(0);
+  postDownloadStateChanged(asset->videoId(), State::notDownloaded);
+}
+
+AssetPersistenceManager::CopyRemoval AssetPersistenceManager::removeStoredCopy(
+    const std::string& videoId) {
+  auto local = localAsset(videoId);
+  if (!local) return CopyRemoval::noCopy;
   // A task still fetching other selections into this copy would write it
   // again, or fail, and one whose end is still on its way would announce it
-  // again: the delete forgets and ends them, so their events find no asset.
+  // again: the removal forgets and ends them, so their events find no asset.
   for (const auto& [task, owner] : forgetTasksWritingTo(local->url())) {
     task->cancel();
     deactivateQualities(*owner);
   }
   platform::FileError error;
-  if (!DownloadLeftovers::removeBookmarkedItem(asset->videoId(), local->url().path(), &error)) {
+  if (!DownloadLeftovers::removeBookmarkedItem(videoId, local->url().path(), &error)) {
     log("An error occurred deleting the file: " + debugForm(error), Lumeno::LogLevel::error);
-    return;
+    return CopyRemoval::failed;
   }
-  asset->setPercentDownload(0);
-  postDownloadStateChanged(asset->videoId(), State::notDownloaded);
+  return CopyRemoval::removed;
 }
 
 OrvuAsset::DownloadState AssetPersistenceManager::downloadState(
@@ -366,7 +429,10 @@ void AssetPersistenceManager::didCompleteForMediaSelection(
   deactivateQualities(*asset);
   // Cancelled while this selection's end was on its way: the host already
   // reads "not downloaded", and the task's end takes the package away.
-  if (task->state() == TaskState::canceling) return;
+  {
+    std::lock_guard lock(mutex_);
+    if (cancelledTasks_.count(task)) return;
+  }
   // A host may play the copy as soon as it reads "downloaded", and the
   // package can be played from this selection on: its bookmark comes first.
   // Without one nothing is announced; the task's end reports the failure.
@@ -390,6 +456,7 @@ AssetPersistenceManager::TaskMap AssetPersistenceManager::forgetTasksWritingTo(
       ++it;
       continue;
     }
+    cancelledTasks_.erase(it->first);
     forgotten.insert(activeDownloadsMap_.extract(owner));
     it = willDownloadToUrlMap_.erase(it);
   }
@@ -424,10 +491,13 @@ void AssetPersistenceManager::didCompleteWithError(platform::AVAssetDownloadURLS
                                                    const std::optional<platform::Error>& error) {
   std::shared_ptr<OrvuAsset> asset;
   std::optional<platform::URL> location;
+  bool cancelled = false;
   {
     std::lock_guard lock(mutex_);
     auto found = activeDownloadsMap_.find(task);
     if (found == activeDownloadsMap_.end()) return;
+    // The host's cancel holds even when the task ended otherwise first.
+    cancelled = cancelledTasks_.erase(task) > 0 || (error && isCancellation(*error));
     asset = std::move(found->second);
     activeDownloadsMap_.erase(found);
     auto place = willDownloadToUrlMap_.find(task);
@@ -440,23 +510,12 @@ void AssetPersistenceManager::didCompleteWithError(platform::AVAssetDownloadURLS
   if (!location) {
     // Ended before it wrote anything: a failure still reaches the host; the
     // host's own cancel was announced when it was asked for.
-    if (error && !isCancellation(*error)) reportError(OrvuError(*error), asset, Attempt::download);
+    if (error && !cancelled) reportError(OrvuError(*error), asset, Attempt::download);
     return;
   }
 
   std::optional<State> state;
-  if (!error) {
-    if (!storeBookmark(videoId, *location)) {
-      log("Failed to create bookmarkData for download URL.", Lumeno::LogLevel::error);
-      // A package nobody can find again is only lost space; the host learns
-      // the download failed instead of reading "downloaded".
-      removeTaskPackage(videoId, *location);
-      reportError(OrvuError(OrvuErrorDefined::fileNotFound), asset, Attempt::download);
-    } else {
-      fetchPoster(asset);
-      state = State::downloaded;
-    }
-  } else if (isCancellation(*error)) {
+  if (cancelled) {
     removeTaskPackage(videoId, *location);
     auto stored = localAsset(videoId);
     if (!stored) return;
@@ -470,6 +529,17 @@ void AssetPersistenceManager::didCompleteWithError(platform::AVAssetDownloadURLS
                   asset, Attempt::download);
     }
     state = State::notDownloaded;
+  } else if (!error) {
+    if (!storeBookmark(videoId, *location)) {
+      log("Failed to create bookmarkData for download URL.", Lumeno::LogLevel::error);
+      // A package nobody can find again is only lost space; the host learns
+      // the download failed instead of reading "downloaded".
+      removeTaskPackage(videoId, *location);
+      reportError(OrvuError(OrvuErrorDefined::fileNotFound), asset, Attempt::download);
+    } else {
+      fetchPoster(asset);
+      state = State::downloaded;
+    }
   } else {
     log("Function: urlSession(_:task:didCompleteWithError:), file: " + std::string(kTypeName) +
             ", error: " + error->localizedDescription,

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,12 +55,21 @@ class OrvuError;
 // forgets and ends the task that still downloads into the copy, or whose end
 // has not been reported yet.
 //
+// A pause that comes before the download's task exists (while its key is
+// on its way) holds: "paused" is announced at once and the task, once made,
+// stays suspended; a resume before then lifts it. A cancel at any moment
+// leaves the video not downloaded with nothing of its copy: a task that runs,
+// or whose end is still on its way, ends as cancelled whatever it ended with;
+// after the end the copy goes as with a delete.
+//
 // A video id becomes a file name or defaults key only as one plain file-name
 // component; other ids are refused (no download, no local asset).
 //
 // Threading: the session's callbacks run on the main operation queue (limited
-// to one operation); the host's calls come from any thread. One mutex guards
-// both maps; no lock is held while tasks are driven or notifications posted.
+// to one operation); the host's calls come from any thread (a pause from the
+// main thread cannot fall between a task's making and its first resume, which
+// run there too). One mutex guards the maps and the lists beside them; no
+// lock is held while tasks are driven or notifications posted.
 // Posts go to the private notification centre on the caller's thread.
 class AssetPersistenceManager : public platform::AVAssetDownloadDelegate,
                                 public std::enable_shared_from_this<AssetPersistenceManager> {
@@ -129,6 +139,14 @@ class AssetPersistenceManager : public platform::AVAssetDownloadDelegate,
   void restore(const std::vector<std::shared_ptr<Task>>& tasks);
   std::shared_ptr<OrvuAsset> assetOf(const std::shared_ptr<Task>& task) const;
   std::shared_ptr<Task> taskOf(const std::shared_ptr<OrvuAsset>& asset) const;
+  std::shared_ptr<Task> taskOfLocked(const OrvuAsset& asset) const;
+  // With mutex_ held: forgets a pause held for the asset's task-to-be;
+  // whether there was one.
+  bool takeHeldPauseLocked(const OrvuAsset& asset);
+  enum class CopyRemoval { noCopy, removed, failed };
+  // Takes the video's stored copy away, bookmark first, with the tasks still
+  // writing into it; a failure is logged and leaves the copy as it was.
+  CopyRemoval removeStoredCopy(const std::string& videoId);
   void trace(std::string_view signature) const;
   // The bookmark of `location` stored under the video id; false when either
   // step failed.
@@ -147,9 +165,13 @@ class AssetPersistenceManager : public platform::AVAssetDownloadDelegate,
   std::shared_ptr<platform::AVAssetDownloadURLSession> assetDownloadURLSession_;
   // Set by suspendRunningDownloads(): no completed selection resumes its task.
   std::atomic<bool> terminating_{false};
-  mutable std::mutex mutex_;  // guards the two maps
+  mutable std::mutex mutex_;  // guards the two maps and the two lists below
   TaskMap activeDownloadsMap_;
   std::map<std::shared_ptr<Task>, platform::URL> willDownloadToUrlMap_;
+  // Assets paused before their task was made: the task starts suspended.
+  std::vector<std::shared_ptr<OrvuAsset>> pausedBeforeTask_;
+  // Tasks the host cancelled, until their end is reported.
+  std::set<std::shared_ptr<Task>> cancelledTasks_;
 };
 
 }  // namespace orvu

@@ -230,7 +230,8 @@ TEST_F(AssetDownloadTest, PauseAndResumeActOnlyInTheirState) {
   const char* notPaused = "[orvu] this asset is not in paused state";
   const Case cases[] = {
       {State::notDownloaded, notDownloading, notPaused},
-      {State::downloading, nullptr, notPaused},
+      // No task yet: the pause holds for it, so the resume lifts that pause.
+      {State::downloading, nullptr, nullptr},
       {State::paused, notDownloading, nullptr},
       {State::downloaded, notDownloading, notPaused},
   };

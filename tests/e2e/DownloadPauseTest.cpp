@@ -1,118 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "OrvuFramework/Streaming/AssetPersistenceManager.hpp"
-#include "Platform/Foundation/Home.hpp"
-#include "tests/e2e/RoadTest.hpp"
-#include "tests/support/FpsVideoExtras.hpp"
-#include "tests/support/MainQueuePump.hpp"
+#include "tests/e2e/DownloadHostTest.hpp"
 
 namespace {
 
-using Form = testsupport::LicenceProtocolExpectation::CredentialForm;
-using State = orvu::OrvuAsset::DownloadState;
-using testsupport::FpsVideoExtras;
 using testsupport::pumpMainUntil;
-using testsupport::VideoService;
 
-// A host downloading the fps video, which pauses and resumes: what it heard,
-// what the download list says, what lies on disk.
-class DownloadPauseTest : public e2e::RoadTest {
- protected:
-  void SetUp() override {
-    RoadTest::SetUp();
-    asset = host->makeAsset(VideoService::kFpsVideo);
-    ASSERT_TRUE(asset);
-    service.expectCredentials({Form::token, "token-pause", std::nullopt});
-    // Every state and progress notification here is posted on the main thread.
-    observers.push_back(center->addObserver(
-        orvu::AssetDownloadStateChangedNotification, nullptr, nullptr,
-        [this](const platform::Notification& notification) {
-          auto state =
-              platform::userInfoValue<std::string>(notification.userInfo, "AssetDownloadStateKey");
-          heard.push_back(state.value_or("?"));
-          if (onState) onState(heard.back());
-        }));
-    observers.push_back(center->addObserver(
-        orvu::AssetDownloadProgressNotification, nullptr, nullptr,
-        [this](const platform::Notification& notification) {
-          auto fraction =
-              platform::userInfoValue<double>(notification.userInfo, "AssetPercentDownloadedKey");
-          if (onProgress && fraction) onProgress(*fraction);
-        }));
-  }
-  void TearDown() override {
-    for (const auto& observer : observers) center->removeObserver(observer);
-    RoadTest::TearDown();
-  }
-
-  void start() { asset->startDownload(orvu::Token{"token-pause"}); }
-
-  // The video's entry in the list asked for all three states; none when it
-  // is left out.
-  std::optional<State> listed() const {
-    auto list = orvu::Lumeno::getListOfDownloads(
-        orvu::DownloadInfoFilter(std::vector<std::string>{VideoService::kFpsVideo},
-                                 {State::downloaded, State::downloading, State::paused}));
-    if (list.empty()) return std::nullopt;
-    return list.front().status();
-  }
-  static std::string text(std::optional<State> state) {
-    return state ? std::string(state->rawValue()) : "left out";
-  }
-
-  // The host's signs of a download's end: the list shows the video as
-  // downloaded, and the caption files are in its package.
-  void expectEndedDownloaded() const {
-    EXPECT_TRUE(pumpMainUntil([&] { return listed() == State::downloaded; }))
-        << "listed: " << text(listed());
-    EXPECT_EQ(asset->getDownloadState(), State::downloaded);
-    EXPECT_EQ(captionFilesOnDisk(), FpsVideoExtras::kCaptionTracks.size());
-    EXPECT_TRUE(host->errors().empty());
-  }
-
-  // How many of the caption files lie, whole, in the downloaded packages.
-  static std::size_t captionFilesOnDisk() {
-    std::vector<std::string> contents;
-    std::error_code ignored;
-    auto downloads = platform::Home::directory() / "Library" / "Downloads";
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(downloads, ignored)) {
-      if (!entry.is_regular_file(ignored)) continue;
-      std::ifstream in(entry.path(), std::ios::binary);
-      contents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    std::size_t found = 0;
-    for (const auto& track : FpsVideoExtras::kCaptionTracks)
-      found += std::count(contents.begin(), contents.end(), track.webVtt) > 0;
-    return found;
-  }
-
-  std::size_t captionRequests() const {
-    std::size_t count = 0;
-    for (const auto& track : FpsVideoExtras::kCaptionTracks)
-      count += service.server().requestCount(
-          FpsVideoExtras::captionPath(VideoService::kFpsVideo, track));
-    return count;
-  }
-
-  std::shared_ptr<platform::NotificationCenter> center =
-      platform::NotificationCenter::defaultCenter();
-  std::vector<platform::NotificationCenter::Token> observers;
-  std::shared_ptr<orvu::OrvuAsset> asset;
-  std::vector<std::string> heard;  // the states, in order
-  std::function<void(const std::string&)> onState;
-  std::function<void(double)> onProgress;
-};
+// A host downloading the fps video, which pauses and resumes.
+class DownloadPauseTest : public e2e::DownloadHostTest {};
 
 // The host pauses, or cancels, after the video's selection is whole, while
 // its completion is already on its way to the main queue.
@@ -228,6 +129,102 @@ TEST_F(DownloadPauseTest, OtherTurnsOfPauseResumeAndCancelEndListedAsDownloaded)
     asset->deleteDownload();
     EXPECT_EQ(asset->getDownloadState(), State::notDownloaded);
   }
+}
+
+// The host pauses while the download's licence answer is on its way, which
+// the service holds: before the download's task exists.
+class DownloadPausedBeforeItsTaskTest : public e2e::DownloadHostTest {
+ protected:
+  void startAndPauseWhileTheLicenceIsHeld() {
+    service.holdNextLicence();
+    start();
+    ASSERT_TRUE(pumpMainUntil([&] { return service.licenceHeld(); }));
+    asset->pauseDownload();
+    // Heard at once, from the host's own call.
+    EXPECT_EQ(heard, (std::vector<std::string>{"downloading", "paused"}));
+    EXPECT_EQ(asset->downloadState(), State::paused);
+  }
+};
+
+TEST_F(DownloadPausedBeforeItsTaskTest, ThePauseHoldsOnceTheTaskIsMadeUntilTheResume) {
+  const auto segmentsBefore = service.segmentRequests();
+  startAndPauseWhileTheLicenceIsHeld();
+  service.releaseLicence();
+  ASSERT_TRUE(pumpMainUntil([&] { return taskMade(); }));
+  // Made, but suspended: it fetches nothing.
+  testsupport::pumpMain();
+  EXPECT_EQ(asset->getDownloadState(), State::paused);
+  EXPECT_EQ(text(listed()), "paused");
+  EXPECT_EQ(service.segmentRequests(), segmentsBefore);
+  asset->resumeDownload();
+  expectEndedDownloaded();
+  EXPECT_EQ(heard,
+            (std::vector<std::string>{"downloading", "paused", "downloading", "downloaded"}));
+
+  SCOPED_TRACE("with the key kept: paused at once, before the main queue's next turn");
+  asset->deleteDownload();
+  heard.clear();
+  const auto licences = service.licenceRequests(VideoService::kLicencePaths[0]);
+  start();
+  asset->pauseDownload();
+  EXPECT_EQ(heard, (std::vector<std::string>{"downloading", "paused"}));
+  ASSERT_TRUE(pumpMainUntil([&] { return taskMade(); }));
+  testsupport::pumpMain();
+  EXPECT_EQ(asset->getDownloadState(), State::paused);
+  EXPECT_EQ(text(listed()), "paused");
+  asset->resumeDownload();
+  expectEndedDownloaded();
+  EXPECT_EQ(heard,
+            (std::vector<std::string>{"downloading", "paused", "downloading", "downloaded"}));
+  EXPECT_EQ(service.licenceRequests(VideoService::kLicencePaths[0]), licences);
+  EXPECT_EQ(failures, std::vector<std::int64_t>{});
+}
+
+TEST_F(DownloadPausedBeforeItsTaskTest, AResumeBeforeTheTaskExistsLetsItRunOnceMade) {
+  startAndPauseWhileTheLicenceIsHeld();
+  asset->resumeDownload();
+  EXPECT_EQ(heard, (std::vector<std::string>{"downloading", "paused", "downloading"}));
+  service.releaseLicence();
+  expectEndedDownloaded();
+  EXPECT_EQ(heard,
+            (std::vector<std::string>{"downloading", "paused", "downloading", "downloaded"}));
+}
+
+// A licence failure, then the host's cancel, each while paused so: the
+// download ends with nothing left, and a new start downloads once.
+TEST_F(DownloadPausedBeforeItsTaskTest, AFailureOrACancelEndsItWithNothingLeft) {
+  {
+    SCOPED_TRACE("the licence request fails");
+    service.failLicences(VideoService::kLicencePaths[0], 1, 403, 2003);
+    startAndPauseWhileTheLicenceIsHeld();
+    service.releaseLicence();
+    ASSERT_TRUE(pumpMainUntil([&] { return !failures.empty(); }));
+    testsupport::pumpMain();
+    EXPECT_EQ(failures, std::vector<std::int64_t>{2003});
+    EXPECT_EQ(heard, (std::vector<std::string>{"downloading", "paused"}));
+    EXPECT_FALSE(taskMade());
+    expectNotDownloaded();
+  }
+  {
+    SCOPED_TRACE("the host cancels");
+    heard.clear();
+    startAndPauseWhileTheLicenceIsHeld();
+    asset->cancelDownload();  // the host hears nothing of its own cancel
+    service.releaseLicence();
+    // The key arrives and is kept; no download starts.
+    ASSERT_TRUE(pumpMainUntil([&] {
+      return service.licenceRequests(VideoService::kLicencePaths[0]) == 2 && !service.licenceHeld();
+    }));
+    testsupport::pumpMain();
+    EXPECT_FALSE(taskMade());
+    EXPECT_EQ(heard, (std::vector<std::string>{"downloading", "paused"}));
+    expectNotDownloaded();
+  }
+  heard.clear();
+  start();
+  expectEndedDownloaded();
+  EXPECT_EQ(heard, (std::vector<std::string>{"downloading", "downloaded"}));
+  EXPECT_EQ(failures, std::vector<std::int64_t>{2003});
 }
 
 }  // namespace

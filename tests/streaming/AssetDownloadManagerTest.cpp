@@ -355,37 +355,48 @@ TEST_F(AssetDownloadManagerTest, DeletingACopyWhoseDownloadStillRunsEndsThatDown
 }
 
 // The task has ended but its completion still waits on the main queue when
-// the host deletes the copy: that completion announces nothing more.
-TEST_F(AssetDownloadManagerTest, DeletingACopyWhoseDownloadsEndIsStillQueuedStaysQuiet) {
-  bool deleted = false;
-  auto center = orvu::sdkNotificationCenter();
-  auto observer = center->addObserver(
-      orvu::AssetDownloadStateChangedNotification, nullptr, nullptr,
-      [&](const platform::Notification& notification) {
-        auto names = userInfoValue<std::string>(notification.userInfo,
-                                                "AssetDownloadSelectionDisplayNameKey");
-        if (deleted || names !=
-                           " Fran\xC3\xA7"
-                           "ais")
-          return;
-        // The last selection is in: the task's end is queued behind this
-        // callback on the session's queue.
-        auto queue = platform::OperationQueue::main();
-        auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (queue->operationCount() < 2 && std::chrono::steady_clock::now() < bound)
-          std::this_thread::yield();
-        EXPECT_EQ(queue->operationCount(), 2u);
-        asset->deleteDownload();
-        deleted = true;
-      });
-  startDownload(asset);
-  ASSERT_TRUE(pumpMainUntil([&] { return deleted && !tracked(); }, kDownloadBound));
-  testsupport::pumpMain();
-  center->removeObserver(observer);
+// the host deletes the copy, or cancels the download: that completion
+// announces nothing more, and the copy goes.
+TEST_F(AssetDownloadManagerTest, ADeleteOrACancelThatMeetsTheDownloadsQueuedEndStaysQuiet) {
+  const struct {
+    const char* name;
+    void (orvu::OrvuAsset::*call)();
+  } cases[] = {{"delete", &orvu::OrvuAsset::deleteDownload},
+               {"cancel", &orvu::OrvuAsset::cancelDownload}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool called = false;
+    auto center = orvu::sdkNotificationCenter();
+    auto observer = center->addObserver(
+        orvu::AssetDownloadStateChangedNotification, nullptr, nullptr,
+        [&](const platform::Notification& notification) {
+          auto names = userInfoValue<std::string>(notification.userInfo,
+                                                  "AssetDownloadSelectionDisplayNameKey");
+          if (called || names !=
+                            " Fran\xC3\xA7"
+                            "ais")
+            return;
+          // The last selection is in: the task's end is queued behind this
+          // callback on the session's queue.
+          auto queue = platform::OperationQueue::main();
+          auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+          while (queue->operationCount() < 2 && std::chrono::steady_clock::now() < bound)
+            std::this_thread::yield();
+          EXPECT_EQ(queue->operationCount(), 2u);
+          ((*asset).*c.call)();
+          called = true;
+        });
+    startDownload(asset);
+    const bool ended = pumpMainUntil([&] { return called && !tracked(); }, kDownloadBound);
+    testsupport::pumpMain();
+    center->removeObserver(observer);
+    ASSERT_TRUE(ended);
 
-  EXPECT_TRUE(hostFailureCodes().empty());
-  EXPECT_EQ(stateOf(*lastState()), "not downloaded");
-  expectNoCopyLeft();
+    EXPECT_TRUE(hostFailureCodes().empty());
+    EXPECT_EQ(stateOf(*lastState()), "not downloaded");
+    EXPECT_EQ(asset->downloadState(), State::notDownloaded);
+    expectNoCopyLeft();
+  }
 }
 
 TEST_F(AssetDownloadManagerTest, ADownloadThatCannotStartFailsAsAssetNotLoaded) {

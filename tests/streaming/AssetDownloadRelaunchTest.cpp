@@ -39,6 +39,7 @@ enum class EndPoint {
   whilePaused,
   afterCancel,
   afterCompletion,
+  pausedBeforeItsTask,
   atFileEvent,
   inAtomicWrite
 };
@@ -125,6 +126,14 @@ TEST(AssetDownloadRelaunchChild, DISABLED_DownloadsUntilTheProcessEnds) {
       ASSERT_TRUE(pumpMainUntil([&] { return gate.waiting() == kSegments; }));
       asset->cancelDownload();
       std::_Exit(0);
+    case EndPoint::pausedBeforeItsTask:
+      // The main queue has not turned since the start: the task is still to
+      // be made, and is made suspended.
+      asset->pauseDownload();
+      ASSERT_TRUE(pumpMainUntil([&] { return onlyTask() != nullptr; }));
+      ASSERT_EQ(onlyTask()->state(), TaskState::suspended);
+      ASSERT_EQ(asset->getDownloadState(), State::paused);
+      std::_Exit(0);
     case EndPoint::afterCompletion:
     case EndPoint::atFileEvent:
     case EndPoint::inAtomicWrite:
@@ -186,6 +195,7 @@ const KillPoint kKillPoints[] = {
     {"BetweenSegments", EndPoint::betweenSegments, 0, kSegments},
     {"WhilePaused", EndPoint::whilePaused, 0, 0},
     {"AfterCancel", EndPoint::afterCancel, 0, 0},
+    {"PausedBeforeItsTask", EndPoint::pausedBeforeItsTask, 0, 0},
     {"InFirstAtomicWrite", EndPoint::inAtomicWrite, 1, 0},
     {"InSecondAtomicWrite", EndPoint::inAtomicWrite, 2, 0},
     {"InALaterAtomicWrite", EndPoint::inAtomicWrite, 3, 8},
@@ -269,13 +279,14 @@ TEST_P(AssetDownloadRelaunchTest, TheNextRunReadsTheTruthAndCanDownloadAgain) {
 
 std::string endPointName(const ::testing::TestParamInfo<EndPoint>& info) {
   static const char* const names[] = {"BetweenSegments", "WhilePaused", "AfterCancel",
-                                      "AfterCompletion"};
+                                      "AfterCompletion", "PausedBeforeItsTask"};
   return names[static_cast<int>(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(EndPoints, AssetDownloadRelaunchTest,
                          ::testing::Values(EndPoint::betweenSegments, EndPoint::whilePaused,
-                                           EndPoint::afterCancel, EndPoint::afterCompletion),
+                                           EndPoint::afterCancel, EndPoint::afterCompletion,
+                                           EndPoint::pausedBeforeItsTask),
                          endPointName);
 
 }  // namespace

@@ -46,10 +46,19 @@ constexpr int kSeamNotReached = 10;
 enum class Removal {
   deleteDownload,        // deleteDownload() on the downloaded video
   cancelOverStoredCopy,  // a second download of it, cancelled: its end removes the copy
+  cancelAfterEnd,        // cancelDownload() on the downloaded video
 };
 
 const char* nameOf(Removal removal) {
-  return removal == Removal::deleteDownload ? "Delete" : "CancelOverStoredCopy";
+  switch (removal) {
+    case Removal::deleteDownload:
+      return "Delete";
+    case Removal::cancelOverStoredCopy:
+      return "CancelOverStoredCopy";
+    case Removal::cancelAfterEnd:
+      return "CancelAfterTheEnd";
+  }
+  return "?";
 }
 
 // The package files of the copy, relative to the package, sorted.
@@ -117,6 +126,10 @@ TEST(DownloadRemovalChild, DISABLED_DownloadsThenRemoves) {
   ASSERT_TRUE(service.start());
   ASSERT_TRUE(service.writeMetadataStore(platform::Home::documents().string()));
   service.expectCredentials({Form::token, kToken, std::nullopt});
+  const auto how = static_cast<Removal>(removal);
+  // An older object of the video, made before its download: it still reads
+  // "not downloaded" (the registry follows the newer one).
+  auto older = how == Removal::cancelOverStoredCopy ? hostAsset() : nullptr;
   auto asset = hostAsset();
   ASSERT_TRUE(asset);
   auto manager = orvu::AssetPersistenceManager::shared();
@@ -141,24 +154,26 @@ TEST(DownloadRemovalChild, DISABLED_DownloadsThenRemoves) {
   testsupport::LogCapture log;
   const auto statesBefore = states.count();
   const auto what = static_cast<killseam::At>(action);
-  if (static_cast<Removal>(removal) == Removal::deleteDownload) {
+  if (how == Removal::deleteDownload) {
     killseam::arm(step, what, watchedFolders(), EIO);
     asset->deleteDownload();
+  } else if (how == Removal::cancelAfterEnd) {
+    killseam::arm(step, what, watchedFolders(), EIO);
+    asset->cancelDownload();
   } else {
-    // The host reads the copy as not there and downloads the video again,
-    // which waits with every segment of its video requested: what it has
-    // written so far stays as it is.
+    // The older object downloads the video again, which waits with every
+    // segment of its video requested: what it has written so far stays as
+    // it is.
     const auto segments = videoSegments(files);
     const auto before = service.segmentRequests();
-    asset->cancelDownload();
     service.holdSegments();
-    asset->startDownload(orvu::Token{kToken});
+    older->startDownload(orvu::Token{kToken});
     ASSERT_TRUE(pumpMainUntil([&] {
       return !manager->willDownloadToUrlMap().empty() &&
              service.segmentRequests() == before + segments;
     }));
     killseam::arm(step, what, watchedFolders(), EIO);
-    asset->cancelDownload();
+    older->cancelDownload();
     service.releaseSegments();
     ASSERT_TRUE(pumpMainUntil([&] { return manager->activeDownloadsMap().empty(); }));
   }
@@ -166,20 +181,24 @@ TEST(DownloadRemovalChild, DISABLED_DownloadsThenRemoves) {
   const bool reached = killseam::counted() >= step;
   std::fprintf(stderr, "the removal took %d steps\n", killseam::counted());
 
-  if (what == killseam::At::fail && static_cast<Removal>(removal) == Removal::deleteDownload) {
+  if (what == killseam::At::fail && how != Removal::cancelOverStoredCopy) {
     // At once, in this run: taken away whole, or left as it was and said so.
+    // The host hears a delete; its own cancel it does not hear.
     auto received = states.received();
-    bool announced = std::any_of(received.begin() + statesBefore, received.end(), [](auto& info) {
-      return platform::userInfoValue<std::string>(info, "AssetDownloadStateKey") ==
-             "not downloaded";
-    });
-    if (announced) {
-      EXPECT_EQ(asset->getDownloadState(), State::notDownloaded);
+    const auto heard = static_cast<std::size_t>(
+        std::count_if(received.begin() + statesBefore, received.end(), [](auto& info) {
+          return platform::userInfoValue<std::string>(info, "AssetDownloadStateKey") ==
+                 "not downloaded";
+        }));
+    if (asset->getDownloadState() == State::notDownloaded) {
+      EXPECT_EQ(heard, how == Removal::deleteDownload ? 1U : 0U);
+      EXPECT_EQ(asset->downloadState(), State::notDownloaded);
       EXPECT_FALSE(hasBookmark(kVideo));
     } else {
       EXPECT_EQ(states.count(), statesBefore);
       EXPECT_TRUE(lineContains(log, "An error occurred deleting the file: "));
       EXPECT_EQ(asset->getDownloadState(), State::downloaded);
+      EXPECT_EQ(asset->downloadState(), State::downloaded);
       EXPECT_TRUE(hasBookmark(kVideo));
       EXPECT_EQ(packageFiles(package), files);
     }
@@ -248,6 +267,8 @@ std::vector<Row> rows() {
   };
   const Table tables[] = {{Removal::deleteDownload, killseam::At::kill, 15},
                           {Removal::deleteDownload, killseam::At::fail, 15},
+                          {Removal::cancelAfterEnd, killseam::At::kill, 15},
+                          {Removal::cancelAfterEnd, killseam::At::fail, 15},
                           {Removal::cancelOverStoredCopy, killseam::At::kill, 17}};
   std::vector<Row> out;
   for (const auto& table : tables)
