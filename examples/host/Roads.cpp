@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include "Platform/AVFoundation/AVPlayerItem.hpp"
 #include "Platform/AVFoundation/AVURLAsset.hpp"
 #include "Platform/AVFoundation/HLSPlaylist.hpp"
+#include "Platform/Foundation/Home.hpp"
 #include "Platform/Foundation/JSONSerialization.hpp"
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/UIKit/UIApplication.hpp"
@@ -375,12 +377,16 @@ bool downloadList(Host& host, VideoService&) {
          check(list.empty(), "and is no longer listed");
 }
 
+// The notifications named `name` that the host heard so far.
+std::size_t heard(const Host& host, std::string_view name) {
+  auto notes = host.notifications();
+  return static_cast<std::size_t>(std::count_if(
+      notes.begin(), notes.end(), [name](const auto& note) { return note.starts_with(name); }));
+}
+
 // Failure notifications the host heard so far.
 std::size_t downloadFailuresHeard(const Host& host) {
-  auto notes = host.notifications();
-  return static_cast<std::size_t>(std::count_if(notes.begin(), notes.end(), [](const auto& note) {
-    return note.starts_with("AssetDownloadFailedNotification");
-  }));
+  return heard(host, "AssetDownloadFailedNotification");
 }
 
 // While its download fetches segments, the host plays the video: offline
@@ -426,6 +432,56 @@ bool playbackDuringDownload(Host& host, VideoService& service) {
          check(asset->offlineCredentials()->token == "demo-token-download",
                "with the credentials of its own start") &
          check(downloadFailuresHeard(host) == failuresBefore, "no download failure was heard");
+}
+
+// A pause before the download's task exists (its key still to come) holds
+// until the host resumes; a cancel after the download's end takes the copy
+// away. Every reading agrees with what the host asked for.
+bool pauseBeforeTheKeyAndCancelAfterTheEnd(Host& host, VideoService& service) {
+  using State = orvu::OrvuAsset::DownloadState;
+  auto asset = host.makeAsset(VideoService::kFpsVideo);
+  if (!check(asset != nullptr, "asset made from the stored metadata")) return false;
+  service.expectCredentials({Form::token, "demo-token-download", std::nullopt});
+  const auto listed = [] {
+    auto list = listOfDownloads();
+    return list.empty() ? std::string("nothing") : std::string(State(list[0].status()).rawValue());
+  };
+  const auto readings = [&](const std::string& state, const std::string& list) {
+    Host::say("getDownloadState: " + std::string(asset->getDownloadState().rawValue()) +
+              ", list: " + listed());
+    return std::string(asset->getDownloadState().rawValue()) == state && listed() == list;
+  };
+  if (asset->getDownloadState() == State::downloaded) {
+    Host::say("host: deleteDownload (the copy of an earlier road)");
+    asset->deleteDownload();
+  }
+
+  Host::say("host: startDownload, then pauseDownload before the main queue turns");
+  asset->startDownload(orvu::Token{"demo-token-download"});
+  asset->pauseDownload();
+  bool ok = check(asset->downloadState() == State::paused, "\"paused\" heard at once");
+  // The task is made once the key is there, and stays suspended: from then
+  // on the download reads "paused".
+  bool made = Host::waitFor([&] { return asset->getDownloadState() == State::paused; });
+  host.printNewRequests();
+  ok &= check(made && readings("paused", "paused"), "the task is made paused");
+
+  Host::say("host: resumeDownload");
+  asset->resumeDownload();
+  bool ended = Host::waitFor([&] { return listed() == "downloaded"; }, 30);
+  host.printNewRequests();
+  ok &= check(ended && readings("downloaded", "downloaded"), "the download ended");
+
+  const auto heardBefore = heard(host, "AssetDownloadStateChangedNotification");
+  Host::say("host: cancelDownload, after the download's end");
+  asset->cancelDownload();
+  Host::waitFor([] { return true; });  // the main queue's next turn
+  std::error_code ignored;
+  const auto downloads = platform::Home::directory() / "Library" / "Downloads";
+  return ok & check(readings("not downloaded", "nothing"), "the copy is gone") &
+         check(std::filesystem::is_empty(downloads, ignored), "Library/Downloads is empty") &
+         check(heard(host, "AssetDownloadStateChangedNotification") == heardBefore,
+               "the host heard nothing of its cancel");
 }
 
 // The primary licence server refuses once; the library waits 5 s and reloads
@@ -548,6 +604,9 @@ std::vector<Road> roads() {
        "Playback while a download runs: offline before the copy is there, online refused; the "
        "download ends",
        playbackDuringDownload},
+      {"download-edges",
+       "A download paused before its key is there, resumed, then cancelled after its end",
+       pauseBeforeTheKeyAndCancelAfterTheEnd},
   };
 }
 
