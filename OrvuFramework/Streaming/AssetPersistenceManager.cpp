@@ -214,21 +214,28 @@ void AssetPersistenceManager::downloadStream(const std::shared_ptr<OrvuAsset>& f
                                                                    std::nullopt, std::nullopt);
   if (!task) return cannotStart("the download session made no task");
   task->setTaskDescription(videoId);
+  asset->setPercentDownload(0);
+  // The host paused while the key was on its way and heard "paused" then:
+  // the task stays suspended until its resume. A pause from another thread
+  // may come until the task is in the map; it is taken there.
   bool paused = false;
   {
+    std::lock_guard lock(mutex_);
+    paused = takeHeldPauseLocked(*asset);
+    if (paused) activeDownloadsMap_[task] = asset;
+  }
+  if (!paused) {
+    log("resuming the download task " + asset->title().value_or(""), Lumeno::LogLevel::info);
+    task->resume();
     std::lock_guard lock(mutex_);
     activeDownloadsMap_[task] = asset;
     paused = takeHeldPauseLocked(*asset);
   }
-  asset->setPercentDownload(0);
   if (paused) {
-    // The host paused while the key was on its way and heard "paused" then;
-    // its resume starts the task.
+    task->suspend();
     log("the download task of " + videoId + " stays paused", Lumeno::LogLevel::info);
     return;
   }
-  log("resuming the download task " + asset->title().value_or(""), Lumeno::LogLevel::info);
-  task->resume();
   postDownloadStateChanged(videoId, State::downloading, displayNames(selections.front(), urlAsset));
 }
 

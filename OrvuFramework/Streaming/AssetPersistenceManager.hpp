@@ -66,10 +66,10 @@ class OrvuError;
 // component; other ids are refused (no download, no local asset).
 //
 // Threading: the session's callbacks run on the main operation queue (limited
-// to one operation); the host's calls come from any thread (a pause from the
-// main thread cannot fall between a task's making and its first resume, which
-// run there too). One mutex guards the maps and the lists beside them; no
-// lock is held while tasks are driven or notifications posted.
+// to one operation); the host's calls come from any thread (a pause that
+// finds no task in the map is held, and the task's start takes it when it
+// puts the task there). One mutex guards the maps and the lists beside them;
+// no lock is held while tasks are driven or notifications posted.
 // Posts go to the private notification centre on the caller's thread.
 class AssetPersistenceManager : public platform::AVAssetDownloadDelegate,
                                 public std::enable_shared_from_this<AssetPersistenceManager> {
