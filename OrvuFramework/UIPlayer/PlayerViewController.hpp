@@ -345,11 +345,14 @@ class PlayerViewController : public OrvuPlayerViewController,
   void applyConfiguredThemeColor();
   // Off the main queue: the now-playing information, on behalf of the
   // bridge of `nowPlaying` (nothing once it is released), then the chapters,
-  // published on the main queue unless `preparation` was superseded.
+  // published on the main queue unless `preparation` was superseded (the
+  // screen's count, `preparations`, went past it) or the screen is gone.
   static void prepareChaptersAndNowPlaying(
       const std::shared_ptr<OrvuAsset>& asset, const std::optional<std::string>& appName,
       const std::shared_ptr<platform::UIImage>& artwork, const std::shared_ptr<Clipping>& clipping,
-      const std::weak_ptr<PlayerViewController>& screen, std::uint64_t preparation,
+      const std::weak_ptr<PlayerViewController>& screen,
+      const std::shared_ptr<const std::atomic<std::uint64_t>>& preparations,
+      std::uint64_t preparation,
       const std::shared_ptr<MPMediaUtilityViewModel::Publisher>& nowPlaying);
   void setupCaptions(const std::shared_ptr<platform::AVPlayerItem>& item);
   void installWaterMark();
@@ -405,7 +408,11 @@ class PlayerViewController : public OrvuPlayerViewController,
   // Shown while the screen was in no window; presented once it appeared.
   std::shared_ptr<platform::UIAlertController> pendingAlert_;
   // Counts the preparations; a work item of an older one publishes nothing.
-  std::atomic<std::uint64_t> preparation_{0};
+  // Shared with the work items, which so never hold the screen itself off the
+  // main queue: its last reference must not go on another thread, where its
+  // remote-command bridge would leave the command centre.
+  const std::shared_ptr<std::atomic<std::uint64_t>> preparation_ =
+      std::make_shared<std::atomic<std::uint64_t>>(0);
   std::vector<platform::NotificationCenter::Token> audioObservers_;
   // The item's observers: the end-of-item observer, the item whose status is
   // observed, the last item whose ready handling ran, and whether the rate

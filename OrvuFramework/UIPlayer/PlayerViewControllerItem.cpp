@@ -58,13 +58,14 @@ void PlayerViewController::setup(const std::shared_ptr<platform::AVPlayerItem>& 
       std::static_pointer_cast<PlayerViewController>(shared_from_this()));
   mediaUtilityViewModel->setupRemoteCommands(config, kDefaultSkipInterval);
   mediaUtilityViewModel->setupPlaybackRateCommand(availablePlaybackSpeeds, speedsEnabled);
-  auto preparation = ++preparation_;
+  auto preparation = ++*preparation_;
   // Closing releases the bridge, which keeps this work off the lock screen.
   platform::DispatchQueue::global(platform::DispatchQueue::QoS::background)
-      ->async([asset, appName, artwork, clipping, screen = weakSelf(), preparation,
-               nowPlaying = mediaUtilityViewModel->publisher()] {
-        prepareChaptersAndNowPlaying(asset, appName, artwork, clipping, screen, preparation,
-                                     nowPlaying);
+      ->async([asset, appName, artwork, clipping, screen = weakSelf(),
+               preparations = std::shared_ptr<const std::atomic<std::uint64_t>>(preparation_),
+               preparation, nowPlaying = mediaUtilityViewModel->publisher()] {
+        prepareChaptersAndNowPlaying(asset, appName, artwork, clipping, screen, preparations,
+                                     preparation, nowPlaying);
       });
 }
 

@@ -28,12 +28,11 @@ void PlayerViewController::configureControls() {
 void PlayerViewController::prepareChaptersAndNowPlaying(
     const std::shared_ptr<OrvuAsset>& asset, const std::optional<std::string>& appName,
     const std::shared_ptr<platform::UIImage>& artwork, const std::shared_ptr<Clipping>& clipping,
-    const std::weak_ptr<PlayerViewController>& screen, std::uint64_t preparation,
+    const std::weak_ptr<PlayerViewController>& screen,
+    const std::shared_ptr<const std::atomic<std::uint64_t>>& preparations,
+    std::uint64_t preparation,
     const std::shared_ptr<MPMediaUtilityViewModel::Publisher>& nowPlaying) {
-  auto superseded = [&] {
-    auto self = screen.lock();
-    return !self || self->preparation_.load() != preparation;
-  };
+  auto superseded = [&] { return screen.expired() || preparations->load() != preparation; };
   if (!asset || superseded()) return;
   auto title = asset->title();
   MPMediaUtilityViewModel::updateNowPlayingInfo(
@@ -64,7 +63,7 @@ void PlayerViewController::prepareChaptersAndNowPlaying(
   platform::DispatchQueue::main()->async(
       [screen, preparation, withEnds = std::move(withEnds), shown = std::move(shown)] {
         auto self = screen.lock();
-        if (!self || self->preparation_.load() != preparation) return;
+        if (!self || self->preparation_->load() != preparation) return;
         self->filteredChapters = withEnds;
         self->chaptersViewModel = std::make_shared<ChaptersViewModel>(shown, self);
         self->refreshSettingsButton();
