@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "OrvuFramework/Core/AttemptRegistry.hpp"
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/OrvuAsset.hpp"
 #include "OrvuFramework/Streaming/AssetDownloadPosts.hpp"
+#include "OrvuFramework/Streaming/AssetPersistenceManager.hpp"
 #include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
 #include "OrvuFramework/Telemetry/TallyoTrackingManager.hpp"
 #include "OrvuFramework/UIPlayer/PlayerViewController.hpp"
@@ -13,31 +15,39 @@
 namespace orvu {
 namespace {
 
-void reportDownloadFailure(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset) {
-  if (!asset->takeDownloadFailure()) {
-    debugLog("Later failure of a download, video Id " + asset->videoId() + ": " +
-             std::to_string(error.code));
-    return;
-  }
+void dropLaterFailure(const OrvuError& error, const OrvuAsset& asset, const AttemptTag& attempt) {
+  debugLog(std::string("Later failure of a ") +
+           (attempt.kind == Attempt::download ? "download" : "playback") + ", video Id " +
+           asset.videoId() + ": " + std::to_string(error.code));
+}
+
+void reportDownloadFailure(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset,
+                           const AttemptTag& attempt) {
+  // A host's cancel on another thread comes wholly before this report, or
+  // after it.
+  std::lock_guard gate(AssetPersistenceManager::shared()->eventGate());
+  if (!AttemptRegistry::shared().end(attempt, asset->videoId()))
+    return dropLaterFailure(error, *asset, attempt);
   asset->cancelDownload();
   postDownloadFailed(error, asset->videoId());
 }
 
-void reportPlaybackFailure(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset) {
-  // Test and start-or-append in one step with the resets of a new attempt.
-  if (!asset->logSessionError(error)) return;
+void reportPlaybackFailure(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset,
+                           const AttemptTag& attempt) {
+  auto& attempts = AttemptRegistry::shared();
+  if (!attempts.isRunning(attempt, asset->videoId()))
+    return dropLaterFailure(error, *asset, attempt);
+  // Refused when the asset began another attempt meanwhile; tested and
+  // logged in one step with that beginning.
+  if (asset->logSessionError(error, attempt) != OrvuAsset::LoggedError::first) return;
 
-  // A playback that another video replaces before the step runs is over for
-  // the host.
-  const bool replacedBefore = AssetPlaybackManager::shared()->wasReplaced(asset);
-  platform::DispatchQueue::main()->async([asset, replacedBefore] {
+  platform::DispatchQueue::main()->async([asset, attempt] {
     auto log = asset->sessionErrorLog();
     if (!log || log->empty()) return;
-    if (!replacedBefore && AssetPlaybackManager::shared()->wasReplaced(asset)) {
-      debugLog("Error of a replaced playback not reported, video Id " + asset->videoId());
-      return;
-    }
     const OrvuError& first = log->front();
+    // Another play began before this step: the attempt is over for the host.
+    if (!AttemptRegistry::shared().isRunning(attempt, asset->videoId()))
+      return dropLaterFailure(first, *asset, attempt);
 
     if (auto delegate = AssetPlaybackManager::shared()->delegate.lock()) {
       delegate->streamLoadErrorWithError(first);
@@ -55,10 +65,16 @@ void reportPlaybackFailure(const OrvuError& error, const std::shared_ptr<OrvuAss
 
 }  // namespace
 
-void reportError(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset, Attempt attempt) {
+void reportError(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset,
+                 const AttemptTag& attempt) {
   if (!asset) return;
-  if (attempt == Attempt::download) return reportDownloadFailure(error, asset);
-  reportPlaybackFailure(error, asset);
+  if (attempt.kind == Attempt::download) return reportDownloadFailure(error, asset, attempt);
+  reportPlaybackFailure(error, asset, attempt);
+}
+
+void reportError(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset, Attempt kind) {
+  if (!asset) return;
+  reportError(error, asset, asset->runningAttempt(kind));
 }
 
 }  // namespace orvu

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "OrvuFramework/Core/AttemptRegistry.hpp"
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/RuntimeTypeName.hpp"
 #include "OrvuFramework/Core/SimulatorNotice.hpp"
@@ -47,24 +48,43 @@ bool OrvuAsset::hasKeyId(const std::string& keyId) const {
   return std::find(keyIds_.begin(), keyIds_.end(), keyId) != keyIds_.end();
 }
 
-bool OrvuAsset::logSessionError(const OrvuError& error) {
+OrvuAsset::LoggedError OrvuAsset::logSessionError(const OrvuError& error,
+                                                  const AttemptTag& attempt) {
   std::lock_guard lock(mutex_);
+  if (attempt.kind != Attempt::playback || attempt.number != playbackAttempt_)
+    return LoggedError::refused;
   if (sessionErrorLog_) {
     sessionErrorLog_->push_back(error);
-    return false;
+    return LoggedError::appended;
   }
   sessionErrorLog_.emplace({error});
-  return true;
+  return LoggedError::first;
 }
 
-bool OrvuAsset::takeDownloadFailure() {
+AttemptTag OrvuAsset::beginPlaybackAttempt() {
   std::lock_guard lock(mutex_);
-  return !std::exchange(downloadFailureTaken_, true);
+  return beginPlaybackAttemptLocked();
 }
 
-void OrvuAsset::beginDownloadAttempt() {
+AttemptTag OrvuAsset::beginPlaybackAttemptLocked() {
+  auto attempt = AttemptRegistry::shared().beginPlayback();
+  playbackAttempt_ = attempt.number;
+  sessionErrorLog_.reset();
+  return attempt;
+}
+
+AttemptTag OrvuAsset::playbackAttempt() const {
   std::lock_guard lock(mutex_);
-  downloadFailureTaken_ = false;
+  return {Attempt::playback, playbackAttempt_};
+}
+
+AttemptTag OrvuAsset::beginDownloadAttempt() {
+  return AttemptRegistry::shared().beginDownload(videoId_);
+}
+
+AttemptTag OrvuAsset::runningAttempt(Attempt kind) const {
+  if (kind == Attempt::download) return AttemptRegistry::shared().runningDownload(videoId_);
+  return playbackAttempt();
 }
 
 void OrvuAsset::setOnlineSessionLicense(std::optional<std::string> sessionLicense) {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "OrvuFramework/Core/AttemptTag.hpp"
 #include "OrvuFramework/Core/Chapter.hpp"
 #include "OrvuFramework/Core/ClosedCaption.hpp"
 #include "OrvuFramework/Core/Credentials.hpp"
@@ -329,18 +330,27 @@ class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_th
   // The errors of the current playback attempt (online or offline); none
   // until its first error. A download's failures are not kept here.
   std::optional<std::vector<OrvuError>> sessionErrorLog() const { return read(sessionErrorLog_); }
-  // Starts the log with `error` when there is none, else appends to it; true
-  // when it started the log (the error is the attempt's first). One step
-  // with respect to resetSessionErrorLog().
-  bool logSessionError(const OrvuError& error);
-  // A new playback attempt: no error yet.
-  void resetSessionErrorLog() { write(sessionErrorLog_, std::nullopt); }
-  // True only for the first failure of the download that the last start
-  // began, whatever a playback of the same asset met meanwhile.
-  bool takeDownloadFailure();
-  // A download begins: its first failure is reported. A playback's session
-  // error log is the playback's own and stays as it is.
-  void beginDownloadAttempt();
+  enum class LoggedError { first, appended, refused };
+  // Starts the log of `attempt` with `error` when there is none, else appends
+  // to it; refused when `attempt` is not the asset's current playback attempt
+  // (it began another since). One step with respect to beginPlaybackAttempt().
+  LoggedError logSessionError(const OrvuError& error, const AttemptTag& attempt);
+  // Into the log of the asset's current playback attempt.
+  LoggedError logSessionError(const OrvuError& error) {
+    return logSessionError(error, playbackAttempt());
+  }
+  // A new playback attempt (a play, offline play or retry): it replaces the
+  // running one of any asset, and its log has no error yet.
+  AttemptTag beginPlaybackAttempt();
+  // The asset's latest playback attempt, running or not; number 0 before its
+  // first.
+  AttemptTag playbackAttempt() const;
+  // A new download attempt of the video: it replaces the video's running one,
+  // whichever asset started it. A playback's session error log is the
+  // playback's own and stays as it is.
+  AttemptTag beginDownloadAttempt();
+  // The asset's current playback attempt, or the video's running download.
+  AttemptTag runningAttempt(Attempt kind) const;
 
   std::optional<bool> isQualityChanged() const { return read(isQualityChanged_); }
   void setIsQualityChanged(std::optional<bool> value) { write(isQualityChanged_, value); }
@@ -409,6 +419,8 @@ class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_th
     std::lock_guard lock(mutex_);
     field = std::forward<U>(value);
   }
+  // beginPlaybackAttempt() with mutex_ held.
+  AttemptTag beginPlaybackAttemptLocked();
   // "OrvuAsset.<signature>" in the API-usage table.
   void countApiUsage(std::string_view signature) const;
   // The common steps of both quality operations after their own checks.
@@ -454,7 +466,8 @@ class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_th
   std::optional<double> aspectRatio_;
   std::optional<std::vector<std::string>> posters_;
   std::optional<std::vector<OrvuError>> sessionErrorLog_;
-  bool downloadFailureTaken_ = false;
+  // The playback attempt sessionErrorLog_ belongs to.
+  std::uint64_t playbackAttempt_ = 0;
   std::optional<bool> isQualityChanged_;
   bool isStreaming_ = false;
   std::optional<std::string> manifest_;

@@ -18,7 +18,7 @@ void OrvuAsset::playOffline(const std::shared_ptr<PlayerOptions>& playerOptions)
   {
     std::lock_guard lock(mutex_);
     isStreaming_ = false;
-    sessionErrorLog_.reset();
+    beginPlaybackAttemptLocked();
     // Offline playback never retries with a fallback licence server.
     shouldRetryRecoverableErrors_ = false;
   }

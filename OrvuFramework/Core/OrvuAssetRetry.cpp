@@ -35,7 +35,7 @@ void OrvuAsset::retryWithFallbackLicenseServer() {
     std::lock_guard lock(mutex_);
     isRetry_ = true;
     isQualityChanged_ = false;
-    sessionErrorLog_.reset();
+    beginPlaybackAttemptLocked();
     attempt = ++retryAttempt_;
   }
   auto self = shared_from_this();

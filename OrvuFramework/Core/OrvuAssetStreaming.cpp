@@ -76,7 +76,7 @@ void OrvuAsset::startStreamingSession(const std::shared_ptr<VideoQuality>& defau
   {
     std::lock_guard lock(mutex_);
     isStreaming_ = true;
-    sessionErrorLog_.reset();
+    beginPlaybackAttemptLocked();
     isQualityChanged_ = false;
     isRetry_ = false;
     retryAttempt_ = 0;
@@ -135,7 +135,8 @@ void OrvuAsset::loadStreamingAsset(const std::shared_ptr<VideoQuality>& videoQua
     return;
   }
 
-  auto loader = std::make_shared<AssetResourceLoaderDelegate>();
+  // A quality switch or a retry's reload belongs to the attempt that runs.
+  auto loader = std::make_shared<AssetResourceLoaderDelegate>(playbackAttempt());
   setAssetResourceLoaderDelegate(loader);
   auto loaderQueue = platform::DispatchQueue::make(kLoaderQueueLabel);
   for (const auto& quality : videoQualities()) {

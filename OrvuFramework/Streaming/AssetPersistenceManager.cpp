@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "OrvuFramework/Core/AnswerLimits.hpp"
+#include "OrvuFramework/Core/AttemptRegistry.hpp"
 #include "OrvuFramework/Core/ErrorReporter.hpp"
 #include "OrvuFramework/Core/ErrorText.hpp"
 #include "OrvuFramework/Core/LoadSession.hpp"
@@ -180,10 +181,18 @@ void AssetPersistenceManager::downloadStream(const std::shared_ptr<OrvuAsset>& f
   if (!forAsset) return;
   const auto& asset = forAsset;
   const std::string videoId = asset->videoId();
+  // The start this stream serves: the video's latest. None runs after a
+  // cancel, which forgets the stream's start too.
+  const AttemptTag attempt = asset->runningAttempt(Attempt::download);
+  auto& attempts = AttemptRegistry::shared();
+  if (!attempts.isRunning(attempt, videoId)) {
+    debugLog("No download of video Id " + videoId + " runs: its stream does not start");
+    return;
+  }
   // Every way of not starting tells the host, which already reads "downloading".
   auto cannotStart = [&](std::string_view why) {
     log("cannot download video Id " + videoId + ": " + std::string(why), Lumeno::LogLevel::error);
-    reportError(OrvuError(OrvuErrorDefined::assetNotLoaded), asset, Attempt::download);
+    reportError(OrvuError(OrvuErrorDefined::assetNotLoaded), asset, attempt);
   };
   if (!isSafeVideoId(videoId)) return cannotStart("the video id is not a plain file name");
   auto manifest = asset->manifestUrl();
@@ -196,7 +205,7 @@ void AssetPersistenceManager::downloadStream(const std::shared_ptr<OrvuAsset>& f
   auto urlAsset = platform::AVURLAsset::make(*downloadUrl);
   auto loaderQueue = platform::DispatchQueue::make(kLoaderQueueLabel);
   asset->setAssetResourceLoaderDelegateForDownload(nullptr);
-  auto loader = std::make_shared<AssetResourceLoaderDelegate>(Attempt::download);
+  auto loader = std::make_shared<AssetResourceLoaderDelegate>(attempt);
   asset->setAssetResourceLoaderDelegateForDownload(loader);
   if (platform::ProcessInfo::isOperatingSystemAtLeast({18, 0, 0}))
     urlAsset->resourceLoader()->setSendsCommonMediaClientDataAsHTTPHeaders(true);
@@ -216,20 +225,36 @@ void AssetPersistenceManager::downloadStream(const std::shared_ptr<OrvuAsset>& f
   task->setTaskDescription(videoId);
   asset->setPercentDownload(0);
   // The host paused while the key was on its way and heard "paused" then:
-  // the task stays suspended until its resume. A pause from another thread
-  // may come until the task is in the map; it is taken there.
+  // the task stays suspended until its resume. A pause or a cancel from
+  // another thread may come until the task is in the map; it is taken there.
+  // A cancel ends the attempt first, so the task ends unannounced.
   bool paused = false;
+  bool cancelled = false;
   {
     std::lock_guard lock(mutex_);
-    paused = takeHeldPauseLocked(*asset);
+    cancelled = !attempts.isRunning(attempt, videoId);
+    if (!cancelled) paused = takeHeldPauseLocked(*asset);
     if (paused) activeDownloadsMap_[task] = asset;
+    taskAttempts_[task] = attempt;
   }
-  if (!paused) {
+  if (!cancelled && !paused) {
     log("resuming the download task " + asset->title().value_or(""), Lumeno::LogLevel::info);
     task->resume();
     std::lock_guard lock(mutex_);
     activeDownloadsMap_[task] = asset;
-    paused = takeHeldPauseLocked(*asset);
+    taskAttempts_[task] = attempt;
+    // Started: its end, as a cancelled task's, takes what it wrote away.
+    cancelled = !attempts.isRunning(attempt, videoId);
+    if (cancelled) {
+      cancelledTasks_.insert(task);
+    } else {
+      paused = takeHeldPauseLocked(*asset);
+    }
+  }
+  if (cancelled) {
+    task->cancel();
+    debugLog("the download of video Id " + videoId + " was cancelled before its task ran");
+    return;
   }
   if (paused) {
     task->suspend();
@@ -282,9 +307,15 @@ void AssetPersistenceManager::resumeDownloadIfSuspended(const std::shared_ptr<Or
 void AssetPersistenceManager::cancelDownload(const std::shared_ptr<OrvuAsset>& forAsset) {
   trace("cancelDownload(for:)");
   if (!forAsset) return;
+  // Whole with respect to the download's events: each comes before the
+  // cancel or finds it, whatever thread the host calls from.
+  std::lock_guard gate(eventGate_);
   std::shared_ptr<Task> task;
   {
     std::lock_guard lock(mutex_);
+    // Nothing of this download is heard from now on: not its failures, and
+    // not a task that its start is still making.
+    AttemptRegistry::shared().endDownload(forAsset->videoId());
     takeHeldPauseLocked(*forAsset);
     task = taskOfLocked(*forAsset);
     // Its end may already be on its way: whatever it reports, it ends as
@@ -305,6 +336,7 @@ void AssetPersistenceManager::cancelDownload(const std::shared_ptr<OrvuAsset>& f
 void AssetPersistenceManager::deleteAsset(const std::shared_ptr<OrvuAsset>& asset) {
   trace("deleteAsset(_:)");
   if (!asset) return;
+  std::lock_guard gate(eventGate_);
   if (removeStoredCopy(asset->videoId()) != CopyRemoval::removed) return;
   asset->setPercentDownload(0);
   postDownloadStateChanged(asset->videoId(), State::notDownloaded);
@@ -418,6 +450,11 @@ void AssetPersistenceManager::didLoadTimeRange(
     const platform::CMTimeRange& timeRangeExpectedToLoad, const platform::AVMediaSelection&) {
   auto asset = assetOf(task);
   if (!asset) return;
+  std::lock_guard gate(eventGate_);
+  {
+    std::lock_guard lock(mutex_);
+    if (cancelledTasks_.count(task)) return;
+  }
   auto info = idsOf(asset->videoId());
   info[std::string(OrvuAsset::Keys::percentDownloaded)] =
       downloadedFraction(totalTimeRangesLoaded, timeRangeExpectedToLoad, asset->duration());
@@ -434,6 +471,7 @@ void AssetPersistenceManager::didCompleteForMediaSelection(
   const std::string videoId = asset->videoId();
   task->setTaskDescription(videoId);
   deactivateQualities(*asset);
+  std::lock_guard gate(eventGate_);
   // Cancelled while this selection's end was on its way: the host already
   // reads "not downloaded", and the task's end takes the package away.
   {
@@ -464,6 +502,7 @@ AssetPersistenceManager::TaskMap AssetPersistenceManager::forgetTasksWritingTo(
       continue;
     }
     cancelledTasks_.erase(it->first);
+    taskAttempts_.erase(it->first);
     forgotten.insert(activeDownloadsMap_.extract(owner));
     it = willDownloadToUrlMap_.erase(it);
   }
@@ -496,7 +535,9 @@ void AssetPersistenceManager::removeTaskPackage(const std::string& videoId,
 void AssetPersistenceManager::didCompleteWithError(platform::AVAssetDownloadURLSession&,
                                                    std::shared_ptr<Task> task,
                                                    const std::optional<platform::Error>& error) {
+  std::lock_guard gate(eventGate_);
   std::shared_ptr<OrvuAsset> asset;
+  AttemptTag attempt{Attempt::download, 0};
   std::optional<platform::URL> location;
   bool cancelled = false;
   {
@@ -507,6 +548,7 @@ void AssetPersistenceManager::didCompleteWithError(platform::AVAssetDownloadURLS
     cancelled = cancelledTasks_.erase(task) > 0 || (error && isCancellation(*error));
     asset = std::move(found->second);
     activeDownloadsMap_.erase(found);
+    if (auto tag = taskAttempts_.extract(task)) attempt = tag.mapped();
     auto place = willDownloadToUrlMap_.find(task);
     if (place != willDownloadToUrlMap_.end()) {
       location = std::move(place->second);
@@ -517,7 +559,7 @@ void AssetPersistenceManager::didCompleteWithError(platform::AVAssetDownloadURLS
   if (!location) {
     // Ended before it wrote anything: a failure still reaches the host; the
     // host's own cancel was announced when it was asked for.
-    if (error && !cancelled) reportError(OrvuError(*error), asset, Attempt::download);
+    if (error && !cancelled) reportError(OrvuError(*error), asset, attempt);
     return;
   }
 
@@ -533,7 +575,7 @@ void AssetPersistenceManager::didCompleteWithError(platform::AVAssetDownloadURLS
           Lumeno::LogLevel::error);
       reportError(OrvuError(platform::Error(platform::NSCocoaErrorDomain,
                                             platform::NSFileWriteUnknownError, removal.message)),
-                  asset, Attempt::download);
+                  asset, attempt);
     }
     state = State::notDownloaded;
   } else if (!error) {
@@ -542,7 +584,7 @@ void AssetPersistenceManager::didCompleteWithError(platform::AVAssetDownloadURLS
       // A package nobody can find again is only lost space; the host learns
       // the download failed instead of reading "downloaded".
       removeTaskPackage(videoId, *location);
-      reportError(OrvuError(OrvuErrorDefined::fileNotFound), asset, Attempt::download);
+      reportError(OrvuError(OrvuErrorDefined::fileNotFound), asset, attempt);
     } else {
       fetchPoster(asset);
       state = State::downloaded;
@@ -552,7 +594,7 @@ void AssetPersistenceManager::didCompleteWithError(platform::AVAssetDownloadURLS
             ", error: " + error->localizedDescription,
         Lumeno::LogLevel::error);
     removeTaskPackage(videoId, *location);
-    reportError(OrvuError(*error), asset, Attempt::download);
+    reportError(OrvuError(*error), asset, attempt);
   }
   deactivateQualities(*asset);
   if (state) {

@@ -91,7 +91,13 @@ class AssetPersistenceManager : public platform::AVAssetDownloadDelegate,
   TaskMap activeDownloadsMap() const;
   std::map<std::shared_ptr<Task>, platform::URL> willDownloadToUrlMap() const;
 
+  // Makes the download of the video's running start; nothing when none runs.
   void downloadStream(const std::shared_ptr<OrvuAsset>& forAsset);
+  // Held while a host's cancel or delete, a task's event or a failure's
+  // report changes a download or announces it: each is whole with respect to
+  // the others, whatever thread it runs on. Recursive: a host may cancel from
+  // within what is announced, and a failure's report cancels.
+  std::recursive_mutex& eventGate() { return eventGate_; }
   void pauseDownloadIfRunning(const std::shared_ptr<OrvuAsset>& asset);
   void resumeDownloadIfSuspended(const std::shared_ptr<OrvuAsset>& asset);
   void cancelDownload(const std::shared_ptr<OrvuAsset>& forAsset);
@@ -165,11 +171,16 @@ class AssetPersistenceManager : public platform::AVAssetDownloadDelegate,
   std::shared_ptr<platform::AVAssetDownloadURLSession> assetDownloadURLSession_;
   // Set by suspendRunningDownloads(): no completed selection resumes its task.
   std::atomic<bool> terminating_{false};
+  // See eventGate(); taken before mutex_.
+  std::recursive_mutex eventGate_;
   mutable std::mutex mutex_;  // guards the two maps and the two lists below
   TaskMap activeDownloadsMap_;
   std::map<std::shared_ptr<Task>, platform::URL> willDownloadToUrlMap_;
   // Assets paused before their task was made: the task starts suspended.
   std::vector<std::shared_ptr<OrvuAsset>> pausedBeforeTask_;
+  // The attempt each task of activeDownloadsMap_ downloads for: its failures
+  // are that attempt's.
+  std::map<std::shared_ptr<Task>, AttemptTag> taskAttempts_;
   // Tasks the host cancelled, until their end is reported.
   std::set<std::shared_ptr<Task>> cancelledTasks_;
 };

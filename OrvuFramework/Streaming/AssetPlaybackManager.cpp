@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "OrvuFramework/Core/AssetListManager.hpp"
+#include "OrvuFramework/Core/AttemptRegistry.hpp"
 #include "OrvuFramework/Core/Clipping.hpp"
 #include "OrvuFramework/Core/ErrorReporter.hpp"
 #include "OrvuFramework/Core/Lumeno.hpp"
@@ -126,13 +127,6 @@ void AssetPlaybackManager::startObservingPlayer() {
 void AssetPlaybackManager::handOver(const std::shared_ptr<OrvuAsset>& asset,
                                     const std::shared_ptr<platform::AVURLAsset>& newUrlAsset) {
   resource = asset;
-  {
-    std::lock_guard lock(ownerMutex_);
-    std::erase_if(replaced_, [](const auto& entry) { return entry.expired(); });
-    if (auto previous = owner_.lock(); previous && previous != asset) replaced_.insert(previous);
-    if (auto again = replaced_.find(asset); again != replaced_.end()) replaced_.erase(again);
-    owner_ = asset;
-  }
   urlAssetObserver.invalidate();
   urlAsset = newUrlAsset;
   errorHandlerDelegate = asset;
@@ -151,11 +145,6 @@ void AssetPlaybackManager::handOver(const std::shared_ptr<OrvuAsset>& asset,
       });
 }
 
-bool AssetPlaybackManager::wasReplaced(const std::shared_ptr<OrvuAsset>& asset) const {
-  std::lock_guard lock(ownerMutex_);
-  return asset && replaced_.count(asset) > 0;
-}
-
 void AssetPlaybackManager::assetDidBecomePlayable(
     const std::shared_ptr<platform::AVURLAsset>& asset) {
   if (!asset || !asset->isPlayable()) return;
@@ -169,6 +158,7 @@ void AssetPlaybackManager::setPlayerItem(std::shared_ptr<AVPlayerItem> item) {
   auto previous = std::exchange(playerItem_, std::move(item));
   statusWatchedItem_ = playerItem_;
   playerItemOwner_ = resource;
+  playerItemAttempt_ = resource ? resource->playbackAttempt() : AttemptTag{};
 
   std::weak_ptr<AssetPlaybackManager> weakSelf = weak_from_this();
   if (playerItem_ && resource) {
@@ -300,17 +290,23 @@ void AssetPlaybackManager::statusChanged(const std::shared_ptr<AVPlayerItem>& it
 }
 
 void AssetPlaybackManager::itemFailed(const platform::Error& error) {
-  if (retryIfRecoverable(error)) return;
   auto asset = errorHandlerDelegate.lock();
   if (!asset) return;
+  // An item of an attempt that a new play or retry replaced: neither a
+  // retry nor a report.
+  if (!AttemptRegistry::shared().isRunning(playerItemAttempt_, asset->videoId())) {
+    reportError(OrvuError(error), asset, playerItemAttempt_);
+    return;
+  }
+  if (retryIfRecoverable(error)) return;
   if (error.code == platform::AVErrorRentalDurationExpired ||
       error.code == platform::AVErrorRentalDurationExpiredOffline) {
-    reportError(OrvuError(OrvuErrorDefined::rentalDurationExpired), asset);
+    reportError(OrvuError(OrvuErrorDefined::rentalDurationExpired), asset, playerItemAttempt_);
     asset->deleteDownload();
     ContentKeyManager::shared()->contentKeyDelegate->deleteAllPeristableContentKeys(asset);
     return;
   }
-  reportError(OrvuError(error), asset);
+  reportError(OrvuError(error), asset, playerItemAttempt_);
 }
 
 bool AssetPlaybackManager::retryIfRecoverable(const platform::Error& error) {

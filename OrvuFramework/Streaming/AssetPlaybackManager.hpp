@@ -2,9 +2,8 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
-#include <set>
 
+#include "OrvuFramework/Core/AttemptTag.hpp"
 #include "OrvuFramework/Streaming/AssetPlaybackDelegate.hpp"
 #include "Platform/AVFoundation/AVPlayerItem.hpp"
 #include "Platform/CoreMedia/CMTime.hpp"
@@ -34,7 +33,8 @@ class OrvuAsset;
 // Only the asset that owns the player (the one handed over last) is told
 // about: an item of an asset that a later hand-over replaced neither reports
 // its readiness or failure nor starts a retry, and keeps no resume position
-// for the new one.
+// for the new one. An item's failure is that of the playback attempt it was
+// made for: once a new play or retry has begun, it is dropped.
 //
 // Threading: the fields and operations belong to the main queue. The
 // platform's observers may fire on any thread; their handlers only hop to the
@@ -43,7 +43,7 @@ class OrvuAsset;
 // queue too, whatever queue first used the manager: the tick shares the
 // fields with the main-queue steps and calls the player screen, which is
 // main-queue only. isExternalPlayBackActive alone is written from the
-// platform's thread, hence atomic; wasReplaced may be asked from any thread.
+// platform's thread, hence atomic.
 class AssetPlaybackManager : public std::enable_shared_from_this<AssetPlaybackManager> {
  public:
   // Created on first use, never destroyed.
@@ -81,9 +81,6 @@ class AssetPlaybackManager : public std::enable_shared_from_this<AssetPlaybackMa
   // (at once when it already is).
   void handOver(const std::shared_ptr<OrvuAsset>& asset,
                 const std::shared_ptr<platform::AVURLAsset>& urlAsset);
-  // Whether `asset` had the player and a later hand-over gave it to another
-  // asset. Any thread.
-  bool wasReplaced(const std::shared_ptr<OrvuAsset>& asset) const;
   // When `asset` is playable: a new item for it becomes the player's current one.
   void assetDidBecomePlayable(const std::shared_ptr<platform::AVURLAsset>& asset);
   // The host's clip window for the current item: a whole-second copy is
@@ -129,12 +126,9 @@ class AssetPlaybackManager : public std::enable_shared_from_this<AssetPlaybackMa
   // The item whose status is still handled: only until its first
   // ready-to-play, and only while it is the current playerItem.
   std::shared_ptr<platform::AVPlayerItem> statusWatchedItem_;
-  // The resource when playerItem_ was installed.
+  // The resource when playerItem_ was installed, and its playback attempt.
   std::shared_ptr<OrvuAsset> playerItemOwner_;
-  mutable std::mutex ownerMutex_;
-  // Guarded by ownerMutex_.
-  std::weak_ptr<OrvuAsset> owner_;
-  std::set<std::weak_ptr<OrvuAsset>, std::owner_less<>> replaced_;
+  AttemptTag playerItemAttempt_;
   platform::Observation externalPlaybackObserver_;
   std::shared_ptr<void> endObserver_;
 };

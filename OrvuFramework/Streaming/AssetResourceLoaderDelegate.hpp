@@ -50,9 +50,9 @@ class AssetResourceLoaderDelegate
   static std::string keyUrlMarkerHost();
   static void setKeyUrlMarkerHost(std::string host);
 
-  // `attempt`: whose failures the loader reports, a playback's or a
-  // download's.
-  explicit AssetResourceLoaderDelegate(Attempt attempt = Attempt::playback) : attempt_(attempt) {}
+  // `attempt`: the playback or download attempt whose failures the loader
+  // reports; once another attempt replaces it, they are the reporter's to drop.
+  explicit AssetResourceLoaderDelegate(AttemptTag attempt = {}) : attempt_(attempt) {}
   ~AssetResourceLoaderDelegate() override = default;
   AssetResourceLoaderDelegate(const AssetResourceLoaderDelegate&) = delete;
   AssetResourceLoaderDelegate& operator=(const AssetResourceLoaderDelegate&) = delete;
@@ -150,7 +150,7 @@ class AssetResourceLoaderDelegate
   // not UTF-8.
   static bool answer(const LoadingRequest& request, const std::string& text);
 
-  const Attempt attempt_;
+  const AttemptTag attempt_;
   mutable std::mutex mutex_;  // guards every field below
   std::optional<std::string> token_;
   std::optional<std::string> playbackInfo_;

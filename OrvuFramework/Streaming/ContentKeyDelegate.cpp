@@ -103,7 +103,7 @@ void ContentKeyDelegate::handleStreamingContentKeyRequest(
 }
 
 void ContentKeyDelegate::answerKeyRequest(const std::shared_ptr<AVContentKeyRequest>& keyRequest,
-                                          Attempt attempt) {
+                                          Attempt kind) {
   trace("handleStreamingContentKeyRequest(keyRequest:)");
   const auto& identifier = keyRequest->identifier();
   debugLog("#### CMAF Debug: keyRequest.identifier is " +
@@ -115,16 +115,19 @@ void ContentKeyDelegate::answerKeyRequest(const std::shared_ptr<AVContentKeyRequ
   }
   auto asset = AssetListManager::shared()->asset(*identifier);
   if (!asset) return;  // not ours: left unanswered
+  // The attempt that runs as the request arrives: its answer, however late,
+  // is that attempt's.
+  const AttemptTag attempt = attemptOfRequest(keyRequest, asset, kind);
 
   bool persistable =
       shouldRequestPersistableContentKey(*keyId) || persistableContentKeyExistsOnDisk(*keyId);
   // A download's request is made persistable whatever the flag says: an
   // online start while it waits must not take its key file.
-  if (attempt == Attempt::download || (persistable && !shouldAlwaysProvideOnlineKey)) {
+  if (kind == Attempt::download || (persistable && !shouldAlwaysProvideOnlineKey)) {
     auto refusal = keyRequest->respondByRequestingPersistableContentKeyRequest();
     if (!refusal) return;
     answerOnline(keyRequest, asset, *keyId, attempt);
-    reportKeyDeliveryError(OrvuError(*refusal), asset, attempt);
+    reportError(OrvuError(*refusal), asset, attempt);
     return;
   }
   answerOnline(keyRequest, asset, *keyId, attempt);
@@ -143,13 +146,13 @@ platform::AVContentKeyRequestOptions ContentKeyDelegate::keyRequestDataOptions()
 
 void ContentKeyDelegate::answerOnline(const std::shared_ptr<AVContentKeyRequest>& keyRequest,
                                       const std::shared_ptr<OrvuAsset>& asset,
-                                      const std::string& keyId, Attempt attempt) {
+                                      const std::string& keyId, const AttemptTag& attempt) {
   platform::Data certificate;
   try {
     certificate = certificateFor(asset);
   } catch (const OrvuError& error) {
     // Reported first: the item's failure handling reads the session error log.
-    reportKeyDeliveryError(OrvuError(AnyError(error)), asset, attempt);
+    reportError(OrvuError(AnyError(error)), asset, attempt);
     keyRequest->processContentKeyResponseError(error.asPlatformError());
     return;
   }
@@ -170,7 +173,7 @@ void ContentKeyDelegate::answerOnline(const std::shared_ptr<AVContentKeyRequest>
         auto credentials = asset->onlineCredentials();
         if (!credentials) {
           OrvuError missing(OrvuErrorDefined::unexpectedCredentialError);
-          reportKeyDeliveryError(missing, asset, attempt);
+          reportError(missing, asset, attempt);
           // Answered, so the item fails instead of waiting for ever.
           keyRequest->processContentKeyResponseError(missing.asPlatformError());
           return;
@@ -215,6 +218,17 @@ platform::Data ContentKeyDelegate::requestContentKeyFromKeySecurityModule(
   return response.licence;
 }
 
+AttemptTag ContentKeyDelegate::attemptOfRequest(
+    const std::shared_ptr<AVContentKeyRequest>& keyRequest, const std::shared_ptr<OrvuAsset>& asset,
+    Attempt kind) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(requestAttempts_, [](const auto& entry) { return entry.first.expired(); });
+  auto [entry, added] = requestAttempts_.try_emplace(keyRequest, AttemptTag{});
+  // A renewal or a retry of the request stays with the attempt it began in.
+  if (added) entry->second = asset->runningAttempt(kind);
+  return entry->second;
+}
+
 Attempt ContentKeyDelegate::attemptOf(const AVContentKeySession& session) {
   return &session == ContentKeyManager::shared()->downloadContentKeySession.get()
              ? Attempt::download
@@ -251,15 +265,15 @@ void ContentKeyDelegate::contentKeyRequestDidFail(AVContentKeySession& session,
   if (!identifier) return;
   auto asset = AssetListManager::shared()->asset(*identifier);
   if (!asset) return;
+  const AttemptTag attempt = attemptOfRequest(keyRequest, asset, attemptOf(session));
   if (error.code == -11835) {
-    reportKeyDeliveryError(OrvuError(OrvuErrorDefined::otpDoNotSupportDownload), asset,
-                           attemptOf(session));
+    reportError(OrvuError(OrvuErrorDefined::otpDoNotSupportDownload), asset, attempt);
     return;
   }
   OrvuError converted(error);
   // Code 1: an error the library gave the platform itself, already handled.
   if (converted.code == 1) return;
-  if (!recordKeyDeliveryFailure(converted, asset, attemptOf(session))) return;
+  if (!recordKeyDeliveryFailure(converted, asset, attempt)) return;
   if (auto sessionLog = asset->sessionErrorLog()) {
     std::string codes;
     for (const auto& entry : *sessionLog)

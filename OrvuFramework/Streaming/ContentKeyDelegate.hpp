@@ -108,8 +108,9 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
   // and answers with it. The bookkeeping of a saved key runs on the main
   // queue. Failures are `attempt`'s: the download's for a request of the
   // download session, else an offline playback's.
+  // The request belongs to the attempt of `kind` that runs when it arrives.
   void handlePersistableContentKeyRequest(
-      const std::shared_ptr<platform::AVPersistableContentKeyRequest>& keyRequest, Attempt attempt);
+      const std::shared_ptr<platform::AVPersistableContentKeyRequest>& keyRequest, Attempt kind);
 
   // Session callbacks.
   void didProvideContentKeyRequest(
@@ -135,14 +136,18 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
 
  private:
   // handleStreamingContentKeyRequest for a request of either session:
-  // `attempt` is the download's for a request of the download session.
+  // `kind` is the download's for a request of the download session.
   void answerKeyRequest(const std::shared_ptr<platform::AVContentKeyRequest>& keyRequest,
-                        Attempt attempt);
-  // The attempt whose requests come on `session`.
+                        Attempt kind);
+  // The kind of attempt whose requests come on `session`.
   static Attempt attemptOf(const platform::AVContentKeySession& session);
   void answerOnline(const std::shared_ptr<platform::AVContentKeyRequest>& keyRequest,
                     const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId,
-                    Attempt attempt);
+                    const AttemptTag& attempt);
+  // handlePersistableContentKeyRequest for the request of `asset`'s `attempt`.
+  void answerPersistable(
+      const std::shared_ptr<platform::AVPersistableContentKeyRequest>& keyRequest,
+      const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId, const AttemptTag& attempt);
   void trace(std::string_view signature, std::string_view suffix = {}) const;
   // The application certificate of the asset's certificate URL; throws an
   // OrvuError (missingApplicationCertificate without a usable URL).
@@ -153,7 +158,7 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
   static std::optional<std::string> keyIdOf(const std::optional<std::string>& keyUri);
   void answerPersistableFromLicence(
       const std::shared_ptr<platform::AVPersistableContentKeyRequest>& keyRequest,
-      const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId, Attempt attempt);
+      const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId, const AttemptTag& attempt);
   // Main queue: forgets the saved key's map entry (posting the all-saved
   // notification for its video when it was the last) and its pending entry.
   void keySaved(const std::string& keyId);
@@ -161,11 +166,17 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
   bool hasOutstandingKeysLocked(const std::string& videoId) const;
   // Main queue: the key id leaves the pending set.
   void forgetPendingOnMain(const std::string& keyId);
+  // The attempt of `asset` that `keyRequest` belongs to: the one of `kind`
+  // that ran when it was first delivered, remembered for its later failure.
+  AttemptTag attemptOfRequest(const std::shared_ptr<platform::AVContentKeyRequest>& keyRequest,
+                              const std::shared_ptr<OrvuAsset>& asset, Attempt kind);
 
   mutable std::mutex mutex_;  // guards everything below
   std::optional<std::filesystem::path> contentKeyDirectory_;
   std::set<std::string> pendingPersistableContentKeyIdentifiers_;
   std::map<std::string, std::string> contentKeyToStreamNameMap_;
+  std::map<std::weak_ptr<platform::AVContentKeyRequest>, AttemptTag, std::owner_less<>>
+      requestAttempts_;
 };
 
 }  // namespace orvu

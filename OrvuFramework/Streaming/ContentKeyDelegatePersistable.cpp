@@ -160,7 +160,7 @@ void ContentKeyDelegate::requestPersistableContentKeys(const std::shared_ptr<Orv
 }
 
 void ContentKeyDelegate::handlePersistableContentKeyRequest(
-    const std::shared_ptr<AVPersistableContentKeyRequest>& keyRequest, Attempt attempt) {
+    const std::shared_ptr<AVPersistableContentKeyRequest>& keyRequest, Attempt kind) {
   trace("handlePersistableContentKeyRequest(keyRequest:)");
   const auto& identifier = keyRequest->identifier();
   auto keyId = keyIdOf(identifier);
@@ -171,31 +171,37 @@ void ContentKeyDelegate::handlePersistableContentKeyRequest(
   debugLog("contentKeyIdentifier is " + *keyId);
   auto asset = AssetListManager::shared()->asset(*identifier);
   if (!asset) return;
-  if (!isSafeKeyId(*keyId)) {
+  answerPersistable(keyRequest, asset, *keyId, asset->runningAttempt(kind));
+}
+
+void ContentKeyDelegate::answerPersistable(
+    const std::shared_ptr<AVPersistableContentKeyRequest>& keyRequest,
+    const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId, const AttemptTag& attempt) {
+  if (!isSafeKeyId(keyId)) {
     // Never a file: the request fails instead of being answered online.
     OrvuError refused(OrvuErrorDefined::contentIdNotFound);
     keyRequest->processContentKeyResponseError(refused.asPlatformError());
-    forgetPendingOnMain(*keyId);
+    forgetPendingOnMain(keyId);
     reportError(refused, asset, attempt);
     return;
   }
 
-  if (auto path = urlForPersistableContentKey(*keyId)) {
+  if (auto path = urlForPersistableContentKey(keyId)) {
     auto& files = platform::FileManager::defaultManager();
     if (files.fileExists(*path)) {
       if (auto stored = files.contents(*path)) {
         keyRequest->processContentKeyResponse(platform::AVContentKeyResponse(std::move(*stored)));
         return;
       }
-      forgetPendingOnMain(*keyId);  // unreadable: a new key is requested
+      forgetPendingOnMain(keyId);  // unreadable: a new key is requested
     }
   }
-  answerPersistableFromLicence(keyRequest, asset, *keyId, attempt);
+  answerPersistableFromLicence(keyRequest, asset, keyId, attempt);
 }
 
 void ContentKeyDelegate::answerPersistableFromLicence(
     const std::shared_ptr<AVPersistableContentKeyRequest>& keyRequest,
-    const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId, Attempt attempt) {
+    const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId, const AttemptTag& attempt) {
   platform::Data certificate;
   try {
     certificate = certificateFor(asset);

@@ -130,6 +130,7 @@ TEST_F(AssetDownloadTest, StartWithAnOtpBeginsTheDownloadAndWaitsForKeys) {
   auto asset = assettest::makeAsset("vid", Meta_TechOptions::fps, {});
   asset->setVideoQualities({low, high});
   asset->setPercentDownload(0.4);
+  asset->beginPlaybackAttempt();
   asset->logSessionError(orvu::OrvuError("earlier", 1));
   assettest::NotificationRecorder hostStates(platform::NotificationCenter::defaultCenter(),
                                              orvu::AssetDownloadStateChangedNotification);
@@ -310,6 +311,7 @@ TEST_F(AssetDownloadTest, DeleteAndStateGoToTheDownloadManagerAndCount) {
 TEST_F(AssetDownloadTest, ARefusedStartLeavesTheRunningAttemptsErrorLogAlone) {
   auto asset = assettest::makeAsset("vid", Meta_TechOptions::fps, {});
   asset->setDownloadState(State::downloaded);
+  asset->beginPlaybackAttempt();
   asset->logSessionError(orvu::OrvuError("first", 1));
 
   asset->startDownload(orvu::Token{"t"});  // refused: already downloaded

@@ -43,6 +43,7 @@ class RecordingDelegate : public orvu::AssetPlaybackDelegate {
 class ErrorReporterTest : public testsupport::TempHomeTest {
  protected:
   void SetUp() override {
+    asset->beginPlaybackAttempt();
     orvu::Lumeno::setPlaybackDelegate(delegate);
     screen->loadViewIfNeeded();
     screen->playerControl =
@@ -83,7 +84,7 @@ TEST_F(ErrorReporterTest, TwoErrorsOfOneAttemptGiveOneReportCarryingTheFirst) {
   EXPECT_EQ((*log)[1].code, -1005);
 
   // A new attempt reports its own first error.
-  asset->resetSessionErrorLog();
+  asset->beginPlaybackAttempt();
   orvu::reportError(second, asset);
   testsupport::pumpMain();
   EXPECT_EQ(delegate->codes, (std::vector<std::int64_t>{3503, -1005}));
@@ -94,7 +95,7 @@ TEST_F(ErrorReporterTest, ErrorsRacingFromSeveralThreadsGiveExactlyOneReport) {
   present();
   constexpr int kThreads = 8;
   for (int round = 0; round < 20; ++round) {
-    asset->resetSessionErrorLog();
+    asset->beginPlaybackAttempt();
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -147,6 +148,8 @@ TEST_F(ErrorReporterTest, ADownloadsFailureCancelsItAndPostsOneFailureOnly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto subject = assettest::makeAsset("vid-" + std::to_string(n++));
+    subject->beginPlaybackAttempt();
+    subject->beginDownloadAttempt();
     if (c.playback) subject->logSessionError(*c.playback);
     subject->setDownloadState(c.state);
     auto failuresBefore = failures.count();
@@ -191,6 +194,8 @@ TEST_F(ErrorReporterTest, APlaybackAndADownloadOfOneAssetEachReportTheirOwnFirst
   for (bool playbackFirst : {true, false}) {
     SCOPED_TRACE(playbackFirst ? "the playback fails first" : "the download fails first");
     auto subject = assettest::makeAsset(playbackFirst ? "vid-p" : "vid-d");
+    subject->beginPlaybackAttempt();
+    subject->beginDownloadAttempt();
     subject->setDownloadState(State::downloading);
     delegate->codes.clear();
     auto failuresBefore = failures.count();
@@ -256,7 +261,7 @@ TEST_F(ErrorReporterTest, APresentedScreenWithoutControlsIsLeftAlone) {
 TEST_F(ErrorReporterTest, AnAttemptResetBeforeTheMainQueueRunsReportsNothing) {
   present();
   orvu::reportError(first, asset);
-  asset->resetSessionErrorLog();  // a new attempt starts before the report is shown
+  asset->beginPlaybackAttempt();  // a new attempt starts before the report is shown
   testsupport::pumpMain();
   EXPECT_TRUE(delegate->codes.empty());
   EXPECT_EQ(controlsText(), std::nullopt);

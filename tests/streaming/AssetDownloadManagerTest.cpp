@@ -485,9 +485,13 @@ TEST_F(AssetDownloadManagerTest, ADownloadFailsOnceWhateverAStreamingAttemptLogg
   };
   const Case cases[] = {
       {"logged ahead of a retry while downloading",
-       [&](const auto& subject) { subject->logSessionError(streaming); }},
+       [&](const auto& subject) {
+         subject->beginPlaybackAttempt();
+         subject->logSessionError(streaming);
+       }},
       {"reported while the download was paused",
        [&](const auto& subject) {
+         subject->beginPlaybackAttempt();
          subject->pauseDownload();
          orvu::reportError(streaming, subject);
          subject->resumeDownload();

@@ -70,11 +70,13 @@ TEST_F(AssetPlaybackManagerTest, ReportOnItsWayWhenAnotherVideoTakesOverReachesN
   pumpMain();
   EXPECT_EQ(host->count("error 3000"), 0u);
 
-  // A video that never had the player reports as before (a missing offline
-  // copy, for example), and so does the one that has it.
-  orvu::reportError(orvu::OrvuError("no copy", 3512),
-                    orvu::OrvuAssetBuilder::build("video-3", orvu::Meta_MetadataTable()));
+  // The video that has the player reports its own failure, and so does a
+  // play of another video that never got the player (a missing offline copy).
   orvu::reportError(orvu::OrvuError("own", 3001), next);
+  pumpMain();
+  auto offline = orvu::OrvuAssetBuilder::build("video-3", orvu::Meta_MetadataTable());
+  offline->beginPlaybackAttempt();
+  orvu::reportError(orvu::OrvuError("no copy", 3512), offline);
   pumpMain();
   EXPECT_EQ(host->count("error 3512"), 1u);
   EXPECT_EQ(host->count("error 3001"), 1u);

@@ -52,6 +52,7 @@ constexpr const char* kMedia =
 // A loader whose licence request answers from the test.
 class LicenceLoader : public AssetResourceLoaderDelegate {
  public:
+  using AssetResourceLoaderDelegate::AssetResourceLoaderDelegate;
   platform::Data requestLicense(const std::string& keyId, const std::string& contentId) override {
     std::lock_guard lock(mutex);
     asked.emplace_back(keyId, contentId);
@@ -86,6 +87,8 @@ class AssetResourceLoaderDelegateTest : public ::testing::Test {
     ASSERT_TRUE(asset);
     asset->setManifestUrl(server.urlString("/v/abc/master.m3u8?token=xyz"));
     asset->setDuration(125.7);
+    // The loader of a playback attempt, as a play makes it.
+    loader = std::make_shared<LicenceLoader>(asset->beginPlaybackAttempt());
     loader->setAsset(asset);
   }
 
@@ -138,7 +141,7 @@ class AssetResourceLoaderDelegateTest : public ::testing::Test {
   testsupport::TempHome home;
   LoopbackServer server;
   std::shared_ptr<OrvuAsset> asset;
-  std::shared_ptr<LicenceLoader> loader = std::make_shared<LicenceLoader>();
+  std::shared_ptr<LicenceLoader> loader;
   std::shared_ptr<platform::AVURLAsset> urlAsset;
 };
 

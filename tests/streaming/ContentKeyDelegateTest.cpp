@@ -17,6 +17,8 @@ class ContentKeyDelegateTest : public LicenceServiceTest {
   void SetUp() override {
     LicenceServiceTest::SetUp();
     testsupport::openAnalyticsEvents();
+    // The key requests belong to a running playback, as a play call starts.
+    asset->beginPlaybackAttempt();
   }
 };
 
@@ -106,7 +108,7 @@ TEST_F(ContentKeyDelegateTest, LicenceFailureIsReportedOnceOrLoggedForARetry) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    asset->resetSessionErrorLog();
+    asset->beginPlaybackAttempt();
     asset->setShouldRetryRecoverableErrors(c.fallbackLeft);
     asset->setFallbackLicenseServers(
         c.fallbackLeft ? std::optional<std::vector<std::string>>({server.urlString("/fb1")})
@@ -165,7 +167,7 @@ TEST_F(ContentKeyDelegateTest, StepsBeforeTheLicenceFailByTheirOwnRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    asset->resetSessionErrorLog();
+    asset->beginPlaybackAttempt();
     asset->setCertificateUrl(server.urlString("/cert"));
     asset->setOnlineCredentials(
         orvu::Credentials{"OTP-7", "PI-7", std::nullopt, orvu::TokenType::otp});

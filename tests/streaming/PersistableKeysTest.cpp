@@ -65,6 +65,7 @@ class PersistableKeysTest : public LicenceServiceTest {
     LicenceServiceTest::SetUp();
     servePersistableLicences();
     keys->shouldAlwaysProvideOnlineKey = false;  // as a download or offline start sets it
+    asset->beginPlaybackAttempt();               // the offline playback the requests belong to
     asset->setOfflineCredentials(
         orvu::Credentials{"OTP-7", "PI-7", std::nullopt, orvu::TokenType::otp});
     keyDirectory = *keys->contentKeyDirectory();
@@ -312,7 +313,7 @@ TEST_F(PersistableKeysTest, UnsafeKeyIdsNeverBecomePathsOrDefaultsKeys) {
 
     // A persistable request for it fails instead of waiting.
     delegate->codes.clear();
-    asset->resetSessionErrorLog();
+    asset->beginPlaybackAttempt();
     auto request = std::make_shared<platform::AVPersistableContentKeyRequest>(
         manager->contentKeySession, c.keyUri, std::nullopt, false, nullptr);
     keys->handlePersistableContentKeyRequest(request, orvu::Attempt::playback);

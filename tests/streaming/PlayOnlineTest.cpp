@@ -102,6 +102,7 @@ class PlayOnlineTest : public LicenceServiceTest {
 
 TEST_F(PlayOnlineTest, TokenPlaybackOfAnFpsVideoReachesReadinessAtTheHost) {
   asset->setFallbackLicenseServers(std::vector<std::string>{server.urlString("/fallback")});
+  asset->beginPlaybackAttempt();
   asset->logSessionError(orvu::OrvuError("an earlier attempt", 3000));
   asset->setRetryAttempt(1);
 

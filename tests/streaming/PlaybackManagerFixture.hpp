@@ -82,7 +82,8 @@ class AssetPlaybackManagerTest : public testsupport::TempHomeTest {
     asset->setIsQualityChanged(false);
   }
 
-  // The asset's side of a streaming start: a URL asset on a loader of its own.
+  // The asset's side of a streaming start: a new playback attempt, and a URL
+  // asset on a loader of its own.
   std::shared_ptr<platform::AVURLAsset> handOver(const std::shared_ptr<OrvuAsset>& who,
                                                  bool holdMedia = false,
                                                  const char* master = kMaster,
@@ -91,6 +92,7 @@ class AssetPlaybackManagerTest : public testsupport::TempHomeTest {
     loaders.push_back(loader);
     auto urlAsset = platform::AVURLAsset::make(*platform::URL::string(kMasterURL));
     urlAsset->resourceLoader()->setDelegate(loader, platform::DispatchQueue::make("test.loader"));
+    who->beginPlaybackAttempt();
     manager->handOver(who, urlAsset);
     return urlAsset;
   }

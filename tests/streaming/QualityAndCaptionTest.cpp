@@ -50,6 +50,7 @@ class QualityAdaptationTest : public testsupport::TempHomeTest {
     asset->setIsStreaming(true);
     asset->setOnlineCredentials(
         orvu::Credentials{"token", std::nullopt, std::nullopt, orvu::TokenType::token});
+    asset->beginPlaybackAttempt();  // the streaming session it switches
     manager->resource = asset;
     orvu::TallyoTrackingManager::shared()->createSessionForAsset(asset, manager->player,
                                                                  orvu::TallyoSourceType::streaming);
