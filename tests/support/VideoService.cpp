@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -152,6 +153,8 @@ void VideoService::stop() {
   releaseSegments();
   releaseLicence();
   releaseCrashLog();
+  releaseCertificate();
+  releaseMaster();
   server_.stop();
 }
 
@@ -171,10 +174,10 @@ fks::ContentKey VideoService::keyFor(const std::string& keyId) {
 }
 
 void VideoService::installCatalogue() {
-  server_.answer("/cert", text(platform::stringFromData(certificate_), "application/octet-stream"));
+  server_.route("/cert", [this](const LoopbackRequest&) { return answerCertificate(); });
 
   const std::string fps = std::string("/v/") + kFpsVideo;
-  server_.answer(fps + "/master.m3u8", text(masterPlaylist(true), kPlaylistType));
+  serveMaster(kFpsVideo, masterPlaylist(true));
   const std::string fpsKey =
       std::string("#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://") + kFpsKeyId +
       "\",KEYFORMAT=\"com.apple.streamingkeydelivery\",KEYFORMATVERSIONS=\"1\"";
@@ -187,7 +190,7 @@ void VideoService::installCatalogue() {
   delayCaptions(0);
 
   const std::string cbcsi = std::string("/v/") + kCbcsiVideo;
-  server_.answer(cbcsi + "/master.m3u8", text(masterPlaylist(false), kPlaylistType));
+  serveMaster(kCbcsiVideo, masterPlaylist(false));
   server_.answer(cbcsi + "/video/360p.m3u8",
                  text(mediaPlaylist(markedKeyLine(kCbcsiKeyId), ".ts"), kPlaylistType));
   for (int i = 0; i < kSegments; ++i)
@@ -198,6 +201,32 @@ void VideoService::installCatalogue() {
 
   for (const auto& id : videoIds())
     server_.answer("/posters/" + id + ".jpeg", text(posterJpeg(id), "image/jpeg"));
+}
+
+void VideoService::serveMaster(const std::string& videoId, std::string playlist) {
+  server_.route("/v/" + videoId + "/master.m3u8", [this, videoId, playlist = std::move(playlist)](
+                                                      const LoopbackRequest&) {
+    std::unique_lock lock(mutex_);
+    auto answer = text(playlist, kPlaylistType);
+    if (std::find(brokenMasters_.begin(), brokenMasters_.end(), videoId) != brokenMasters_.end())
+      answer.body =
+          "#EXTM3U\n#EXT-X-VERSION:5\n"
+          "#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360\n";
+    waitAtGate(lock, masterGate_, masterReleased_);
+    return answer;
+  });
+}
+
+LoopbackAnswer VideoService::answerCertificate() {
+  std::unique_lock lock(mutex_);
+  auto answer = text(platform::stringFromData(certificate_), "application/octet-stream");
+  if (certificateFailure_.times > 0) {
+    --certificateFailure_.times;
+    answer.status = certificateFailure_.status;
+    answer.body.clear();
+  }
+  waitAtGate(lock, certificateGate_, certificateReleased_);
+  return answer;
 }
 
 void VideoService::delayCaptions(double seconds) {
@@ -382,6 +411,52 @@ void VideoService::waitAtGate(std::unique_lock<std::mutex>& lock, AnswerGate& ga
   gate = AnswerGate::holding;
   released.wait_for(lock, std::chrono::seconds(30), [&] { return gate != AnswerGate::holding; });
   gate = AnswerGate::open;
+}
+
+void VideoService::holdNextCertificate() {
+  std::lock_guard lock(mutex_);
+  certificateGate_ = AnswerGate::holdNext;
+}
+
+void VideoService::releaseCertificate() {
+  {
+    std::lock_guard lock(mutex_);
+    certificateGate_ = AnswerGate::open;
+  }
+  certificateReleased_.notify_all();
+}
+
+bool VideoService::certificateHeld() const {
+  std::lock_guard lock(mutex_);
+  return certificateGate_ == AnswerGate::holding;
+}
+
+void VideoService::failCertificates(int times, int status) {
+  std::lock_guard lock(mutex_);
+  certificateFailure_ = Failure{times, status, std::nullopt};
+}
+
+void VideoService::holdNextMaster() {
+  std::lock_guard lock(mutex_);
+  masterGate_ = AnswerGate::holdNext;
+}
+
+void VideoService::releaseMaster() {
+  {
+    std::lock_guard lock(mutex_);
+    masterGate_ = AnswerGate::open;
+  }
+  masterReleased_.notify_all();
+}
+
+bool VideoService::masterHeld() const {
+  std::lock_guard lock(mutex_);
+  return masterGate_ == AnswerGate::holding;
+}
+
+void VideoService::breakMaster(const std::string& videoId) {
+  std::lock_guard lock(mutex_);
+  brokenMasters_.push_back(videoId);
 }
 
 void VideoService::holdNextCrashLog() {

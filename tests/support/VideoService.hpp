@@ -136,6 +136,25 @@ class VideoService {
   // Whether a held licence answer is waiting.
   bool licenceHeld() const;
 
+  // The next certificate answer, once made, waits (at most 30 s) until
+  // releaseCertificate(); the answers after it go at once.
+  void holdNextCertificate();
+  void releaseCertificate();
+  // Whether a held certificate answer is waiting.
+  bool certificateHeld() const;
+  // The next `times` certificate requests fail with `status` and no body.
+  void failCertificates(int times, int status);
+
+  // The next master playlist answer, of any video, once made, waits (at most
+  // 30 s) until releaseMaster(); the answers after it go at once.
+  void holdNextMaster();
+  void releaseMaster();
+  // Whether a held master playlist answer is waiting.
+  bool masterHeld() const;
+  // From now on the master playlist of `videoId` (the fps or the cbcsi
+  // video) has one variant tag and no URI line after it: no variant to play.
+  void breakMaster(const std::string& videoId);
+
   // The watermark definitions the licence answers carry from now on, in
   // place of kWatermarkDefinitions.
   void setWatermarkDefinitions(std::string definitions);
@@ -196,6 +215,11 @@ class VideoService {
   };
 
   void installCatalogue();
+  // Answers the master playlist of `videoId` with `playlist` unless broken,
+  // through the master gate.
+  void serveMaster(const std::string& videoId, std::string playlist);
+  // The certificate, or its failure, through the certificate gate.
+  LoopbackAnswer answerCertificate();
   void installRealWorldVideo();
   void installLicenceRoute(const std::string& path);
   void installAnalyticsRoutes();
@@ -240,6 +264,12 @@ class VideoService {
   std::condition_variable licenceReleased_;
   AnswerGate crashLogGate_ = AnswerGate::open;  // guarded by mutex_
   std::condition_variable crashLogReleased_;
+  AnswerGate certificateGate_ = AnswerGate::open;  // guarded by mutex_
+  std::condition_variable certificateReleased_;
+  Failure certificateFailure_;                // guarded by mutex_
+  AnswerGate masterGate_ = AnswerGate::open;  // guarded by mutex_
+  std::condition_variable masterReleased_;
+  std::vector<std::string> brokenMasters_;  // video ids; guarded by mutex_
 };
 
 }  // namespace testsupport
