@@ -15,11 +15,18 @@ std::filesystem::path under(const char* relative) {
   return home.empty() ? home : home / relative;
 }
 
+// Lexically normal, with no trailing separator ("/x/a/../h/" is "/x/h"): the
+// plain path a host would write, so every path built on the home compares
+// equal to the host's own.
+std::filesystem::path plain(const std::filesystem::path& path) {
+  auto normal = path.lexically_normal();
+  if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+  return normal;
+}
+
 // A relative ORVU_HOME is made absolute against the working folder the first
 // time it is seen, and stays that: every path built on the home, stored or
 // compared, names the same place even when the working folder changes later.
-// It is made lexically normal too ("./h", "a/../b", "h/"), so those paths are
-// the plain absolute ones a host would write.
 std::filesystem::path absoluteHome(const std::string& value) {
   static std::mutex mutex;
   static auto* seen = new std::map<std::string, std::filesystem::path>();
@@ -30,9 +37,7 @@ std::filesystem::path absoluteHome(const std::string& value) {
   auto absolute = std::filesystem::absolute(value, ec);
   // No working folder to resolve it against: no home, rather than a guess.
   if (ec) return {};
-  auto normal = absolute.lexically_normal();
-  if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
-  return seen->emplace(value, normal).first->second;
+  return seen->emplace(value, plain(absolute)).first->second;
 }
 }  // namespace
 
@@ -41,7 +46,7 @@ std::filesystem::path Home::directory() {
     return std::filesystem::path(ProcessInfo::environment(name).value_or(""));
   };
   if (auto home = variable("ORVU_HOME"); !home.empty()) {
-    return home.is_absolute() ? home : absoluteHome(home.string());
+    return home.is_absolute() ? plain(home) : absoluteHome(home.string());
   }
   // Relative values of the XDG variables are invalid and ignored.
   if (auto data = variable("XDG_DATA_HOME"); data.is_absolute()) return data / "orvu-home";

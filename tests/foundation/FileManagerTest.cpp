@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "Platform/Foundation/FileManager.hpp"
 #include "Platform/Foundation/Home.hpp"
+#include "Platform/Foundation/ProcessInfo.hpp"
 #include "tests/support/TempHome.hpp"
 
 using platform::FileError;
@@ -56,20 +58,30 @@ TEST_F(FileManagerTest, ARelativeOrvuHomeIsMadeAbsoluteOnceAgainstTheWorkingFold
 
 // The home is the plain absolute path a host would write for it, so paths
 // built on it compare equal to the host's own.
-TEST_F(FileManagerTest, ARelativeOrvuHomeIsMadeLexicallyNormal) {
+TEST_F(FileManagerTest, AnOrvuHomeIsMadeLexicallyNormal) {
   const auto folder = std::filesystem::canonical(home.path());
   const struct {
     const char* value;
     std::filesystem::path expected;
   } cases[] = {
+      // Relative: against the working folder, the fixture's home.
       {"./h", folder / "h"},
       {"a/../b", folder / "b"},
       {"h/", folder / "h"},
       {"c//d/./", folder / "c" / "d"},
+      // Absolute: named only, never made.
+      {"/x/a/../h", "/x/h"},
+      {"/x/./h/", "/x/h"},
+      {"/x//h", "/x/h"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
-    testsupport::RelativeHome relative(home, c.value);
+    // The fixture puts ORVU_HOME back afterwards.
+    std::optional<testsupport::RelativeHome> relative;
+    if (std::filesystem::path(c.value).is_absolute())
+      platform::ProcessInfo::setEnvironment("ORVU_HOME", std::string(c.value));
+    else
+      relative.emplace(home, c.value);
     EXPECT_EQ(Home::directory().string(), c.expected.string());
     EXPECT_EQ(Home::documents().string(), (c.expected / "Documents").string());
   }

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -32,43 +34,72 @@ constexpr const char* kUsage =
     "Serves until its standard input closes, or SIGINT (Ctrl-C), SIGTERM or SIGHUP;\n"
     "then removes the CA's folder from the temporary directory and exits 0, or 1\n"
     "when it saw a licence or analytics protocol violation or no licence request.\n"
+    "A second Ctrl-C cuts that short: it removes the CA's folder and exits 130.\n"
     "With --slow-captions it answers the fps video's caption files <seconds> late\n"
     "(a whole number from 0 to 30), as a slow server would.\n";
 
-// Written by the signal handler, read by the serve loop: the handler does
-// nothing but this write, and the loop ends by the normal exit path, which
-// removes the CA's folder.
+// Written by the signal handler, read by the serve loop: the loop ends by the
+// normal exit path, which removes the CA's folder.
 int signalPipe[2] = {-1, -1};
 
-extern "C" void onEndSignal(int) {
+// The CA's folder and its files, listed once the service has started, so that
+// the handler can remove them without allocating. Never freed: a handler on
+// another thread may read it until the process has gone.
+struct CaFolder {
+  std::string path;
+  std::vector<std::string> files;
+};
+std::atomic<const CaFolder*> caFolder{nullptr};
+// Set by the first end signal, so the handler knows a repeat.
+std::atomic<bool> ending{false};
+
+// What a clean-up cut short by a second Ctrl-C exits with, as a shell reports Ctrl-C.
+constexpr int kCutShortStatus = 128 + SIGINT;
+
+extern "C" void onEndSignal(int signal) {
   const int saved = errno;
+  // A second Ctrl-C is someone who will not wait: it ends the process at once,
+  // taking the CA's folder itself. Repeated SIGTERM and SIGHUP come from
+  // programs (timeout sends its signal twice) and a closing terminal, so they
+  // let the clean-up run.
+  const CaFolder* folder = caFolder.load();
+  if (ending.exchange(true) && signal == SIGINT && folder) {
+    for (const auto& file : folder->files) ::unlink(file.c_str());
+    ::rmdir(folder->path.c_str());
+    ::_exit(kCutShortStatus);
+  }
   const char byte = 1;
   [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
   errno = saved;
 }
 
 // SIGINT (Ctrl-C), SIGTERM and SIGHUP (the terminal closed) end the serve
-// loop. A second SIGINT or SIGTERM ends the process as usual (the handler
-// resets itself); SIGHUP stays caught, since a closing terminal can send it
-// twice, and the second must not cut the clean-up short.
+// loop; they stay caught, so that a repeat cannot end the process with the
+// default action and leave the CA's folder behind.
 bool catchEndSignals() {
   if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-  struct {
-    int signal;
-    int flags;
-  } const caught[] = {
-      {SIGINT, static_cast<int>(SA_RESTART | SA_RESETHAND)},
-      {SIGTERM, static_cast<int>(SA_RESTART | SA_RESETHAND)},
-      {SIGHUP, SA_RESTART},
-  };
-  for (const auto& [signal, flags] : caught) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction action {};
     action.sa_handler = onEndSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = flags;
+    action.sa_flags = SA_RESTART;
     if (::sigaction(signal, &action, nullptr) != 0) return false;
   }
   return true;
+}
+
+// Lists the CA's folder for a second Ctrl-C; until then, one is held as a
+// repeated SIGTERM is.
+void listCaFolder() {
+  const std::string& caFile = testsupport::LoopbackServer::caFile();
+  if (caFile.empty()) return;
+  auto* folder = new CaFolder;
+  const auto path = std::filesystem::path(caFile).parent_path();
+  folder->path = path.string();
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(path, error))
+    folder->files.push_back(entry.path().string());
+  caFolder.store(folder);
 }
 
 // The seconds of --slow-captions: a whole number from 0 to 30 in decimal
@@ -157,6 +188,7 @@ int main(int argc, char** argv) {
     std::cerr << "the video service could not start\n";
     return 1;
   }
+  listCaFolder();
   if (line.slowCaptions) service.delayCaptions(*line.slowCaptions);
   service.expectCredentials(
       {testsupport::LicenceProtocolExpectation::CredentialForm::token, token, std::nullopt});
