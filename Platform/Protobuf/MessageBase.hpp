@@ -31,9 +31,12 @@ inline constexpr auto kFullNameChars = [] {
 // The operations of a generated message type `D`, driven by its field table. `D` declares
 // `static constexpr std::string_view kTypeName` ("Pkg_Msg") and, on the type that holds the
 // fields, `static constexpr auto fieldTable()` returning a tuple of Field entries in ascending
-// number order. `Module` names the module for the debug text. The operations are defined in
-// MessageEngine.hpp; a package's source file instantiates them once per type.
-template <class D, const char* Module>
+// number order. `Module` names the module for the debug text in its
+// `static constexpr std::string_view name`. The operations are defined in MessageEngine.hpp; a
+// package's source file instantiates them once per type. `Module` is a type, not the address of a
+// character array: g++ and clang++ mangle such an address differently, and a host built with
+// either compiler must name the instantiations that the library holds.
+template <class D, class Module>
 class MessageBase : public Message {
  public:
   // "Pkg.Msg": the type name with its first '_' made a full stop.
@@ -67,7 +70,7 @@ class MessageBase : public Message {
 };
 
 // A message that holds its fields in the value itself.
-template <class D, const char* Module>
+template <class D, class Module>
 class PlainMessage : public MessageBase<D, Module> {
  public:
   static const D& fieldHolder(const D& message) { return message; }
@@ -77,7 +80,7 @@ class PlainMessage : public MessageBase<D, Module> {
 
 // A message that keeps its fields (the struct `F`) in copy-on-write shared storage; the
 // store of unrecognised fields stays in the value. Read with `->`, write through mut().
-template <class D, class F, const char* Module>
+template <class D, class F, class Module>
 class SharedMessage : public MessageBase<D, Module> {
  public:
   using Fields = F;

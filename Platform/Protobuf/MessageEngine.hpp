@@ -348,19 +348,19 @@ using HolderOf = std::remove_cvref_t<decltype(D::fieldHolder(std::declval<const 
 
 namespace platform::protobuf {
 
-template <class D, const char* Module>
+template <class D, class Module>
 const NameTable& MessageBase<D, Module>::nameTable() {
   static const auto* table = new NameTable(engine::buildNameTable<engine::HolderOf<D>>());
   return *table;
 }
 
-template <class D, const char* Module>
+template <class D, class Module>
 bool MessageBase<D, Module>::mergeFromReader(WireReader& reader) {
   D& self = static_cast<D&>(*this);
   return engine::decodeFields(D::mutableFieldHolder(self), reader, self.unknownFields_);
 }
 
-template <class D, const char* Module>
+template <class D, class Module>
 Decoded<D> MessageBase<D, Module>::decode(std::span<const std::uint8_t> bytes) {
   D value;
   WireReader reader(bytes);
@@ -368,7 +368,7 @@ Decoded<D> MessageBase<D, Module>::decode(std::span<const std::uint8_t> bytes) {
   return {std::nullopt, reader.status()};
 }
 
-template <class D, const char* Module>
+template <class D, class Module>
 DecodeStatus MessageBase<D, Module>::mergeFrom(std::span<const std::uint8_t> bytes) {
   D merged = static_cast<const D&>(*this);
   WireReader reader(bytes);
@@ -376,14 +376,14 @@ DecodeStatus MessageBase<D, Module>::mergeFrom(std::span<const std::uint8_t> byt
   return reader.status();
 }
 
-template <class D, const char* Module>
+template <class D, class Module>
 bool MessageBase<D, Module>::traverse(FieldVisitor& visitor) const {
   const D& self = static_cast<const D&>(*this);
   if (!engine::walkFields(D::fieldHolder(self), visitor)) return false;
   return self.unknownFields_.empty() || visitor.visitUnknownFields(self.unknownFields_);
 }
 
-template <class D, const char* Module>
+template <class D, class Module>
 bool MessageBase<D, Module>::equals(const D& a, const D& b) {
   // Values that share one storage object have equal fields without comparing them.
   const bool fieldsEqual =
@@ -391,15 +391,15 @@ bool MessageBase<D, Module>::equals(const D& a, const D& b) {
   return fieldsEqual && a.unknownFields_ == b.unknownFields_;
 }
 
-template <class D, const char* Module>
+template <class D, class Module>
 bool MessageBase<D, Module>::isEqualTo(const Message& other) const {
   if (typeid(other) != typeid(D)) return false;
   return equals(static_cast<const D&>(*this), static_cast<const D&>(other));
 }
 
-template <class D, const char* Module>
+template <class D, class Module>
 std::string MessageBase<D, Module>::debugDescription() const {
-  std::string text(Module);
+  std::string text(Module::name);
   text += '.';
   text += D::kTypeName;
   return text;

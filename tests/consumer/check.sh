@@ -26,6 +26,10 @@ if grep -n '^#include "' "$here/main.cpp" | grep -v '"OrvuFramework/OrvuFramewor
 fi
 
 cmake --install "$build" --prefix "$prefix/usr" >/dev/null
+# The compiler given, as a host of this install calls it.
+mkdir "$prefix/bin"
+"$here/host-cxx.sh" "$cxx" "$prefix/usr" "$prefix/bin/c++"
+cxx="$prefix/bin/c++"
 
 # The service prints its origin, its CA file and the video's id, then serves
 # until its standard input closes. It starts while the program builds.

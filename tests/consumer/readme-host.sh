@@ -18,16 +18,16 @@ build="$(cd "$1" && pwd)"
 cxx="$2"
 service_program="$(realpath "$3")"
 readme="$(realpath "$4")"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 # Built as a host builds it: no compiler launcher from the calling
 # environment, whose cache would land in the (scratch) home.
 unset CMAKE_CXX_COMPILER_LAUNCHER CMAKE_C_COMPILER_LAUNCHER
-# The README's lines call c++: the compiler the library was built with, with
-# its warnings on and taken as errors, so the README's program stays clean.
+# The README's lines call c++: the compiler given (written after the install,
+# below), with its warnings on and taken as errors, so the README's program
+# stays clean.
 mkdir "$work/bin"
-printf '#!/usr/bin/env bash\nexec %q -Wall -Wextra -Werror "$@"\n' "$(command -v "$cxx")" >"$work/bin/c++"
-chmod +x "$work/bin/c++"
 export PATH="$work/bin:$PATH" CXX="$work/bin/c++"
 
 # Writes the fenced block right after the marker line of NAME into FILE; the
@@ -79,6 +79,7 @@ printf '#!/usr/bin/env bash\nexec %q --slow-captions 1 "$@"\n' "$service_program
 chmod +x "$work/slow-service"
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
+"$here/host-cxx.sh" "$cxx" "$work/prefix" "$work/bin/c++" -Wall -Wextra -Werror
 
 echo "== the README's build lines"
 if ! (cd "$work/host" && bash -euo pipefail "$work/build") >"$work/build.log" 2>&1; then

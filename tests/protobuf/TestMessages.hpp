@@ -17,14 +17,16 @@ namespace prototest {
 
 namespace pb = platform::protobuf;
 
-inline constexpr char kModule[] = "ProtobufTests";
+struct ModuleTag {
+  static constexpr std::string_view name = "ProtobufTests";
+};
 
 enum class Test_Color : std::int32_t { red = 0, green = 1, blue = 2 };
 constexpr std::array<pb::EnumCase<Test_Color>, 3> protoEnumCases(Test_Color) {
   return {{{Test_Color::red, "RED"}, {Test_Color::green, "GREEN"}, {Test_Color::blue, "BLUE"}}};
 }
 
-struct Test_Node : pb::PlainMessage<Test_Node, kModule> {
+struct Test_Node : pb::PlainMessage<Test_Node, ModuleTag> {
   static constexpr std::string_view kTypeName = "Test_Node";
   std::uint32_t value = 0;
   pb::MessageField<Test_Node> child;
@@ -34,7 +36,7 @@ struct Test_Node : pb::PlainMessage<Test_Node, kModule> {
   }
 };
 
-struct Test_Kinds : pb::PlainMessage<Test_Kinds, kModule> {
+struct Test_Kinds : pb::PlainMessage<Test_Kinds, ModuleTag> {
   static constexpr std::string_view kTypeName = "Test_Kinds";
   bool flag = false;
   std::uint32_t count = 0;
@@ -94,7 +96,7 @@ struct Test_SharedFields {
   }
 };
 
-struct Test_Shared : pb::SharedMessage<Test_Shared, Test_SharedFields, kModule> {
+struct Test_Shared : pb::SharedMessage<Test_Shared, Test_SharedFields, ModuleTag> {
   static constexpr std::string_view kTypeName = "Test_Shared";
 };
 
@@ -108,7 +110,7 @@ struct Test_OuterFields {
   }
 };
 
-struct Test_Outer : pb::SharedMessage<Test_Outer, Test_OuterFields, kModule> {
+struct Test_Outer : pb::SharedMessage<Test_Outer, Test_OuterFields, ModuleTag> {
   static constexpr std::string_view kTypeName = "Test_Outer";
 };
 
