@@ -234,8 +234,10 @@ void AssetPersistenceManager::downloadStream(const std::shared_ptr<OrvuAsset>& f
     std::lock_guard lock(mutex_);
     cancelled = !attempts.isRunning(attempt, videoId);
     if (!cancelled) paused = takeHeldPauseLocked(*asset);
-    if (paused) activeDownloadsMap_[task] = asset;
-    taskAttempts_[task] = attempt;
+    if (paused) {
+      activeDownloadsMap_[task] = asset;
+      taskAttempts_[task] = attempt;
+    }
   }
   if (!cancelled && !paused) {
     log("resuming the download task " + asset->title().value_or(""), Lumeno::LogLevel::info);

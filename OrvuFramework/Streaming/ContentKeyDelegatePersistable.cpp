@@ -171,7 +171,7 @@ void ContentKeyDelegate::handlePersistableContentKeyRequest(
   debugLog("contentKeyIdentifier is " + *keyId);
   auto asset = AssetListManager::shared()->asset(*identifier);
   if (!asset) return;
-  answerPersistable(keyRequest, asset, *keyId, asset->runningAttempt(kind));
+  answerPersistable(keyRequest, asset, *keyId, attemptOfRequest(keyRequest, asset, kind));
 }
 
 void ContentKeyDelegate::answerPersistable(

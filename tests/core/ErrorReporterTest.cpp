@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -230,6 +231,64 @@ TEST_F(ErrorReporterTest, APlaybackAndADownloadOfOneAssetEachReportTheirOwnFirst
               -1100);
     EXPECT_EQ(subject->downloadState(), State::notDownloaded);
   }
+}
+
+// A failure of an attempt that has ended reaches no party and changes
+// nothing; the attempt that runs then reports its own first failure.
+TEST_F(ErrorReporterTest, AFailureOfAnEndedAttemptIsDroppedAndTheRunningOneReportsItsOwn) {
+  present();
+  assettest::NotificationRecorder failures(orvu::sdkNotificationCenter(),
+                                           orvu::AssetDownloadFailedNotification);
+  assettest::NotificationRecorder states(orvu::sdkNotificationCenter(),
+                                         orvu::AssetDownloadStateChangedNotification);
+  struct Case {
+    const char* name;
+    orvu::Attempt kind;
+    // Ends the attempt it is given the tag of, on `subject` and `other`
+    // (another asset object of the same video).
+    std::function<void(orvu::OrvuAsset& subject, orvu::OrvuAsset& other)> end;
+  };
+  const Case cases[] = {
+      {"a playback played again", orvu::Attempt::playback,
+       [](auto& subject, auto&) { subject.beginPlaybackAttempt(); }},
+      {"a playback replaced by a play of another video", orvu::Attempt::playback,
+       [&](auto&, auto&) { asset->beginPlaybackAttempt(); }},
+      {"a download cancelled", orvu::Attempt::download,
+       [](auto& subject, auto&) { subject.cancelDownload(); }},
+      {"a download started again by another asset object", orvu::Attempt::download,
+       [](auto&, auto& other) { other.beginDownloadAttempt(); }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string videoId = "vid-e" + std::to_string(n++);
+    auto subject = assettest::makeAsset(videoId);
+    auto other = assettest::makeAsset(videoId);
+    subject->setDownloadState(State::downloading);
+    const auto ended = c.kind == orvu::Attempt::download ? subject->beginDownloadAttempt()
+                                                         : subject->beginPlaybackAttempt();
+    c.end(*subject, *other);
+    delegate->codes.clear();
+    auto failuresBefore = failures.count();
+    auto statesBefore = states.count();
+    auto trackedBefore = trackedErrors().size();
+
+    orvu::reportError(first, subject, ended);
+    testsupport::pumpMain();
+    EXPECT_TRUE(delegate->codes.empty());
+    EXPECT_EQ(failures.count(), failuresBefore);
+    EXPECT_EQ(states.count(), statesBefore);  // nothing cancelled
+    EXPECT_EQ(trackedErrors().size(), trackedBefore);
+    EXPECT_EQ(controlsText(), std::nullopt);
+    EXPECT_FALSE(subject->sessionErrorLog() && !subject->sessionErrorLog()->empty());
+  }
+
+  SCOPED_TRACE("the running playback's own failure");
+  auto running = assettest::makeAsset("vid-r");
+  running->beginPlaybackAttempt();
+  orvu::reportError(second, running);
+  testsupport::pumpMain();
+  EXPECT_EQ(delegate->codes, std::vector<std::int64_t>{-1005});
 }
 
 TEST_F(ErrorReporterTest, AScreenThatIsNotPresentedGetsNoText) {
