@@ -27,7 +27,10 @@ if [[ -z "$library" ]]; then
 fi
 # g++'s runtimes: the sanitizer libraries the library needs by name.
 runtimes=()
-if "$compiler" -dM -E -x c++ /dev/null | grep -q '^#define __clang__ '; then
+# Read whole first: grep -q would stop reading at its match, and under
+# pipefail the compiler's broken pipe would read as "not clang".
+macros="$("$compiler" -dM -E -x c++ /dev/null)"
+if grep -q '^#define __clang__ ' <<<"$macros"; then
   mapfile -t runtimes < <(readelf -d "$library" |
     sed -n 's/.*(NEEDED).*\[\(lib[a-z]*san\.so[.0-9]*\)\]$/\1/p')
 fi
