@@ -7,6 +7,7 @@
 #include <sstream>
 #include <utility>
 
+#include "OrvuFramework/Core/LogOutput.hpp"
 #include "OrvuFramework/Core/MetadataStorageManager.hpp"
 #include "OrvuFramework/Core/NetworkManager.hpp"
 #include "OrvuFramework/Core/OrvuAssetBuilder.hpp"
@@ -112,6 +113,22 @@ void Host::print(std::string_view line) {
   std::lock_guard lock(traceMutex);
   if (traced) traced->printRequestsSoFar();
   std::cout << line << std::endl;
+}
+
+void Host::traceLibraryLines() {
+  orvu::LogOutput::setSink([](std::string_view line) {
+    std::lock_guard lock(traceMutex);
+    if (traced) {
+      traced->printRequestsSoFar();
+      traced->libraryLines_.emplace_back(line);
+    }
+    std::cout << line << std::endl;
+  });
+}
+
+std::vector<std::string> Host::libraryLines() const {
+  std::lock_guard lock(traceMutex);
+  return libraryLines_;
 }
 
 bool Host::waitFor(const std::function<bool()>& condition, double seconds) {

@@ -36,6 +36,11 @@ class Host : public orvu::AssetPlaybackDelegate,
   // A line as it stands (a heading, a line the library printed), after the
   // requests the attached host's service saw before it, as say() does.
   static void print(std::string_view line);
+  // From now on the library's lines join the trace where they happen, as
+  // print() prints them, and the attached host keeps them (libraryLines()).
+  static void traceLibraryLines();
+  // The library's lines the attached host kept, oldest first.
+  std::vector<std::string> libraryLines() const;
   // Pumps the main queue until `condition` holds; false after `seconds` of
   // real time.
   static bool waitFor(const std::function<bool()>& condition, double seconds = 20);
@@ -129,6 +134,7 @@ class Host : public orvu::AssetPlaybackDelegate,
   testsupport::VideoService& service_;
   std::vector<std::shared_ptr<orvu::OrvuAsset>> assets_;
   std::size_t requestsPrinted_ = 0;
+  std::vector<std::string> libraryLines_;  // guarded by the trace's lock
   // The last session whose document play() waited for.
   std::string awaitedSession_;
   ChildRunner childRunner_;

@@ -20,6 +20,7 @@
 #include "Platform/Foundation/NotificationCenter.hpp"
 #include "Platform/UIKit/UIApplication.hpp"
 #include "examples/host/CrashReportRoad.hpp"
+#include "examples/host/LateAnswerRoad.hpp"
 #include "examples/host/PlayerControlsRoad.hpp"
 #include "examples/host/PlayerScreenRoad.hpp"
 #include "examples/host/RemoteCommandsRoad.hpp"
@@ -58,6 +59,18 @@ nlohmann::json lastUsageCounts(const VideoService& service) {
   if (uploads.empty()) return nlohmann::json::object();
   const auto body = nlohmann::json::parse(uploads.back().body, nullptr, false);
   return body.is_object() ? body.value("fns", nlohmann::json::object()) : nlohmann::json::object();
+}
+
+std::vector<orvu::DownloadInfo> listOfDownloads() {
+  using State = orvu::OrvuAsset::DownloadState;
+  return orvu::Lumeno::getListOfDownloads(orvu::DownloadInfoFilter(
+      std::nullopt, {State::downloaded, State::downloading, State::paused}));
+}
+
+std::size_t heard(const Host& host, std::string_view name) {
+  auto notes = host.notifications();
+  return static_cast<std::size_t>(std::count_if(
+      notes.begin(), notes.end(), [name](const auto& note) { return note.starts_with(name); }));
 }
 
 namespace {
@@ -339,13 +352,6 @@ bool downloadAndPlayOffline(Host& host, VideoService& service) {
          check(host.errors().empty(), "no error reached the host");
 }
 
-// What the download list holds for every state a download can be in.
-std::vector<orvu::DownloadInfo> listOfDownloads() {
-  using State = orvu::OrvuAsset::DownloadState;
-  return orvu::Lumeno::getListOfDownloads(orvu::DownloadInfoFilter(
-      std::nullopt, {State::downloaded, State::downloading, State::paused}));
-}
-
 // The host lists what is downloaded from the stored metadata, then deletes
 // the download: nothing is listed any more.
 bool downloadList(Host& host, VideoService&) {
@@ -375,13 +381,6 @@ bool downloadList(Host& host, VideoService&) {
          check(asset->getDownloadState() == orvu::OrvuAsset::DownloadState::notDownloaded,
                "the deleted download reads not downloaded") &
          check(list.empty(), "and is no longer listed");
-}
-
-// The notifications named `name` that the host heard so far.
-std::size_t heard(const Host& host, std::string_view name) {
-  auto notes = host.notifications();
-  return static_cast<std::size_t>(std::count_if(
-      notes.begin(), notes.end(), [name](const auto& note) { return note.starts_with(name); }));
 }
 
 // Failure notifications the host heard so far.
@@ -607,6 +606,10 @@ std::vector<Road> roads() {
       {"download-edges",
        "A download paused before its key is there, resumed, then cancelled after its end",
        pauseBeforeTheKeyAndCancelAfterTheEnd},
+      {"late-answers",
+       "Late refusals: a download cancelled from a host thread and started again, a video played "
+       "again; neither hears its first start's refusal",
+       lateAnswers},
   };
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -36,5 +38,9 @@ bool enterBackgroundSendingUsage(testsupport::VideoService& service);
 // The counts of the last API-usage upload the service received, by the
 // call's key; an empty object when there is none.
 nlohmann::json lastUsageCounts(const testsupport::VideoService& service);
+// What the download list holds for every state a download can be in.
+std::vector<orvu::DownloadInfo> listOfDownloads();
+// The notifications named `name` that the host heard so far.
+std::size_t heard(const Host& host, std::string_view name);
 
 }  // namespace host

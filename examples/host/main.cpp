@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
-#include <string_view>
 
 #include "OrvuFramework/Core/LogOutput.hpp"
 #include "OrvuFramework/OrvuFramework.hpp"
@@ -97,8 +96,7 @@ int main(int argc, char** argv) {
         testsupport::startChildProcess({self, "--child", argument}, {}));
   });
 
-  // The library's own lines join the trace where they happen.
-  orvu::LogOutput::setSink([](std::string_view line) { host::Host::print(line); });
+  host::Host::traceLibraryLines();
 
   int failed = 0;
   auto all = host::roads();
