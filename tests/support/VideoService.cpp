@@ -212,7 +212,7 @@ void VideoService::serveMaster(const std::string& videoId, std::string playlist)
       answer.body =
           "#EXTM3U\n#EXT-X-VERSION:5\n"
           "#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360\n";
-    waitAtGate(lock, masterGate_, masterReleased_);
+    waitAtGate(lock, masterGate_);
     return answer;
   });
 }
@@ -225,7 +225,7 @@ LoopbackAnswer VideoService::answerCertificate() {
     answer.status = certificateFailure_.status;
     answer.body.clear();
   }
-  waitAtGate(lock, certificateGate_, certificateReleased_);
+  waitAtGate(lock, certificateGate_);
   return answer;
 }
 
@@ -382,53 +382,60 @@ LoopbackAnswer VideoService::answerSegment(const std::string& path, LoopbackAnsw
 }
 
 void VideoService::holdNextLicence() {
-  std::lock_guard lock(mutex_);
-  licenceGate_ = AnswerGate::holdNext;
+  holdNext(licenceGate_);
 }
 
 void VideoService::releaseLicence() {
-  {
-    std::lock_guard lock(mutex_);
-    licenceGate_ = AnswerGate::open;
-  }
-  licenceReleased_.notify_all();
+  release(licenceGate_);
 }
 
 bool VideoService::licenceHeld() const {
-  std::lock_guard lock(mutex_);
-  return licenceGate_ == AnswerGate::holding;
+  return isHolding(licenceGate_);
 }
 
 LoopbackAnswer VideoService::heldWhenAsked(LoopbackAnswer answer) {
   std::unique_lock lock(mutex_);
-  waitAtGate(lock, licenceGate_, licenceReleased_);
+  waitAtGate(lock, licenceGate_);
   return answer;
 }
 
-void VideoService::waitAtGate(std::unique_lock<std::mutex>& lock, AnswerGate& gate,
-                              std::condition_variable& released) {
-  if (gate != AnswerGate::holdNext) return;
-  gate = AnswerGate::holding;
-  released.wait_for(lock, std::chrono::seconds(30), [&] { return gate != AnswerGate::holding; });
-  gate = AnswerGate::open;
+void VideoService::holdNext(AnswerGate& gate) {
+  std::lock_guard lock(mutex_);
+  gate.state = AnswerGate::State::holdNext;
+}
+
+void VideoService::release(AnswerGate& gate) {
+  {
+    std::lock_guard lock(mutex_);
+    gate.state = AnswerGate::State::open;
+  }
+  gate.released.notify_all();
+}
+
+bool VideoService::isHolding(const AnswerGate& gate) const {
+  std::lock_guard lock(mutex_);
+  return gate.state == AnswerGate::State::holding;
+}
+
+void VideoService::waitAtGate(std::unique_lock<std::mutex>& lock, AnswerGate& gate) {
+  using State = AnswerGate::State;
+  if (gate.state != State::holdNext) return;
+  gate.state = State::holding;
+  gate.released.wait_for(lock, std::chrono::seconds(30),
+                         [&] { return gate.state != State::holding; });
+  gate.state = State::open;
 }
 
 void VideoService::holdNextCertificate() {
-  std::lock_guard lock(mutex_);
-  certificateGate_ = AnswerGate::holdNext;
+  holdNext(certificateGate_);
 }
 
 void VideoService::releaseCertificate() {
-  {
-    std::lock_guard lock(mutex_);
-    certificateGate_ = AnswerGate::open;
-  }
-  certificateReleased_.notify_all();
+  release(certificateGate_);
 }
 
 bool VideoService::certificateHeld() const {
-  std::lock_guard lock(mutex_);
-  return certificateGate_ == AnswerGate::holding;
+  return isHolding(certificateGate_);
 }
 
 void VideoService::failCertificates(int times, int status) {
@@ -437,21 +444,15 @@ void VideoService::failCertificates(int times, int status) {
 }
 
 void VideoService::holdNextMaster() {
-  std::lock_guard lock(mutex_);
-  masterGate_ = AnswerGate::holdNext;
+  holdNext(masterGate_);
 }
 
 void VideoService::releaseMaster() {
-  {
-    std::lock_guard lock(mutex_);
-    masterGate_ = AnswerGate::open;
-  }
-  masterReleased_.notify_all();
+  release(masterGate_);
 }
 
 bool VideoService::masterHeld() const {
-  std::lock_guard lock(mutex_);
-  return masterGate_ == AnswerGate::holding;
+  return isHolding(masterGate_);
 }
 
 void VideoService::breakMaster(const std::string& videoId) {
@@ -460,21 +461,15 @@ void VideoService::breakMaster(const std::string& videoId) {
 }
 
 void VideoService::holdNextCrashLog() {
-  std::lock_guard lock(mutex_);
-  crashLogGate_ = AnswerGate::holdNext;
+  holdNext(crashLogGate_);
 }
 
 void VideoService::releaseCrashLog() {
-  {
-    std::lock_guard lock(mutex_);
-    crashLogGate_ = AnswerGate::open;
-  }
-  crashLogReleased_.notify_all();
+  release(crashLogGate_);
 }
 
 bool VideoService::crashLogHeld() const {
-  std::lock_guard lock(mutex_);
-  return crashLogGate_ == AnswerGate::holding;
+  return isHolding(crashLogGate_);
 }
 
 std::optional<std::vector<std::uint8_t>> VideoService::metadata(const std::string& videoId) const {
@@ -681,7 +676,7 @@ void VideoService::installAnalyticsRoutes() {
       return crashLogFailure_;
     }
     crashLogs_.push_back(std::move(*list));
-    waitAtGate(lock, crashLogGate_, crashLogReleased_);
+    waitAtGate(lock, crashLogGate_);
     return json(200, Json::object());
   });
 }

@@ -256,19 +256,22 @@ class VideoService {
   std::condition_variable segmentsReleased_;
   // Broken segments by path; guarded by mutex_.
   std::vector<std::pair<std::string, SegmentFault>> brokenSegments_;
-  enum class AnswerGate { open, holdNext, holding };
+  // One kind of answer that can be held: the next one waits (at most 30 s)
+  // until released. Its state is guarded by mutex_.
+  struct AnswerGate {
+    enum class State { open, holdNext, holding } state = State::open;
+    std::condition_variable released;
+  };
+  void holdNext(AnswerGate& gate);
+  void release(AnswerGate& gate);
+  bool isHolding(const AnswerGate& gate) const;
   // Waits, with `lock` held on mutex_, while `gate` holds the next answer.
-  static void waitAtGate(std::unique_lock<std::mutex>& lock, AnswerGate& gate,
-                         std::condition_variable& released);
-  AnswerGate licenceGate_ = AnswerGate::open;  // guarded by mutex_
-  std::condition_variable licenceReleased_;
-  AnswerGate crashLogGate_ = AnswerGate::open;  // guarded by mutex_
-  std::condition_variable crashLogReleased_;
-  AnswerGate certificateGate_ = AnswerGate::open;  // guarded by mutex_
-  std::condition_variable certificateReleased_;
-  Failure certificateFailure_;                // guarded by mutex_
-  AnswerGate masterGate_ = AnswerGate::open;  // guarded by mutex_
-  std::condition_variable masterReleased_;
+  static void waitAtGate(std::unique_lock<std::mutex>& lock, AnswerGate& gate);
+  AnswerGate licenceGate_;
+  AnswerGate crashLogGate_;
+  AnswerGate certificateGate_;
+  Failure certificateFailure_;  // guarded by mutex_
+  AnswerGate masterGate_;
   std::vector<std::string> brokenMasters_;  // video ids; guarded by mutex_
 };
 
