@@ -65,11 +65,17 @@ class OrvuError;
 // A video id becomes a file name or defaults key only as one plain file-name
 // component; other ids are refused (no download, no local asset).
 //
+// Each download runs for one attempt of its video (AttemptRegistry): a
+// cancel ends the attempt, and a task that a start is still making for an
+// ended attempt is cancelled unannounced; a task's failures are its attempt's.
+//
 // Threading: the session's callbacks run on the main operation queue (limited
-// to one operation); the host's calls come from any thread (a pause that
-// finds no task in the map is held, and the task's start takes it when it
-// puts the task there). One mutex guards the maps and the lists beside them;
-// no lock is held while tasks are driven or notifications posted.
+// to one operation); the host's calls come from any thread (a pause or a
+// cancel that finds no task in the map is held, and the task's start takes it
+// when it puts the task there). A host's cancel or delete, the task's events
+// and a failure's report each run whole under the event gate, so none meets
+// another half done. One mutex guards the maps and the lists beside them; it
+// is never held while tasks are driven or notifications posted.
 // Posts go to the private notification centre on the caller's thread.
 class AssetPersistenceManager : public platform::AVAssetDownloadDelegate,
                                 public std::enable_shared_from_this<AssetPersistenceManager> {
