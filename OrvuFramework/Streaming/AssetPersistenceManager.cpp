@@ -227,7 +227,10 @@ void AssetPersistenceManager::downloadStream(const std::shared_ptr<OrvuAsset>& f
   // The host paused while the key was on its way and heard "paused" then:
   // the task stays suspended until its resume. A pause or a cancel from
   // another thread may come until the task is in the map; it is taken there.
-  // A cancel ends the attempt first, so the task ends unannounced.
+  // A cancel ends the attempt first, so the task ends unannounced; under the
+  // event gate, a cancel comes before the task is taken into the map or after
+  // its "downloading" is announced.
+  std::lock_guard gate(eventGate_);
   bool paused = false;
   bool cancelled = false;
   {
@@ -269,6 +272,7 @@ void AssetPersistenceManager::downloadStream(const std::shared_ptr<OrvuAsset>& f
 void AssetPersistenceManager::pauseDownloadIfRunning(const std::shared_ptr<OrvuAsset>& asset) {
   trace("pauseDownloadIfRunning(_:)");
   if (!asset) return;
+  std::lock_guard gate(eventGate_);
   const bool begun = asset->downloadState() == State::downloading;
   std::shared_ptr<Task> task;
   {
@@ -292,6 +296,7 @@ void AssetPersistenceManager::pauseDownloadIfRunning(const std::shared_ptr<OrvuA
 void AssetPersistenceManager::resumeDownloadIfSuspended(const std::shared_ptr<OrvuAsset>& asset) {
   trace("resumeDownloadIfSuspended(_:)");
   if (!asset) return;
+  std::lock_guard gate(eventGate_);
   std::shared_ptr<Task> task;
   bool pausedBeforeTask = false;
   {

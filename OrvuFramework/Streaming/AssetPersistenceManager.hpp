@@ -72,7 +72,7 @@ class OrvuError;
 // Threading: the session's callbacks run on the main operation queue (limited
 // to one operation); the host's calls come from any thread (a pause or a
 // cancel that finds no task in the map is held, and the task's start takes it
-// when it puts the task there). A host's cancel or delete, the task's events
+// when it puts the task there). A host's call, the task's start and events
 // and a failure's report each run whole under the event gate, so none meets
 // another half done. One mutex guards the maps and the lists beside them; it
 // is never held while tasks are driven or notifications posted.
@@ -99,10 +99,10 @@ class AssetPersistenceManager : public platform::AVAssetDownloadDelegate,
 
   // Makes the download of the video's running start; nothing when none runs.
   void downloadStream(const std::shared_ptr<OrvuAsset>& forAsset);
-  // Held while a host's cancel or delete, a task's event or a failure's
-  // report changes a download or announces it: each is whole with respect to
-  // the others, whatever thread it runs on. Recursive: a host may cancel from
-  // within what is announced, and a failure's report cancels.
+  // Held while a host's download call, the task's start or one of its events,
+  // or a failure's report changes a download or announces it: each is whole
+  // with respect to the others, whatever thread it runs on. Recursive: a host
+  // may call from within what is announced, and a failure's report cancels.
   std::recursive_mutex& eventGate() { return eventGate_; }
   void pauseDownloadIfRunning(const std::shared_ptr<OrvuAsset>& asset);
   void resumeDownloadIfSuspended(const std::shared_ptr<OrvuAsset>& asset);

@@ -78,12 +78,14 @@ bool AssetDownloadWork::mayContinue() {
   return false;
 }
 
-bool AssetDownloadWork::report(AVAssetDownloadURLSession::Call call) {
+bool AssetDownloadWork::report(AVAssetDownloadURLSession::Call call,
+                               const std::function<bool()>& first) {
   auto task = task_.lock();
   if (!task) return false;
   auto session = task->session_.lock();
   std::lock_guard lock(task->mutex_);
   if (task->ended_) return false;
+  if (first && !first()) return false;
   if (session) session->report(std::move(call));
   // Decided together with the report, so that whoever sees the report sees
   // the work already parked.
@@ -142,19 +144,29 @@ void AssetDownloadWork::next() {
       return;
     }
     if (package_.empty()) {
-      if (auto error = preparePackage()) return finish(error);
+      std::filesystem::path package;
+      if (auto error = preparePackage(package)) return finish(error);
       auto task = task_.lock();
       if (!task) return;
-      URL location = URL::fileURLWithPath(package_.string(), true);
-      {
-        std::lock_guard lock(task->mutex_);
-        task->location_ = location;
-      }
-      task->recordsChanged();
-      if (!report([task, location](AVAssetDownloadDelegate& d, AVAssetDownloadURLSession& s) {
+      URL location = URL::fileURLWithPath(package.string(), true);
+      std::optional<Error> error;
+      // The folder is made in one step with its announcement, with respect
+      // to the task's end: a task that ends first gets no folder, and one
+      // that ends after has told its delegate where its files are.
+      bool goOn = report(
+          [task, location](AVAssetDownloadDelegate& d, AVAssetDownloadURLSession& s) {
             d.willDownloadTo(s, task, location);
-          }))
-        return;
+          },
+          [&] {
+            error = createFolder(package);
+            if (error) return false;
+            package_ = package;
+            task->location_ = location;
+            return true;
+          });
+      if (error) return finish(error);
+      if (!package_.empty()) task->recordsChanged();
+      if (!goOn) return;
       continue;
     }
     if (selection_ == jobs_.size()) return finish(std::nullopt);
@@ -212,7 +224,7 @@ void AssetDownloadWork::onVariant(std::size_t, std::optional<Data> data,
   next();
 }
 
-std::optional<Error> AssetDownloadWork::preparePackage() {
+std::optional<Error> AssetDownloadWork::preparePackage(std::filesystem::path& package) {
   auto variant = hls::parseMedia(*variantText_);
   if (!variant) return unreadable("The media playlist could not be read");
   duration_ = CMTimeMakeWithSeconds(variant->totalDuration, kTimescale);
@@ -248,9 +260,7 @@ std::optional<Error> AssetDownloadWork::preparePackage() {
   auto home = Home::directory();
   if (home.empty())
     return Error(NSCocoaErrorDomain, NSFileWriteUnknownError, "No home directory for downloads");
-  auto package = newPackagePath(home / "Library" / "Downloads", title_);
-  if (auto error = createFolder(package)) return error;
-  package_ = package;
+  package = newPackagePath(home / "Library" / "Downloads", title_);
   return std::nullopt;
 }
 

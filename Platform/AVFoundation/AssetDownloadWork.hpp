@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,7 +71,9 @@ class AssetDownloadWork : public std::enable_shared_from_this<AssetDownloadWork>
   void next();
   void onContent(std::optional<AVURLAsset::Content> content, std::optional<Error> error);
   void onVariant(std::size_t, std::optional<Data> data, std::optional<Error> error);
-  std::optional<Error> preparePackage();
+  // Plans the selections' playlists and picks the package's folder, `package`
+  // (made with its announcement, in next()).
+  std::optional<Error> preparePackage(std::filesystem::path& package);
   void onPlaylist(std::size_t index, std::optional<Data> data, std::optional<Error> error);
   // Asks for the pieces of the current playlist up to the bound; true once
   // every piece is written and reported.
@@ -99,8 +102,10 @@ class AssetDownloadWork : public std::enable_shared_from_this<AssetDownloadWork>
   // False once the task has ended; parks the work when it is suspended.
   bool mayContinue();
   // Reports `call` after everything reported before; false when the work
-  // must stop here (ended, or parked by a suspension).
-  bool report(AVAssetDownloadURLSession::Call call);
+  // must stop here (ended, or parked by a suspension). `first`, when given,
+  // runs in the same step with respect to the task's end, before the report;
+  // when it answers false nothing is reported.
+  bool report(AVAssetDownloadURLSession::Call call, const std::function<bool()>& first = {});
   void finish(const std::optional<Error>& error);
 
   const std::weak_ptr<AVAggregateAssetDownloadTask> task_;
