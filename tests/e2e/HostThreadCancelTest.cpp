@@ -374,4 +374,34 @@ TEST_F(HostThreadCancelTest, ACancelRacingTheLastEventsHolds) {
   EXPECT_EQ(failures, std::vector<std::int64_t>{});
 }
 
+// A host thread cancels as soon as `cue` holds, `rounds` times, while the
+// main queue goes on: the start's last steps, and the task's first ones, race
+// the cancel.
+class HostThreadCancelRacingTheStartTest : public HostThreadCancelTest {
+ protected:
+  void race(const std::function<bool()>& cue, int rounds) {
+    downloadOnceAndDelete();
+    for (int round = 0; round < rounds; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      raceACancel(cue);
+      expectTheCancelHeld();
+      // What a failed round left would only be seen again.
+      if (HasFailure()) return;
+      expectANewStartDownloadsOnce();
+    }
+    EXPECT_EQ(failures, std::vector<std::int64_t>{});
+  }
+};
+
+// The start announces "downloading" right after it has put the task in the
+// list: a narrow window, given many rounds.
+TEST_F(HostThreadCancelRacingTheStartTest, ACancelAsSoonAsTheTaskIsMadeHolds) {
+  race([] { return taskMade(); }, 4 * kRounds);
+}
+
+// The task makes its package, then tells where it is.
+TEST_F(HostThreadCancelRacingTheStartTest, ACancelAsSoonAsItsPackageIsOnDiskHolds) {
+  race([] { return !packages().empty(); }, kRounds);
+}
+
 }  // namespace
