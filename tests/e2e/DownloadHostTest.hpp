@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,8 +40,13 @@ class DownloadHostTest : public RoadTest {
         [this](const platform::Notification& notification) {
           auto state =
               platform::userInfoValue<std::string>(notification.userInfo, "AssetDownloadStateKey");
-          heard.push_back(state.value_or("?"));
-          if (onState) onState(heard.back());
+          const std::string heardState = state.value_or("?");
+          {
+            std::lock_guard lock(heardMutex);
+            heard.push_back(heardState);
+          }
+          // Outside the lock: a host may call the library from here.
+          if (onState) onState(heardState);
         }));
     observers.push_back(center->addObserver(
         orvu::AssetDownloadProgressNotification, nullptr, nullptr,
@@ -146,6 +152,9 @@ class DownloadHostTest : public RoadTest {
   std::vector<std::int64_t> failures;  // the failures' codes, in order (main queue)
   std::function<void(const std::string&)> onState;
   std::function<void(double)> onProgress;
+  // Guards `heard` while states come on several threads; a test reads it
+  // once they are quiet.
+  std::mutex heardMutex;
 };
 
 }  // namespace e2e
