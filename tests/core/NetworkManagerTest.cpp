@@ -435,9 +435,11 @@ TEST_F(CrashUploadTest, EmptyListIsSentAsAnEmptyArray) {
 // The reply is never read: a long one stops being read at its bound, and
 // its status still decides.
 TEST_F(CrashUploadTest, AnAcceptingReplyPastItsBoundIsStillAnAcceptance) {
-  server.answer("/api/crash/log", reply(200, std::string(20 * 1024 * 1024, ' ')));
+  // Sixteen times the reply's bound: past it, and light enough for the test
+  // service to answer at once on a loaded machine.
+  server.answer("/api/crash/log", reply(200, std::string(1024 * 1024, ' ')));
   EXPECT_TRUE(sendCrashLogs({record("a")}));
-  server.answer("/api/crash/log", reply(500, std::string(20 * 1024 * 1024, ' ')));
+  server.answer("/api/crash/log", reply(500, std::string(1024 * 1024, ' ')));
   EXPECT_FALSE(sendCrashLogs({record("a")}));
   EXPECT_EQ(printed().back(),
             "[orvu] ======== Tallyo ======== Crash Logging API - HTTP Status code: 500");
