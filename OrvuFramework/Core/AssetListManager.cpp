@@ -3,6 +3,7 @@
 #include <set>
 #include <utility>
 
+#include "OrvuFramework/Core/HostDelivery.hpp"
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/TraceLine.hpp"
 #include "OrvuFramework/Streaming/AssetDownloadNotifications.hpp"
@@ -338,13 +339,12 @@ void AssetListManager::handleAssetDownloadStateChanged(const platform::Notificat
       platform::userInfoValue<std::string>(info, std::string(OrvuAsset::Keys::downloadState));
   auto state = rawState ? OrvuAsset::DownloadState::fromRawValue(*rawState) : std::nullopt;
   if (!state) return;
-  auto center = platform::NotificationCenter::defaultCenter();
   for (const auto& [key, asset] : assets()) {
     if (asset->videoId() != *videoId) continue;
     // Only a change of a registered asset's state reaches the host, once per
     // changed asset.
     if (!asset->updateDownloadState(*state)) continue;
-    center->post(AssetDownloadStateChangedNotification, nullptr, info);
+    HostDelivery::post(AssetDownloadStateChangedNotification, info);
   }
 }
 
@@ -358,13 +358,11 @@ void AssetListManager::handleAssetDownloadProgress(const platform::Notification&
       if (asset->videoId() == *videoId) asset->setPercentDownload(*fraction);
     }
   }
-  platform::NotificationCenter::defaultCenter()->post(AssetDownloadProgressNotification, nullptr,
-                                                      info);
+  HostDelivery::post(AssetDownloadProgressNotification, info);
 }
 
 void AssetListManager::handleAssetDownloadFailed(const platform::Notification& notification) {
-  platform::NotificationCenter::defaultCenter()->post(AssetDownloadFailedNotification, nullptr,
-                                                      notification.userInfo);
+  HostDelivery::post(AssetDownloadFailedNotification, notification.userInfo);
 }
 
 void AssetListManager::didEnterBackground(const platform::Notification&) {

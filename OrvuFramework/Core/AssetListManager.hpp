@@ -37,8 +37,9 @@ namespace orvu {
 //
 // Threading: every member may be called from any thread; one mutex guards the
 // maps, and no lock is held while notifications are posted or other objects
-// are called. The relays run on the posting thread; the keys-saved reaction
-// runs on the main queue.
+// are called. The relays run on the posting thread, and their posts to the
+// host go out through HostDelivery (after the download manager's event gate
+// is let go, when it is held); the keys-saved reaction runs on the main queue.
 class AssetListManager {
  public:
   // The defaults keys of the preferences.

@@ -25,7 +25,7 @@ void reportDownloadFailure(const OrvuError& error, const std::shared_ptr<OrvuAss
                            const AttemptTag& attempt) {
   // A host's cancel on another thread comes wholly before this report, or
   // after it.
-  std::lock_guard gate(AssetPersistenceManager::shared()->eventGate());
+  auto section = AssetPersistenceManager::shared()->enterEventGate();
   if (!AttemptRegistry::shared().end(attempt, asset->videoId()))
     return dropLaterFailure(error, *asset, attempt);
   asset->cancelDownload();

@@ -230,7 +230,7 @@ void AssetPersistenceManager::downloadStream(const std::shared_ptr<OrvuAsset>& f
   // A cancel ends the attempt first, so the task ends unannounced; under the
   // event gate, a cancel comes before the task is taken into the map or after
   // its "downloading" is announced.
-  std::lock_guard gate(eventGate_);
+  auto section = enterEventGate();
   bool paused = false;
   bool cancelled = false;
   {
@@ -272,7 +272,7 @@ void AssetPersistenceManager::downloadStream(const std::shared_ptr<OrvuAsset>& f
 void AssetPersistenceManager::pauseDownloadIfRunning(const std::shared_ptr<OrvuAsset>& asset) {
   trace("pauseDownloadIfRunning(_:)");
   if (!asset) return;
-  std::lock_guard gate(eventGate_);
+  auto section = enterEventGate();
   const bool begun = asset->downloadState() == State::downloading;
   std::shared_ptr<Task> task;
   {
@@ -296,7 +296,7 @@ void AssetPersistenceManager::pauseDownloadIfRunning(const std::shared_ptr<OrvuA
 void AssetPersistenceManager::resumeDownloadIfSuspended(const std::shared_ptr<OrvuAsset>& asset) {
   trace("resumeDownloadIfSuspended(_:)");
   if (!asset) return;
-  std::lock_guard gate(eventGate_);
+  auto section = enterEventGate();
   std::shared_ptr<Task> task;
   bool pausedBeforeTask = false;
   {
@@ -316,7 +316,7 @@ void AssetPersistenceManager::cancelDownload(const std::shared_ptr<OrvuAsset>& f
   if (!forAsset) return;
   // Whole with respect to the download's events: each comes before the
   // cancel or finds it, whatever thread the host calls from.
-  std::lock_guard gate(eventGate_);
+  auto section = enterEventGate();
   std::shared_ptr<Task> task;
   {
     std::lock_guard lock(mutex_);
@@ -343,7 +343,7 @@ void AssetPersistenceManager::cancelDownload(const std::shared_ptr<OrvuAsset>& f
 void AssetPersistenceManager::deleteAsset(const std::shared_ptr<OrvuAsset>& asset) {
   trace("deleteAsset(_:)");
   if (!asset) return;
-  std::lock_guard gate(eventGate_);
+  auto section = enterEventGate();
   if (removeStoredCopy(asset->videoId()) != CopyRemoval::removed) return;
   asset->setPercentDownload(0);
   postDownloadStateChanged(asset->videoId(), State::notDownloaded);
@@ -457,7 +457,7 @@ void AssetPersistenceManager::didLoadTimeRange(
     const platform::CMTimeRange& timeRangeExpectedToLoad, const platform::AVMediaSelection&) {
   auto asset = assetOf(task);
   if (!asset) return;
-  std::lock_guard gate(eventGate_);
+  auto section = enterEventGate();
   {
     std::lock_guard lock(mutex_);
     if (cancelledTasks_.count(task)) return;
@@ -478,7 +478,7 @@ void AssetPersistenceManager::didCompleteForMediaSelection(
   const std::string videoId = asset->videoId();
   task->setTaskDescription(videoId);
   deactivateQualities(*asset);
-  std::lock_guard gate(eventGate_);
+  auto section = enterEventGate();
   // Cancelled while this selection's end was on its way: the host already
   // reads "not downloaded", and the task's end takes the package away.
   {
@@ -542,7 +542,7 @@ void AssetPersistenceManager::removeTaskPackage(const std::string& videoId,
 void AssetPersistenceManager::didCompleteWithError(platform::AVAssetDownloadURLSession&,
                                                    std::shared_ptr<Task> task,
                                                    const std::optional<platform::Error>& error) {
-  std::lock_guard gate(eventGate_);
+  auto section = enterEventGate();
   std::shared_ptr<OrvuAsset> asset;
   AttemptTag attempt{Attempt::download, 0};
   std::optional<platform::URL> location;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "OrvuFramework/Core/HostDelivery.hpp"
 #include "OrvuFramework/Core/OrvuAsset.hpp"
 #include "Platform/AVFoundation/AVAssetDownloadDelegate.hpp"
 #include "Platform/Foundation/URL.hpp"
@@ -74,9 +75,13 @@ class OrvuError;
 // cancel that finds no task in the map is held, and the task's start takes it
 // when it puts the task there). A host's call, the task's start and events
 // and a failure's report each run whole under the event gate, so none meets
-// another half done. One mutex guards the maps and the lists beside them; it
-// is never held while tasks are driven or notifications posted.
-// Posts go to the private notification centre on the caller's thread.
+// another half done; the host hears what each announced after the gate is
+// let go, on the same thread, so a host's call never waits for a host's
+// observer. An announcement made before a cancel may therefore still reach
+// the host after the cancel returned; none made after it does. One mutex
+// guards the maps and the lists beside them; it is never held while tasks are
+// driven or notifications posted. Posts go to the private notification
+// centre on the caller's thread.
 class AssetPersistenceManager : public platform::AVAssetDownloadDelegate,
                                 public std::enable_shared_from_this<AssetPersistenceManager> {
  public:
@@ -99,11 +104,21 @@ class AssetPersistenceManager : public platform::AVAssetDownloadDelegate,
 
   // Makes the download of the video's running start; nothing when none runs.
   void downloadStream(const std::shared_ptr<OrvuAsset>& forAsset);
-  // Held while a host's download call, the task's start or one of its events,
-  // or a failure's report changes a download or announces it: each is whole
-  // with respect to the others, whatever thread it runs on. Recursive: a host
-  // may call from within what is announced, and a failure's report cancels.
-  std::recursive_mutex& eventGate() { return eventGate_; }
+  // Entered while a host's download call, the task's start or one of its
+  // events, or a failure's report changes a download and decides what to
+  // announce: each is whole with respect to the others, whatever thread it
+  // runs on. Recursive: a failure's report cancels. What is announced inside
+  // reaches the host's observers once the section is left, with no lock held
+  // (HostDelivery), so an observer may wait for a host thread's call.
+  class EventSection {
+   public:
+    explicit EventSection(std::recursive_mutex& gate) : lock_(gate) {}
+
+   private:
+    HostDelivery::Hold hold_;  // ends after the lock
+    std::lock_guard<std::recursive_mutex> lock_;
+  };
+  [[nodiscard]] EventSection enterEventGate() { return EventSection(eventGate_); }
   void pauseDownloadIfRunning(const std::shared_ptr<OrvuAsset>& asset);
   void resumeDownloadIfSuspended(const std::shared_ptr<OrvuAsset>& asset);
   void cancelDownload(const std::shared_ptr<OrvuAsset>& forAsset);
@@ -177,7 +192,7 @@ class AssetPersistenceManager : public platform::AVAssetDownloadDelegate,
   std::shared_ptr<platform::AVAssetDownloadURLSession> assetDownloadURLSession_;
   // Set by suspendRunningDownloads(): no completed selection resumes its task.
   std::atomic<bool> terminating_{false};
-  // See eventGate(); taken before mutex_.
+  // See enterEventGate(); taken before mutex_.
   std::recursive_mutex eventGate_;
   mutable std::mutex mutex_;  // guards the two maps and the two lists below
   TaskMap activeDownloadsMap_;

@@ -24,6 +24,7 @@
 #include "examples/host/PlayerControlsRoad.hpp"
 #include "examples/host/PlayerScreenRoad.hpp"
 #include "examples/host/RemoteCommandsRoad.hpp"
+#include "examples/host/WaitingObserverRoad.hpp"
 
 namespace host {
 
@@ -610,6 +611,10 @@ std::vector<Road> roads() {
        "Late refusals: a download cancelled from a host thread and started again, a video played "
        "again; neither hears its first start's refusal",
        lateAnswers},
+      {"waiting-observer",
+       "An observer that hands its download calls to a thread of its own and waits for them: a "
+       "pause at the first progress, a cancel at the first \"downloaded\"",
+       waitingObserver},
   };
 }
 

@@ -1,8 +1,9 @@
 // A host's cancel from a thread of its own, at the moments when its download's
 // start or its last events are still to run on the main queue: nothing of the
-// download is heard once the cancel has returned, from the main queue's next
-// turns on every reading says "not downloaded" and no package is left, and a
-// new start downloads once.
+// download is heard once the cancel has returned but the rest of what the
+// main thread was announcing as it came, from the main queue's next turns on
+// every reading says "not downloaded" and no package is left, and a new start
+// downloads once.
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,7 @@ class HostThreadCancelTest : public e2e::DownloadHostTest {
     {
       std::lock_guard lock(noticesMutex_);
       notices_.push_back(what);
+      onMainThread_.push_back(std::this_thread::get_id() == mainThread_);
     }
     // Once noted: what the host does here comes after it.
     if (onNotice) onNotice(what);
@@ -120,6 +122,11 @@ class HostThreadCancelTest : public e2e::DownloadHostTest {
   std::vector<std::string> heardAfterTheCancel() {
     std::lock_guard lock(noticesMutex_);
     return {notices_.begin() + static_cast<std::ptrdiff_t>(heardAtCancel_), notices_.end()};
+  }
+  bool heardAfterTheCancelOnTheMainThread() {
+    std::lock_guard lock(noticesMutex_);
+    return std::all_of(onMainThread_.begin() + static_cast<std::ptrdiff_t>(heardAtCancel_),
+                       onMainThread_.end(), [](bool onMain) { return onMain; });
   }
 
   // Starts the download on the main thread, which pumps the main queue on,
@@ -163,14 +170,22 @@ class HostThreadCancelTest : public e2e::DownloadHostTest {
     return playlists == 1 + testsupport::FpsVideoExtras::kCaptionTracks.size();
   }
 
-  // Nothing was heard after the cancel returned; a task that was made has
-  // ended by the main queue's next turns, and then every reading says "not
-  // downloaded", with no package left.
-  void expectTheCancelHeld() {
+  // Nothing was heard after the cancel returned, but, when the main queue ran
+  // meanwhile, the rest of the one announcement that the main thread was
+  // making as the cancel came; a task that was made has ended by the main
+  // queue's next turns, and then every reading says "not downloaded", with no
+  // package left.
+  enum class MainQueue { waited, ran };
+  void expectTheCancelHeld(MainQueue mainQueue = MainQueue::waited) {
     ASSERT_TRUE(cancelled());
     EXPECT_TRUE(pumpMainUntil([] { return !taskMade(); }, kCancelWaitBound));
     testsupport::pumpMain();
-    EXPECT_EQ(heardAfterTheCancel(), std::vector<std::string>{});
+    if (mainQueue == MainQueue::waited) {
+      EXPECT_EQ(heardAfterTheCancel(), std::vector<std::string>{});
+    } else {
+      EXPECT_LE(heardAfterTheCancel().size(), 1U) << testing::PrintToString(heardAfterTheCancel());
+      EXPECT_TRUE(heardAfterTheCancelOnTheMainThread());
+    }
     expectNotDownloaded();
     // What a new start goes by.
     EXPECT_EQ(asset->downloadState(), State::notDownloaded);
@@ -204,8 +219,10 @@ class HostThreadCancelTest : public e2e::DownloadHostTest {
   std::function<void(const std::string& notice)> onNotice;
 
  private:
+  const std::thread::id mainThread_ = std::this_thread::get_id();
   std::mutex noticesMutex_;
   std::vector<std::string> notices_;  // guarded by noticesMutex_
+  std::vector<bool> onMainThread_;    // for each notice; guarded by noticesMutex_
   std::size_t heardAtCancel_ = 0;     // guarded by noticesMutex_
   bool cancelled_ = false;            // guarded by noticesMutex_
 };
@@ -365,7 +382,7 @@ TEST_F(HostThreadCancelTest, ACancelRacingTheLastEventsHolds) {
       lastCaptionsBefore = service.server().requestCount(lastCaption);
       postersBefore = service.server().requestCount(poster);
       raceACancel(c.cue);
-      expectTheCancelHeld();
+      expectTheCancelHeld(MainQueue::ran);
       // What a failed round left would only be seen again.
       if (HasFailure()) return;
       expectANewStartDownloadsOnce();
@@ -384,7 +401,7 @@ class HostThreadCancelRacingTheStartTest : public HostThreadCancelTest {
     for (int round = 0; round < rounds; ++round) {
       SCOPED_TRACE("round " + std::to_string(round));
       raceACancel(cue);
-      expectTheCancelHeld();
+      expectTheCancelHeld(MainQueue::ran);
       // What a failed round left would only be seen again.
       if (HasFailure()) return;
       expectANewStartDownloadsOnce();
