@@ -148,6 +148,12 @@ std::map<std::string, std::shared_ptr<OrvuAsset>> AssetListManager::assets() con
   return assets_;
 }
 
+bool AssetListManager::isReplaced(const OrvuAsset& asset) const {
+  std::lock_guard lock(mutex_);
+  auto found = assets_.find(asset.videoId());
+  return found != assets_.end() && found->second.get() != &asset;
+}
+
 std::shared_ptr<OrvuAsset> AssetListManager::asset(const std::string& forKeyId) const {
   for (const auto& [videoId, asset] : assets()) {
     if (asset->hasKeyId(forKeyId)) return asset;

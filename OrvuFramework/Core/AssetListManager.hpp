@@ -63,6 +63,9 @@ class AssetListManager {
   // The registry. Registering replaces the asset kept under its video id.
   void registerAsset(const std::shared_ptr<OrvuAsset>& asset);
   std::map<std::string, std::shared_ptr<OrvuAsset>> assets() const;
+  // Whether another object of the asset's video is registered in its place:
+  // key delivery answers that one only.
+  bool isReplaced(const OrvuAsset& asset) const;
   // The first registered asset, in registry order, whose key ids hold `keyId`.
   std::shared_ptr<OrvuAsset> asset(const std::string& forKeyId) const;
 

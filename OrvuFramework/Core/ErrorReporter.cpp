@@ -72,6 +72,13 @@ void reportError(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset
   reportPlaybackFailure(error, asset, attempt);
 }
 
+void reportRefusedPlayback(const OrvuError& error) {
+  platform::DispatchQueue::main()->async([error] {
+    if (auto delegate = AssetPlaybackManager::shared()->delegate.lock())
+      delegate->streamLoadErrorWithError(error);
+  });
+}
+
 void reportError(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset, Attempt kind) {
   if (!asset) return;
   reportError(error, asset, asset->runningAttempt(kind));

@@ -36,5 +36,9 @@ void reportError(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset
 // its video's download.
 void reportError(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset,
                  Attempt kind = Attempt::playback);
+// A play refused before it began: the playback delegate hears `error` on the
+// main queue; the running playback, its error log and the screen stay as
+// they are. Any thread.
+void reportRefusedPlayback(const OrvuError& error);
 
 }  // namespace orvu

@@ -43,6 +43,13 @@ void OrvuAsset::startDownloadIfAllowed(Credentials credentials, std::string_view
     log("this asset is not in notDownlaoded state", Lumeno::LogLevel::warning);
     return;
   }
+  // Key delivery answers only the registered object of the video: a start
+  // here would end the newer object's download, or make a second copy with
+  // a kept key. It fails alone and changes nothing of the video's download.
+  if (AssetListManager::shared()->isReplaced(*this)) {
+    postDownloadFailed(OrvuError(OrvuErrorDefined::unexpectedCredentialError), videoId_);
+    return;
+  }
   // A new attempt begins only now: a refused start leaves a running
   // download's first failure still to report, once.
   beginDownloadAttempt();

@@ -7,8 +7,10 @@
 
 #include "OrvuFramework/Core/AssetListManager.hpp"
 #include "OrvuFramework/Core/Clipping.hpp"
+#include "OrvuFramework/Core/ErrorReporter.hpp"
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/OrvuAsset.hpp"
+#include "OrvuFramework/Core/OrvuError.hpp"
 #include "OrvuFramework/Core/PlayerOptions.hpp"
 #include "OrvuFramework/Core/RuntimeTypeName.hpp"
 #include "OrvuFramework/Core/TraceLine.hpp"
@@ -49,6 +51,15 @@ std::shared_ptr<Clipping> fittedClipping(const std::shared_ptr<Clipping>& reques
                                     requested->clipped().value_or(false));
 }
 
+// A replaced object's fps keys would be asked of the registered object of
+// its video, which holds none of its credentials: the play fails at once.
+bool refusedAsReplaced(const OrvuAsset& asset) {
+  auto tech = asset.tech();
+  if (!tech || *tech != Tech::fps || !AssetListManager::shared()->isReplaced(asset)) return false;
+  reportRefusedPlayback(OrvuError(OrvuErrorDefined::unexpectedCredentialError));
+  return true;
+}
+
 }  // namespace
 
 void OrvuAsset::playOnline(const Otp& otp, const std::string& playbackInfo,
@@ -58,6 +69,7 @@ void OrvuAsset::playOnline(const Otp& otp, const std::string& playbackInfo,
   if (!manifest || manifest->find(':') == std::string::npos) return;
   countApiUsage(kPlayWithOtp);
   log(traceLine(kPlayWithOtp, unqualifiedTypeName(typeid(*this))), Lumeno::LogLevel::info);
+  if (refusedAsReplaced(*this)) return;
   setOnlineCredentials(Credentials{otp.value, playbackInfo, std::nullopt, TokenType::otp});
   startStreamingSession(defaultVideoQuality, playerOptions);
 }
@@ -67,6 +79,7 @@ void OrvuAsset::playOnline(const Token& token,
                            const std::shared_ptr<PlayerOptions>& playerOptions) {
   countApiUsage(kPlayWithToken);
   log(traceLine(kPlayWithToken, unqualifiedTypeName(typeid(*this))), Lumeno::LogLevel::info);
+  if (refusedAsReplaced(*this)) return;
   setOnlineCredentials(Credentials{token.value, std::nullopt, std::nullopt, TokenType::token});
   startStreamingSession(defaultVideoQuality, playerOptions);
 }

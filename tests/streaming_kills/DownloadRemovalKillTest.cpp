@@ -24,6 +24,7 @@
 #include "tests/streaming/LicenceService.hpp"
 #include "tests/streaming_kills/FileChangeSeam.hpp"
 #include "tests/support/ChildProcess.hpp"
+#include "tests/support/FpsVideoExtras.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/TempHome.hpp"
 #include "tests/support/VideoService.hpp"
@@ -45,7 +46,7 @@ constexpr int kSeamNotReached = 10;
 // How the host takes the copy away.
 enum class Removal {
   deleteDownload,        // deleteDownload() on the downloaded video
-  cancelOverStoredCopy,  // a second download of it, cancelled: its end removes the copy
+  cancelInCaptionPhase,  // cancelDownload() while the task still fetches captions into the copy
   cancelAfterEnd,        // cancelDownload() on the downloaded video
 };
 
@@ -53,8 +54,8 @@ const char* nameOf(Removal removal) {
   switch (removal) {
     case Removal::deleteDownload:
       return "Delete";
-    case Removal::cancelOverStoredCopy:
-      return "CancelOverStoredCopy";
+    case Removal::cancelInCaptionPhase:
+      return "CancelInTheCaptionPhase";
     case Removal::cancelAfterEnd:
       return "CancelAfterTheEnd";
   }
@@ -72,16 +73,6 @@ std::string packageFiles(const fs::path& package) {
   std::string out;
   for (const auto& name : names) out += name + "\n";
   return out;
-}
-
-// The video's segments in such a list: the files of the first folder but its
-// playlist.
-std::size_t videoSegments(const std::string& files) {
-  std::istringstream lines(files);
-  std::size_t count = 0;
-  for (std::string line; std::getline(lines, line);)
-    count += line.starts_with("0/") && line != "0/index.m3u8";
-  return count;
 }
 
 fs::path recordedFilesPath() {
@@ -127,23 +118,37 @@ TEST(DownloadRemovalChild, DISABLED_DownloadsThenRemoves) {
   ASSERT_TRUE(service.writeMetadataStore(platform::Home::documents().string()));
   service.expectCredentials({Form::token, kToken, std::nullopt});
   const auto how = static_cast<Removal>(removal);
-  // An older object of the video, made before its download: it still reads
-  // "not downloaded" (the registry follows the newer one).
-  auto older = how == Removal::cancelOverStoredCopy ? hostAsset() : nullptr;
   auto asset = hostAsset();
   ASSERT_TRUE(asset);
   auto manager = orvu::AssetPersistenceManager::shared();
   assettest::NotificationRecorder states(platform::NotificationCenter::defaultCenter(),
                                          orvu::AssetDownloadStateChangedNotification);
 
-  asset->startDownload(orvu::Token{kToken});
-  ASSERT_TRUE(pumpMainUntil(
-      [&] {
-        return asset->getDownloadState() == State::downloaded &&
-               manager->activeDownloadsMap().empty() && fs::exists(posterPath(kVideo));
-      },
-      kDownloadBound));
-  ASSERT_TRUE(sessionEmpties(manager->assetDownloadURLSession()));
+  if (how == Removal::cancelInCaptionPhase) {
+    // The first selection is whole, its copy stored and announced; the task
+    // waits for the caption files, which the service answers late, with
+    // their folders made in the copy.
+    service.delayCaptions(30);
+    const auto firstCaption = testsupport::FpsVideoExtras::captionPath(
+        kVideo, testsupport::FpsVideoExtras::kCaptionTracks.front());
+    asset->startDownload(orvu::Token{kToken});
+    ASSERT_TRUE(pumpMainUntil(
+        [&] {
+          return asset->getDownloadState() == State::downloaded &&
+                 service.server().requestCount(firstCaption) > 0;
+        },
+        kDownloadBound));
+    ASSERT_FALSE(manager->activeDownloadsMap().empty());
+  } else {
+    asset->startDownload(orvu::Token{kToken});
+    ASSERT_TRUE(pumpMainUntil(
+        [&] {
+          return asset->getDownloadState() == State::downloaded &&
+                 manager->activeDownloadsMap().empty() && fs::exists(posterPath(kVideo));
+        },
+        kDownloadBound));
+    ASSERT_TRUE(sessionEmpties(manager->assetDownloadURLSession()));
+  }
   auto local = manager->localAsset(kVideo);
   ASSERT_TRUE(local);
   const fs::path package = local->url().path();
@@ -161,27 +166,16 @@ TEST(DownloadRemovalChild, DISABLED_DownloadsThenRemoves) {
     killseam::arm(step, what, watchedFolders(), EIO);
     asset->cancelDownload();
   } else {
-    // The older object downloads the video again, which waits with every
-    // segment of its video requested: what it has written so far stays as
-    // it is.
-    const auto segments = videoSegments(files);
-    const auto before = service.segmentRequests();
-    service.holdSegments();
-    older->startDownload(orvu::Token{kToken});
-    ASSERT_TRUE(pumpMainUntil([&] {
-      return !manager->willDownloadToUrlMap().empty() &&
-             service.segmentRequests() == before + segments;
-    }));
+    // The task's end, which the cancel brings, takes the copy away.
     killseam::arm(step, what, watchedFolders(), EIO);
-    older->cancelDownload();
-    service.releaseSegments();
+    asset->cancelDownload();
     ASSERT_TRUE(pumpMainUntil([&] { return manager->activeDownloadsMap().empty(); }));
   }
   killseam::disarm();
   const bool reached = killseam::counted() >= step;
   std::fprintf(stderr, "the removal took %d steps\n", killseam::counted());
 
-  if (what == killseam::At::fail && how != Removal::cancelOverStoredCopy) {
+  if (what == killseam::At::fail && how != Removal::cancelInCaptionPhase) {
     // At once, in this run: taken away whole, or left as it was and said so.
     // The host hears a delete; its own cancel it does not hear.
     auto received = states.received();
@@ -269,7 +263,7 @@ std::vector<Row> rows() {
                           {Removal::deleteDownload, killseam::At::fail, 15},
                           {Removal::cancelAfterEnd, killseam::At::kill, 15},
                           {Removal::cancelAfterEnd, killseam::At::fail, 15},
-                          {Removal::cancelOverStoredCopy, killseam::At::kill, 17}};
+                          {Removal::cancelInCaptionPhase, killseam::At::kill, 9}};
   std::vector<Row> out;
   for (const auto& table : tables)
     for (int step = 1; step <= table.steps + 1; ++step)
