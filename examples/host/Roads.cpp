@@ -21,6 +21,7 @@
 #include "Platform/UIKit/UIApplication.hpp"
 #include "examples/host/CrashReportRoad.hpp"
 #include "examples/host/LateAnswerRoad.hpp"
+#include "examples/host/OlderObjectRoad.hpp"
 #include "examples/host/PlayerControlsRoad.hpp"
 #include "examples/host/PlayerScreenRoad.hpp"
 #include "examples/host/RemoteCommandsRoad.hpp"
@@ -436,7 +437,9 @@ bool playbackDuringDownload(Host& host, VideoService& service) {
 
 // A pause before the download's task exists (its key still to come) holds
 // until the host resumes; a cancel after the download's end takes the copy
-// away. Every reading agrees with what the host asked for.
+// away. Every reading agrees with what the host asked for. Then, with the
+// kept key, a start through that asset object, older than the one the host
+// builds next and downloads with, is refused.
 bool pauseBeforeTheKeyAndCancelAfterTheEnd(Host& host, VideoService& service) {
   using State = orvu::OrvuAsset::DownloadState;
   auto asset = host.makeAsset(VideoService::kFpsVideo);
@@ -478,10 +481,13 @@ bool pauseBeforeTheKeyAndCancelAfterTheEnd(Host& host, VideoService& service) {
   Host::waitFor([] { return true; });  // the main queue's next turn
   std::error_code ignored;
   const auto downloads = platform::Home::directory() / "Library" / "Downloads";
-  return ok & check(readings("not downloaded", "nothing"), "the copy is gone") &
-         check(std::filesystem::is_empty(downloads, ignored), "Library/Downloads is empty") &
-         check(heard(host, "AssetDownloadStateChangedNotification") == heardBefore,
-               "the host heard nothing of its cancel");
+  ok &= check(readings("not downloaded", "nothing"), "the copy is gone") &
+        check(std::filesystem::is_empty(downloads, ignored), "Library/Downloads is empty") &
+        check(heard(host, "AssetDownloadStateChangedNotification") == heardBefore,
+              "the host heard nothing of its cancel");
+  // The key stays: a newer object's download needs no licence, and the
+  // object the host had is the older one.
+  return olderObjectRefused(host, service, asset) & ok;
 }
 
 // The primary licence server refuses once; the library waits 5 s and reloads
@@ -605,7 +611,8 @@ std::vector<Road> roads() {
        "download ends",
        playbackDuringDownload},
       {"download-edges",
-       "A download paused before its key is there, resumed, then cancelled after its end",
+       "A download paused before its key is there, resumed, then cancelled after its end; an "
+       "older asset object's start refused while a newer one downloads",
        pauseBeforeTheKeyAndCancelAfterTheEnd},
       {"late-answers",
        "Late refusals: a download cancelled from a host thread and started again, a video played "

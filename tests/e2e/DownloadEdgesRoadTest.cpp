@@ -10,19 +10,32 @@
 namespace {
 
 using e2e::RoadTest;
+using testsupport::VideoService;
 
 TEST_F(RoadTest, APauseBeforeTheKeyHoldsAndACancelAfterTheEndLeavesNothing) {
   ASSERT_TRUE(walk("download-edges"));
   EXPECT_TRUE(host->errors().empty());
   // What the host heard: its start, its pause, its resume and the end; not
-  // its cancel.
-  std::vector<std::string> states;
+  // its cancel. Then the newer object's start, the older object's refusal,
+  // the newer's end and its delete.
+  std::vector<std::string> notes;
   for (const auto& note : host->notifications())
-    if (note.starts_with("AssetDownloadStateChangedNotification")) states.push_back(note);
+    if (!note.starts_with("AssetDownloadProgressNotification")) notes.push_back(note);
   const std::string prefix = "AssetDownloadStateChangedNotification fps-demo state=";
-  EXPECT_EQ(states,
+  EXPECT_EQ(notes,
             (std::vector<std::string>{prefix + "\"downloading\"", prefix + "\"paused\"",
-                                      prefix + "\"downloading\"", prefix + "\"downloaded\""}));
+                                      prefix + "\"downloading\"", prefix + "\"downloaded\"",
+                                      prefix + "\"downloading\"",
+                                      "AssetDownloadFailedNotification fps-demo code=3513",
+                                      prefix + "\"downloaded\"", prefix + "\"not downloaded\""}));
+  // One licence, the first download's: the newer object's download went by
+  // the kept key, and the older object's start asked for nothing.
+  EXPECT_EQ(postsButAnalytics(), std::vector<std::string>{VideoService::kLicencePaths[0]});
+  EXPECT_EQ(service.server().requestCount("/cert"), 1U);
+  // Two downloads: the video's master playlist, once each.
+  EXPECT_EQ(
+      service.server().requestCount(std::string("/v/") + VideoService::kFpsVideo + "/master.m3u8"),
+      2U);
 }
 
 }  // namespace

@@ -1,0 +1,356 @@
+// A second asset object built for a video takes the older one's place: the
+// older object's download start is refused at once, on the caller's thread,
+// with 3513 and nothing else, whatever the newer object's download is doing
+// and whatever is kept of the video; its online play fails with 3513 to the
+// playback delegate, without a licence request. One video never has more
+// than one package.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/DownloadHostTest.hpp"
+#include "tests/support/MainQueuePump.hpp"
+
+namespace {
+
+using testsupport::pumpMain;
+using testsupport::pumpMainUntil;
+
+// What the host hears of a refused start of the older object, and nothing else.
+const std::vector<std::string> kRefusal{"AssetDownloadFailedNotification fps-demo code=3513"};
+
+class OlderAssetObjectTest : public e2e::DownloadHostTest {
+ protected:
+  void SetUp() override {
+    DownloadHostTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    observers.push_back(center->addObserver(orvu::AssetDownloadFailedNotification, nullptr, nullptr,
+                                            [this](const platform::Notification&) {
+                                              std::lock_guard lock(threadsMutex_);
+                                              failureThreads_.push_back(std::this_thread::get_id());
+                                            }));
+  }
+
+  // The fixture's asset becomes the older object; `asset` is the newer one
+  // from here on, the object the fixture's readings go by.
+  void buildANewerObject() {
+    older = asset;
+    asset = host->makeAsset(VideoService::kFpsVideo);
+    ASSERT_TRUE(asset);
+  }
+
+  // The video's key is kept: downloaded once and deleted. What that download
+  // asked the service for, but the certificate and the licence, is what a
+  // download with the kept key asks for.
+  void keepTheKey() {
+    const auto mark = journalMark();
+    start();
+    expectEndedDownloaded();
+    oneDownload = downloadRequests(mark);
+    std::erase_if(oneDownload, [](const std::string& path) { return !path.starts_with("/v/"); });
+    asset->deleteDownload();
+    expectNotDownloaded();
+    std::lock_guard lock(heardMutex);
+    heard.clear();
+  }
+
+  std::size_t journalMark() const { return service.server().journal().size(); }
+  // The requests of a download (the certificate, the licences, the fps
+  // video's playlists, segments and caption files) since `mark`, sorted.
+  std::vector<std::string> downloadRequests(std::size_t mark) const {
+    std::vector<std::string> out;
+    const std::string video = std::string("/v/") + VideoService::kFpsVideo + "/";
+    for (const auto& request : service.server().journal(mark))
+      if (request.path == "/cert" || request.path.starts_with("/licence") ||
+          request.path.starts_with(video))
+        out.push_back(request.path);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  // Every reading of the video's download, through the newer object.
+  std::string readings() const {
+    return "getDownloadState: " + std::string(asset->getDownloadState().rawValue()) +
+           ", stored: " + std::string(asset->downloadState().rawValue()) +
+           ", list: " + text(listed()) + ", packages: " + std::to_string(packages().size());
+  }
+  std::vector<std::string> statesHeard() {
+    std::lock_guard lock(heardMutex);
+    return heard;
+  }
+  std::vector<std::string> statesHeardSince(std::size_t mark) {
+    auto states = statesHeard();
+    return {states.begin() + static_cast<std::ptrdiff_t>(std::min(mark, states.size())),
+            states.end()};
+  }
+  // The requests among `sorted` made more than once.
+  static std::vector<std::string> repeated(const std::vector<std::string>& sorted) {
+    std::vector<std::string> out;
+    for (auto at = sorted.begin(); (at = std::adjacent_find(at, sorted.end())) != sorted.end();
+         at = std::upper_bound(at, sorted.end(), *at))
+      out.push_back(*at);
+    return out;
+  }
+
+  // The older object's start: by its return the host heard the one refusal,
+  // on this thread, and nothing else; no reading of the video's download
+  // changed.
+  void startTheOlderObject() {
+    const auto notesBefore = host->notifications().size();
+    const auto statesBefore = statesHeard();
+    const auto readingsBefore = readings();
+    journalAtOlderStart = journalMark();
+    std::size_t threadsBefore = 0;
+    {
+      std::lock_guard lock(threadsMutex_);
+      threadsBefore = failureThreads_.size();
+    }
+    older->startDownload(orvu::Token{kToken});
+    const auto notes = host->notifications();
+    EXPECT_EQ(std::vector<std::string>(notes.begin() + static_cast<std::ptrdiff_t>(notesBefore),
+                                       notes.end()),
+              kRefusal)
+        << "what the host heard by the start's return";
+    {
+      std::lock_guard lock(threadsMutex_);
+      EXPECT_EQ(std::vector<std::thread::id>(
+                    failureThreads_.begin() + static_cast<std::ptrdiff_t>(threadsBefore),
+                    failureThreads_.end()),
+                std::vector<std::thread::id>{std::this_thread::get_id()})
+          << "the failure was posted on the caller's thread";
+    }
+    EXPECT_EQ(statesHeard(), statesBefore);
+    EXPECT_EQ(readings(), readingsBefore);
+  }
+
+  // The service has been quiet for a moment, and no task is left running.
+  void waitUntilQuiet() {
+    host->waitUntilServiceQuiet();
+    EXPECT_TRUE(pumpMainUntil([] { return !taskMade(); }));
+    pumpMain();
+  }
+
+  // Over the whole case: the one refusal, heard once; no other failure.
+  void expectOneRefusalHeard() {
+    std::size_t failureNotes = 0;
+    for (const auto& note : host->notifications())
+      failureNotes += note.starts_with("AssetDownloadFailedNotification");
+    EXPECT_EQ(failureNotes, 1U);
+    // Posted before the start returned: the main queue has long had it.
+    EXPECT_EQ(failures, std::vector<std::int64_t>{3513});
+  }
+
+  std::shared_ptr<orvu::OrvuAsset> older;
+  // The service's journal as the older object's last start began.
+  std::size_t journalAtOlderStart = 0;
+  // What a download with the kept key asks the service for, sorted.
+  std::vector<std::string> oneDownload;
+
+ private:
+  std::mutex threadsMutex_;
+  std::vector<std::thread::id> failureThreads_;  // guarded by threadsMutex_
+};
+
+// The moment of the newer object's download at which the older one starts.
+enum class Moment {
+  whileItFetches,     // its segments held
+  inItsCaptionPhase,  // after its first "downloaded", its caption files answered late
+  afterItsEnd,        // ended "downloaded"
+  afterItsCancel,     // cancelled while it fetched
+};
+
+struct MomentCase {
+  const char* name;
+  Moment moment;
+};
+
+void PrintTo(const MomentCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class OlderObjectStartWithAKeptKeyTest : public OlderAssetObjectTest,
+                                         public testing::WithParamInterface<MomentCase> {};
+
+TEST_P(OlderObjectStartWithAKeptKeyTest, IsRefusedWith3513AndTheNewerDownloadGoesOn) {
+  const auto moment = GetParam().moment;
+  keepTheKey();
+  buildANewerObject();
+  const auto mark = journalMark();
+  // How long the caption files keep the download in its caption phase.
+  constexpr double kCaptionDelaySeconds = 3;
+
+  switch (moment) {
+    case Moment::whileItFetches:
+      service.holdSegments();
+      start();
+      ASSERT_TRUE(pumpMainUntil(
+          [&] { return taskMade() && service.segmentRequests() > 0 && packages().size() == 1; }));
+      startTheOlderObject();
+      service.releaseSegments();
+      break;
+    case Moment::inItsCaptionPhase:
+      service.delayCaptions(kCaptionDelaySeconds);
+      start();
+      ASSERT_TRUE(pumpMainUntil([&] {
+        auto states = statesHeard();
+        return std::find(states.begin(), states.end(), "downloaded") != states.end();
+      }));
+      ASSERT_TRUE(taskMade()) << "the caption phase was over before the older object's start";
+      startTheOlderObject();
+      break;
+    case Moment::afterItsEnd:
+      start();
+      expectEndedDownloaded();
+      startTheOlderObject();
+      break;
+    case Moment::afterItsCancel:
+      service.holdSegments();
+      start();
+      ASSERT_TRUE(pumpMainUntil([&] { return taskMade() && service.segmentRequests() > 0; }));
+      asset->cancelDownload();
+      service.releaseSegments();
+      ASSERT_TRUE(pumpMainUntil([] { return !taskMade(); }));
+      pumpMain();
+      expectNotDownloaded();
+      startTheOlderObject();
+      break;
+  }
+  waitUntilQuiet();
+
+  if (moment == Moment::afterItsCancel) {
+    expectNotDownloaded();
+    EXPECT_EQ(statesHeard(), std::vector<std::string>{"downloading"});
+    EXPECT_EQ(downloadRequests(journalAtOlderStart), std::vector<std::string>{})
+        << "the older object's start asked the service";
+  } else {
+    expectEndedDownloaded();
+    EXPECT_EQ(statesHeard(), (std::vector<std::string>{"downloading", "downloaded"}));
+    // The newer object's download, once, with the kept key; nothing for the
+    // older object.
+    EXPECT_EQ(downloadRequests(mark), oneDownload);
+  }
+  expectOneRefusalHeard();
+}
+
+INSTANTIATE_TEST_SUITE_P(, OlderObjectStartWithAKeptKeyTest,
+                         testing::ValuesIn(std::vector<MomentCase>{
+                             {"WhileTheNewerDownloadFetches", Moment::whileItFetches},
+                             {"InTheNewerDownloadsCaptionPhase", Moment::inItsCaptionPhase},
+                             {"AfterTheNewerDownloadEnded", Moment::afterItsEnd},
+                             {"AfterTheNewerDownloadWasCancelled", Moment::afterItsCancel},
+                         }),
+                         [](const testing::TestParamInfo<MomentCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+struct TwoStartsCase {
+  const char* name;
+  bool olderFirst;
+  bool keyKept;
+};
+
+void PrintTo(const TwoStartsCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class TwoObjectsStartTest : public OlderAssetObjectTest,
+                            public testing::WithParamInterface<TwoStartsCase> {};
+
+// Both objects start, one right after the other on the same turn of the main
+// queue: the older hears its refusal only, the newer downloads once.
+TEST_P(TwoObjectsStartTest, TheOlderIsRefusedAndTheNewerDownloadsOnce) {
+  const auto& c = GetParam();
+  if (c.keyKept) keepTheKey();
+  buildANewerObject();
+  const auto mark = journalMark();
+
+  if (c.olderFirst) {
+    startTheOlderObject();
+    const auto statesBefore = statesHeard().size();
+    start();
+    // Not refused: its start announced itself.
+    EXPECT_EQ(statesHeardSince(statesBefore), std::vector<std::string>{"downloading"});
+  } else {
+    start();
+    startTheOlderObject();
+  }
+  expectEndedDownloaded();
+  waitUntilQuiet();
+  EXPECT_EQ(readings(),
+            "getDownloadState: downloaded, stored: downloaded, list: downloaded, "
+            "packages: 1");
+  EXPECT_EQ(statesHeard(), (std::vector<std::string>{"downloading", "downloaded"}));
+  expectOneRefusalHeard();
+
+  // One download's requests: the certificate and the licence only when no
+  // key was kept, each playlist, segment and caption file once.
+  auto requests = downloadRequests(mark);
+  if (c.keyKept) {
+    EXPECT_EQ(requests, oneDownload);
+  } else {
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "/cert"), 1);
+    EXPECT_EQ(service.licenceRequests(VideoService::kLicencePaths[0]), 1U);
+    EXPECT_EQ(repeated(requests), std::vector<std::string>{});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, TwoObjectsStartTest,
+                         testing::ValuesIn(std::vector<TwoStartsCase>{
+                             {"OlderFirstWithAKeptKey", true, true},
+                             {"NewerFirstWithAKeptKey", false, true},
+                             {"OlderFirstInAFreshHome", true, false},
+                             {"NewerFirstInAFreshHome", false, false},
+                         }),
+                         [](const testing::TestParamInfo<TwoStartsCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Nothing is kept of the video, and the newer object stays idle: the older
+// object's start asks nothing of the service and leaves nothing.
+TEST_F(OlderAssetObjectTest, AnOlderObjectsStartInAFreshHomeAsksForNoKey) {
+  buildANewerObject();
+  const auto mark = journalMark();
+  startTheOlderObject();
+  waitUntilQuiet();
+  EXPECT_EQ(downloadRequests(mark), std::vector<std::string>{});
+  expectNotDownloaded();
+  EXPECT_EQ(statesHeard(), std::vector<std::string>{});
+  expectOneRefusalHeard();
+}
+
+// The older object's online play: the playback delegate hears 3513 at once,
+// before the clock has moved; no licence server is asked, then or later.
+TEST_F(OlderAssetObjectTest, AnOlderObjectsPlayFailsWith3513WithoutALicenceRequest) {
+  buildANewerObject();
+  const auto licences = [&] {
+    std::size_t count = 0;
+    for (const auto* path : VideoService::kLicencePaths) count += service.licenceRequests(path);
+    return count;
+  };
+  const int readyBefore = host->readyCount();
+  older->playOnline(orvu::Token{kToken});
+  EXPECT_TRUE(pumpMainUntil([&] { return !host->errors().empty(); }, std::chrono::seconds(10)))
+      << "no error heard before the clock moved";
+  // Past the time every retry on the fallback servers would wait.
+  for (int step = 0; step < 20; ++step) {
+    clock.advance(1);
+    pumpMain();
+  }
+  host->waitUntilServiceQuiet();
+  std::vector<std::int64_t> codes;
+  for (const auto& error : host->errors()) codes.push_back(error.code);
+  EXPECT_EQ(codes, std::vector<std::int64_t>{3513});
+  EXPECT_EQ(licences(), 0U);
+  EXPECT_EQ(older->retryAttempt(), 0);
+  EXPECT_EQ(host->readyCount(), readyBefore);
+}
+
+}  // namespace
