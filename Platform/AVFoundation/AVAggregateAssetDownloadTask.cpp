@@ -92,22 +92,29 @@ void AVAggregateAssetDownloadTask::suspend() {
 }
 
 void AVAggregateAssetDownloadTask::cancel() {
+  const Error cancelled(NSURLErrorDomain, NSURLErrorCancelled, "cancelled");
   std::shared_ptr<avinternal::AssetDownloadWork> work;
   {
     std::lock_guard lock(mutex_);
-    if (ended_) return;
+    if (!endLocked()) return;
     state_ = State::canceling;
-    endLocked(Error(NSURLErrorDomain, NSURLErrorCancelled, "cancelled"));
     work = work_;
+    // A step of the work may be writing into the package now: the work
+    // reports the completion once that step is over.
+    if (!work) completeLocked(cancelled);
   }
   recordsChanged();
-  if (work) work->stop();
+  if (work) work->stop(cancelled);
 }
 
-bool AVAggregateAssetDownloadTask::endLocked(const std::optional<Error>& error) {
+bool AVAggregateAssetDownloadTask::endLocked() {
   if (ended_) return false;
   ended_ = true;
   parked_ = false;
+  return true;
+}
+
+void AVAggregateAssetDownloadTask::completeLocked(const std::optional<Error>& error) {
   if (auto session = session_.lock()) {
     session->reportCompletion(shared_from_this(), error);
   } else {
@@ -115,7 +122,11 @@ bool AVAggregateAssetDownloadTask::endLocked(const std::optional<Error>& error) 
     state_ = State::completed;
     error_ = error;
   }
-  return true;
+}
+
+void AVAggregateAssetDownloadTask::complete(const std::optional<Error>& error) {
+  std::lock_guard lock(mutex_);
+  completeLocked(error);
 }
 
 void AVAggregateAssetDownloadTask::markCompleted(const std::optional<Error>& error) {

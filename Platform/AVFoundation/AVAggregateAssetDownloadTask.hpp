@@ -22,7 +22,9 @@ class AssetDownloadWork;
 // folder. A task starts suspended; resume() starts or continues it, suspend()
 // pauses it (the loads on their way still land and are reported; no new one
 // starts), cancel() ends it with URL error -999, stops its loads and leaves
-// the partial folder. The session reports its events to its delegate.
+// the partial folder. The session reports its events to its delegate; the
+// completion is a task's last event, after which nothing more is written into
+// its package.
 //
 // A task restored from an earlier session object (a previous run of the app)
 // keeps its identifier, description and state, and can be resumed, suspended
@@ -78,9 +80,13 @@ class AVAggregateAssetDownloadTask
         selections_(std::move(selections)),
         title_(std::move(title)) {}
   void recordsChanged() const;
-  // Ends the task: no more work; the completion goes to the delegate after
-  // everything reported before. False when it had already ended.
-  bool endLocked(const std::optional<Error>& error);
+  // Ends the task: no more work and no event but its completion. False when
+  // it had already ended.
+  bool endLocked();
+  // Reports the completion of an ended task, after everything reported
+  // before.
+  void completeLocked(const std::optional<Error>& error);
+  void complete(const std::optional<Error>& error);
 
   const std::weak_ptr<AVAssetDownloadURLSession> session_;
   const std::uint64_t identifier_;

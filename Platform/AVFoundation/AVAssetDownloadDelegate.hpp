@@ -52,7 +52,8 @@ class AVAssetDownloadDelegate {
     (void)mediaSelection;
   }
   // The whole task ended: no error on success, URL error -999 when cancelled,
-  // else the error that stopped it.
+  // else the error that stopped it. The task's last event: nothing more is
+  // written into its package, so the delegate may remove it here.
   virtual void didCompleteWithError(AVAssetDownloadURLSession& session,
                                     std::shared_ptr<AVAggregateAssetDownloadTask> task,
                                     const std::optional<Error>& error) {

@@ -47,10 +47,13 @@ void AssetDownloadWork::proceed() {
   });
 }
 
-void AssetDownloadWork::stop() {
+void AssetDownloadWork::stop(const Error& error) {
+  // Queued behind the step in progress; the steps after it find the task
+  // ended and write nothing.
   std::weak_ptr<AssetDownloadWork> weak = weak_from_this();
-  queue_->async([weak] {
-    if (auto self = weak.lock(); self && self->hasEnded()) self->cancelInFlight();
+  queue_->async([weak, task = task_.lock(), error] {
+    if (auto self = weak.lock()) self->cancelInFlight();
+    if (task) task->complete(error);
   });
 }
 
@@ -97,7 +100,8 @@ bool AssetDownloadWork::report(AVAssetDownloadURLSession::Call call,
 void AssetDownloadWork::finish(const std::optional<Error>& error) {
   if (auto task = task_.lock()) {
     std::lock_guard lock(task->mutex_);
-    task->endLocked(error);
+    // On the work's queue: nothing more is written after this step.
+    if (task->endLocked()) task->completeLocked(error);
   }
   // Only the first error is reported; the other loads are not needed.
   cancelInFlight();

@@ -1,7 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <regex>
@@ -211,15 +217,78 @@ class Recorder : public AVAssetDownloadDelegate {
   bool inCall_ = false, offMain_ = false, overlapped_ = false;
 };
 
+// Removes the package as its task completes, as a host that cancelled does.
+// `writeOver`, when set, tells whether a write into the package that the
+// test holds has ended; its answer at the completion is kept.
+class PackageRemover : public Recorder {
+ public:
+  std::function<bool()> writeOver;
+  std::optional<bool> writeOverAtCompletion;
+
+  void didCompleteWithError(AVAssetDownloadURLSession& session, std::shared_ptr<Task> task,
+                            const std::optional<Error>& error) override {
+    if (writeOver) writeOverAtCompletion = writeOver();
+    for (const auto& e : events())
+      if (e.kind == "location" && e.task == task) fs::remove_all(e.location->path());
+    Recorder::didCompleteWithError(session, task, error);
+  }
+};
+
+// A pipe in place of a file of a package: the task's write into it waits
+// once the pipe is full, until the test empties it.
+class HeldWrite {
+ public:
+  explicit HeldWrite(const fs::path& file) {
+    std::error_code ignored;
+    fs::create_directories(file.parent_path(), ignored);
+    if (::mkfifo(file.c_str(), 0600) != 0) return;
+    fd_ = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ >= 0) capacity_ = ::fcntl(fd_, F_SETPIPE_SZ, 4096);
+  }
+  ~HeldWrite() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HeldWrite(const HeldWrite&) = delete;
+  HeldWrite& operator=(const HeldWrite&) = delete;
+
+  bool opened() const { return fd_ >= 0 && capacity_ > 0; }
+  int capacity() const { return capacity_; }
+  // The pipe is full: the write is under way and waits.
+  bool waiting() const {
+    int queued = 0;
+    return ::ioctl(fd_, FIONREAD, &queued) == 0 && queued >= capacity_;
+  }
+  // The writer has closed its end, read or not.
+  bool over() const {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) >= 0 && (p.revents & POLLHUP) != 0;
+  }
+  // Empties the pipe; whether the writer has closed its end.
+  bool drained() {
+    char buffer[4096];
+    for (;;) {
+      ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n == 0) return true;
+      if (n < 0) return false;
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  int capacity_ = 0;
+};
+
 struct Download {
   std::shared_ptr<CatalogueLoader> loader = std::make_shared<CatalogueLoader>();
   std::shared_ptr<AVURLAsset> asset = AVURLAsset::make(*URL::string(url("master.m3u8")));
-  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+  std::shared_ptr<Recorder> recorder;
   std::shared_ptr<AVAssetDownloadURLSession> session;
   std::vector<AVMediaSelection> selections;
 
   explicit Download(const std::string& identifier = "AAPL-Identifier",
-                    const std::string& master = kMaster) {
+                    const std::string& master = kMaster,
+                    std::shared_ptr<Recorder> delegate = std::make_shared<Recorder>())
+      : recorder(std::move(delegate)) {
     loader->serve(url("master.m3u8"), master);
     asset->resourceLoader()->setDelegate(loader, DispatchQueue::make("test.download.loader"));
     session = AVAssetDownloadURLSession::make(identifier, recorder, OperationQueue::main());
@@ -490,6 +559,52 @@ TEST_F(AssetDownloadSession, CancelEndsWithMinus999AndLeavesThePartialFolder) {
   int completions = 0;
   for (const auto& e : d.recorder->events()) completions += e.kind == "completion";
   EXPECT_EQ(completions, 2);
+}
+
+// A host that cancels removes the package as the task completes. The
+// completion is the task's last event: a write into the package still going
+// on when the cancel comes ends first, so the removal leaves nothing. The
+// write is held by a pipe in place of the file, which the test empties only
+// after the cancel.
+TEST_F(AssetDownloadSession, ACancelledTaskCompletesOnceItsWriteInProgressIsOver) {
+  struct Case {
+    const char* name;
+    const char* resource;
+    fs::path file;  // where the package keeps it
+  };
+  const Case cases[] = {
+      {"a segment of the first selection", "a/a0.aac", "1/0.aac"},
+      {"a segment of the second selection", "s/fr.vtt", "3/0.vtt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto remover = std::make_shared<PackageRemover>();
+    Download d(c.name, kMaster, remover);
+    // Larger than the pipe holds.
+    const std::size_t size = std::size_t{1} << 18;
+    d.loader->serve(url(c.resource), std::string(size, 'x'));
+    d.loader->gate = true;
+    auto task = d.task();
+    task->resume();
+    ASSERT_TRUE(pumpMainUntil([&] { return d.loader->held() == 3 && !d.location().empty(); }));
+    HeldWrite write(d.location() / c.file);
+    ASSERT_TRUE(write.opened());
+    ASSERT_LT(static_cast<std::size_t>(write.capacity()), size);
+    remover->writeOver = [&] { return write.over(); };
+    d.loader->answerHeld(true);
+    ASSERT_TRUE(pumpMainUntil([&] { return write.waiting(); }));
+
+    task->cancel();
+    // A completion already on its way is heard now, while the write waits.
+    testsupport::pumpMain();
+    EXPECT_TRUE(pumpMainUntil([&] { return write.drained(); }));
+    ASSERT_TRUE(d.completes(task));
+    EXPECT_EQ(d.recorder->completion(task)->error->code, NSURLErrorCancelled);
+    EXPECT_EQ(remover->writeOverAtCompletion, std::optional<bool>(true));
+    // Nothing was written after the completion.
+    EXPECT_FALSE(fs::exists(d.location()));
+    EXPECT_FALSE(d.recorder->misbehaved());
+  }
 }
 
 TEST_F(AssetDownloadSession, LoaderFailuresEndTheTaskWithTheirError) {
