@@ -24,7 +24,8 @@ class AssetDownloadWork;
 // starts), cancel() ends it with URL error -999, stops its loads and leaves
 // the partial folder. The session reports its events to its delegate; the
 // completion is a task's last event, after which nothing more is written into
-// its package.
+// its package. cancel() returns once a write under way is over, with the
+// completion on its way to the delegate queue.
 //
 // A task restored from an earlier session object (a previous run of the app)
 // keeps its identifier, description and state, and can be resumed, suspended

@@ -48,10 +48,12 @@ void AssetDownloadWork::proceed() {
 }
 
 void AssetDownloadWork::stop(const Error& error) {
-  // Queued behind the step in progress; the steps after it find the task
-  // ended and write nothing.
+  // Behind the step in progress, which may be writing into the package; the
+  // steps after it find the task ended and write nothing. Waited for: a step
+  // only writes files and queues reports, so it never waits for the caller,
+  // and the completion is on the delegate queue when the cancel returns.
   std::weak_ptr<AssetDownloadWork> weak = weak_from_this();
-  queue_->async([weak, task = task_.lock(), error] {
+  queue_->sync([weak, task = task_.lock(), error] {
     if (auto self = weak.lock()) self->cancelInFlight();
     if (task) task->complete(error);
   });

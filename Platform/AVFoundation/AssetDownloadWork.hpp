@@ -35,9 +35,9 @@ class AssetDownloadWork : public std::enable_shared_from_this<AssetDownloadWork>
   void start();
   // Continues after the task was parked by a suspension.
   void proceed();
-  // Once the task has ended (cancelled): stops the loads on their way and,
-  // after the step in progress, which may be writing into the package,
-  // reports the task's completion with `error`.
+  // Once the task has ended (cancelled): waits for the step in progress,
+  // which may be writing into the package, then stops the loads on their way
+  // and reports the task's completion with `error`.
   void stop(const Error& error);
 
  private:

@@ -5,12 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <mutex>
 #include <regex>
+#include <thread>
 
 #include "MediaFixtures.hpp"
 #include "Platform/AVFoundation/AVAssetDownloadURLSession.hpp"
@@ -263,14 +267,21 @@ class HeldWrite {
     pollfd p{fd_, POLLIN, 0};
     return ::poll(&p, 1, 0) >= 0 && (p.revents & POLLHUP) != 0;
   }
-  // Empties the pipe; whether the writer has closed its end.
-  bool drained() {
+  // Empties the pipe until the writer closes its end, waiting for it at
+  // most `bound`; whether it closed it.
+  bool drainedWithin(std::chrono::milliseconds bound) {
+    const auto limit = std::chrono::steady_clock::now() + bound;
     char buffer[4096];
-    for (;;) {
+    while (std::chrono::steady_clock::now() < limit) {
       ssize_t n = ::read(fd_, buffer, sizeof buffer);
       if (n == 0) return true;
-      if (n < 0) return false;
+      if (n < 0 && errno != EAGAIN) return false;
+      if (n < 0) {
+        pollfd p{fd_, POLLIN, 100};
+        ::poll(&p, 1, 100);
+      }
     }
+    return false;
   }
 
  private:
@@ -594,11 +605,22 @@ TEST_F(AssetDownloadSession, ACancelledTaskCompletesOnceItsWriteInProgressIsOver
     d.loader->answerHeld(true);
     ASSERT_TRUE(pumpMainUntil([&] { return write.waiting(); }));
 
-    task->cancel();
-    // A completion already on its way is heard now, while the write waits.
+    // A thread of the host's cancels; the cancel waits for the write under
+    // way, which the pipe holds until a reader drains it.
+    std::atomic<bool> cancelling{false};
+    bool overWhenTheCancelReturned = false;
+    std::thread host([&] {
+      cancelling = true;
+      task->cancel();
+      overWhenTheCancelReturned = write.over();
+    });
+    while (!cancelling) std::this_thread::yield();
+    EXPECT_TRUE(write.drainedWithin(std::chrono::seconds(20)));
+    host.join();
+    EXPECT_TRUE(overWhenTheCancelReturned);
+    // The completion is on its way: the main queue's next turn brings it.
     testsupport::pumpMain();
-    EXPECT_TRUE(pumpMainUntil([&] { return write.drained(); }));
-    ASSERT_TRUE(d.completes(task));
+    ASSERT_TRUE(d.recorder->completion(task));
     EXPECT_EQ(d.recorder->completion(task)->error->code, NSURLErrorCancelled);
     EXPECT_EQ(remover->writeOverAtCompletion, std::optional<bool>(true));
     // Nothing was written after the completion.
