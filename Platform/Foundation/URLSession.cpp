@@ -186,7 +186,12 @@ void URLSession::start(const std::shared_ptr<URLSessionTask>& task, bool isDownl
   }
 
   detail::TransferSpec spec(request);
-  spec.caFile = config.caFile;
+  // Read at each start: a CA file set after the session was made counts. The
+  // pool keeps connections and TLS sessions apart by CA file, so none opened
+  // under the earlier roots serves this task.
+  spec.caFile = config.caFile                 ? config.caFile
+                : config.followsDefaultCAFile ? URLSessionConfiguration::defaultCAFile()
+                                              : std::nullopt;
   spec.idleTimeout = std::min(positiveOr(request.timeoutInterval, 60),
                               positiveOr(config.timeoutIntervalForRequest, 60));
   spec.resourceTimeout = positiveOr(config.timeoutIntervalForResource, 7 * 24 * 3600);

@@ -27,7 +27,7 @@ URLSessionConfiguration URLSessionConfiguration::defaultConfiguration() {
   configuration.faultInjector = URLFaultInjector::shared();
   auto& d = defaults();
   std::lock_guard lock(d.mutex);
-  configuration.caFile = d.caFile;
+  configuration.followsDefaultCAFile = true;
   configuration.timeoutCap = d.timeoutCap;
   return configuration;
 }
@@ -36,6 +36,12 @@ void URLSessionConfiguration::setDefaultCAFile(std::optional<std::string> path) 
   auto& d = defaults();
   std::lock_guard lock(d.mutex);
   d.caFile = std::move(path);
+}
+
+std::optional<std::string> URLSessionConfiguration::defaultCAFile() {
+  auto& d = defaults();
+  std::lock_guard lock(d.mutex);
+  return d.caFile;
 }
 
 void URLSessionConfiguration::setDefaultTimeoutCap(std::optional<double> seconds) {

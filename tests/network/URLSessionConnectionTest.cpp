@@ -79,4 +79,43 @@ TEST(URLSessionConnections, TasksUnderTheSameTrustShareOneConnectionAcrossSessio
   EXPECT_EQ(server.acceptedConnections(), 2u);
 }
 
+// A service that comes back with a new CA: the CA file set afterwards
+// reaches the next task of a session made before, and no connection opened
+// under the earlier roots serves a task under the new ones.
+TEST(URLSessionConnections, ACAFileSetLaterReachesTheNextTaskOfAnEarlierSession) {
+  LoopbackServer::trustTestCA();
+  LoopbackServer kept;
+  ASSERT_TRUE(kept.start());
+  kept.answer("/a", answerWith(200, "kept"));
+  auto session = URLSession::make(URLSessionConfiguration::defaultConfiguration());
+  ASSERT_EQ(fetch(session, kept.url("/a")).text(), "kept");
+  ASSERT_EQ(kept.acceptedConnections(), 1u);
+
+  LoopbackServer restarted(LoopbackServer::Trust::otherCA);
+  ASSERT_TRUE(restarted.start());
+  restarted.answer("/a", answerWith(200, "restarted"));
+  ASSERT_EQ(fetch(session, restarted.url("/a")).code(), NSURLErrorServerCertificateUntrusted);
+
+  URLSessionConfiguration::setDefaultCAFile(LoopbackServer::otherCAFile());
+  auto got = fetch(session, restarted.url("/a"));
+  EXPECT_FALSE(got.error) << got.code();
+  EXPECT_EQ(got.text(), "restarted");
+
+  // The kept-alive connection to the first server was opened under the test
+  // CA: a new one is opened, and its certificate is not trusted now.
+  const auto heard = kept.journal().size();
+  EXPECT_EQ(fetch(session, kept.url("/a")).code(), NSURLErrorServerCertificateUntrusted);
+  EXPECT_EQ(kept.acceptedConnections(), 2u);
+  EXPECT_EQ(kept.journal().size(), heard);
+
+  // A configuration's own CA file wins over the process-wide one.
+  auto configuration = URLSessionConfiguration::defaultConfiguration();
+  configuration.caFile = LoopbackServer::caFile();
+  EXPECT_EQ(fetch(URLSession::make(configuration), kept.url("/a")).text(), "kept");
+
+  LoopbackServer::trustTestCA();
+  EXPECT_EQ(fetch(session, kept.url("/a")).text(), "kept");
+  EXPECT_EQ(fetch(session, restarted.url("/a")).code(), NSURLErrorServerCertificateUntrusted);
+}
+
 }  // namespace

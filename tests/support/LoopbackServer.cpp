@@ -229,6 +229,10 @@ const std::string& LoopbackServer::caFile() {
   return authority(Trust::testCA).caFile;
 }
 
+const std::string& LoopbackServer::otherCAFile() {
+  return authority(Trust::otherCA).caFile;
+}
+
 void LoopbackServer::trustTestCA() {
   platform::URLSessionConfiguration::setDefaultCAFile(caFile());
 }

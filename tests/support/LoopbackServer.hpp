@@ -121,6 +121,8 @@ class LoopbackServer {
 
   // The test CA (PEM file), made on first use.
   static const std::string& caFile();
+  // The CA of Trust::otherCA servers (PEM file), made on first use.
+  static const std::string& otherCAFile();
   // Makes sessions from the default configuration trust the test CA.
   static void trustTestCA();
 
