@@ -192,8 +192,10 @@ class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_th
 
   // Downloads. Each counts its call first, whether or not it goes on to act.
   // A start needs the fps tech (else "AssetDownloadFailedNotification" with
-  // code 3508 on the private centre) and the notDownloaded state (else a
-  // warning); `videoQuality` none downloads the default rendition.
+  // code 3508 on the private centre), the notDownloaded state (else a
+  // warning) and this object registered for its video (else the failure
+  // with 3513: another object was registered in its place); `videoQuality`
+  // none downloads the default rendition.
   void startDownload(const Otp& otp, const std::string& playbackInfo,
                      const std::shared_ptr<VideoQuality>& videoQuality = nullptr);
   void startDownload(const Token& token,
@@ -211,7 +213,9 @@ class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_th
   // Online playback; returns at once, failures reach the host through the
   // error reporter. `defaultVideoQuality` none: the conserved quality when the
   // player configuration asks for it, else automatic. The OTP form does
-  // nothing unless the manifest URL has a scheme (contains ":").
+  // nothing unless the manifest URL has a scheme (contains ":"). An fps play
+  // of an object that another one of its video replaced in the registry
+  // fails at once with 3513.
   void playOnline(const Otp& otp, const std::string& playbackInfo,
                   const std::shared_ptr<VideoQuality>& defaultVideoQuality = nullptr,
                   const std::shared_ptr<PlayerOptions>& playerOptions = nullptr);
