@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -52,15 +51,6 @@ bool releasedAndWritten(Host& host, VideoService& service, const std::string& li
     auto lines = host.libraryLines();
     return std::find(lines.begin(), lines.end(), written) != lines.end();
   });
-}
-
-// The packages in Library/Downloads.
-std::size_t packagesOnDisk() {
-  std::error_code ignored;
-  return static_cast<std::size_t>(
-      std::distance(std::filesystem::directory_iterator(
-                        platform::Home::directory() / "Library" / "Downloads", ignored),
-                    std::filesystem::directory_iterator()));
 }
 
 // The fps video's key, kept by the downloads of earlier roads, would spare
@@ -145,12 +135,7 @@ bool cancelledDownload(Host& host, VideoService& service) {
         check(asset->getDownloadState() == State::downloading, "the new download runs on");
 
   service.releaseSegments();
-  bool ended = Host::waitFor(
-      [&] {
-        auto entries = listOfDownloads();
-        return entries.size() == 1 && entries[0].status() == State::downloaded;
-      },
-      30);
+  bool ended = waitUntilListedDownloaded();
   host.printNewRequests();
   ok &= check(ended && asset->getDownloadState() == State::downloaded && packagesOnDisk() == 1,
               "the new download ended: downloaded, listed, one package") &

@@ -1,12 +1,9 @@
 #include "examples/host/OlderObjectRoad.hpp"
 
 #include <algorithm>
-#include <filesystem>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "Platform/Foundation/Home.hpp"
 #include "examples/host/Roads.hpp"
 
 namespace host {
@@ -19,14 +16,6 @@ namespace {
 using State = orvu::OrvuAsset::DownloadState;
 
 constexpr const char* kOlderRoadToken = "demo-token-download";
-
-std::size_t packagesInDownloads() {
-  std::error_code ignored;
-  return static_cast<std::size_t>(
-      std::distance(std::filesystem::directory_iterator(
-                        platform::Home::directory() / "Library" / "Downloads", ignored),
-                    std::filesystem::directory_iterator()));
-}
 
 // The fps video's playlists, segments and caption files the service was
 // asked for since the journal's entry `from`; sorted.
@@ -77,21 +66,16 @@ bool olderObjectRefused(Host& host, VideoService& service,
   bool ok = check(heardByReturn == std::vector<std::string>{"AssetDownloadFailedNotification " +
                                                             older->videoId() + " code=3513"},
                   "refused before the call returned: 3513, and nothing else heard") &
-            check(newer->getDownloadState() == State::downloading && packagesInDownloads() == 1,
+            check(newer->getDownloadState() == State::downloading && packagesOnDisk() == 1,
                   "the newer object's download runs on, in its one package");
 
   Host::say("service: lets the segments go");
   service.releaseSegments();
-  bool ended = Host::waitFor(
-      [&] {
-        auto list = listOfDownloads();
-        return list.size() == 1 && list[0].status() == State::downloaded;
-      },
-      30);
+  bool ended = waitUntilListedDownloaded();
   host.waitUntilServiceQuiet();
   host.printNewRequests();
   const auto requests = videoRequests(service, journalBefore);
-  ok &= check(ended && newer->getDownloadState() == State::downloaded && packagesInDownloads() == 1,
+  ok &= check(ended && newer->getDownloadState() == State::downloaded && packagesOnDisk() == 1,
               "the newer object's download ended: downloaded, listed, one package") &
         check(!requests.empty() &&
                   std::adjacent_find(requests.begin(), requests.end()) == requests.end(),
@@ -103,7 +87,7 @@ bool olderObjectRefused(Host& host, VideoService& service,
 
   Host::say("host: deleteDownload through the newer object");
   newer->deleteDownload();
-  return ok & check(newer->getDownloadState() == State::notDownloaded && packagesInDownloads() == 0,
+  return ok & check(newer->getDownloadState() == State::notDownloaded && packagesOnDisk() == 0,
                     "the copy is gone");
 }
 

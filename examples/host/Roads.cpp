@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -73,6 +74,23 @@ std::size_t heard(const Host& host, std::string_view name) {
   auto notes = host.notifications();
   return static_cast<std::size_t>(std::count_if(
       notes.begin(), notes.end(), [name](const auto& note) { return note.starts_with(name); }));
+}
+
+std::size_t packagesOnDisk() {
+  std::error_code ignored;
+  return static_cast<std::size_t>(
+      std::distance(std::filesystem::directory_iterator(
+                        platform::Home::directory() / "Library" / "Downloads", ignored),
+                    std::filesystem::directory_iterator()));
+}
+
+bool waitUntilListedDownloaded(double seconds) {
+  return Host::waitFor(
+      [] {
+        auto list = listOfDownloads();
+        return list.size() == 1 && list[0].status() == orvu::OrvuAsset::DownloadState::downloaded;
+      },
+      seconds);
 }
 
 namespace {
@@ -421,13 +439,7 @@ bool playbackDuringDownload(Host& host, VideoService& service) {
   ok &= check(asset->getDownloadState() == State::downloading, "the download still runs");
 
   service.releaseSegments();
-  // The end of a download: the list of every state shows it "downloaded".
-  bool ended = Host::waitFor(
-      [&] {
-        auto list = listOfDownloads();
-        return list.size() == 1 && list[0].status() == State::downloaded;
-      },
-      30);
+  bool ended = waitUntilListedDownloaded();
   host.printNewRequests();
   return ok & check(ended, "the download ended, listed as downloaded") &
          check(asset->offlineCredentials()->token == "demo-token-download",
@@ -479,10 +491,8 @@ bool pauseBeforeTheKeyAndCancelAfterTheEnd(Host& host, VideoService& service) {
   Host::say("host: cancelDownload, after the download's end");
   asset->cancelDownload();
   Host::waitFor([] { return true; });  // the main queue's next turn
-  std::error_code ignored;
-  const auto downloads = platform::Home::directory() / "Library" / "Downloads";
   ok &= check(readings("not downloaded", "nothing"), "the copy is gone") &
-        check(std::filesystem::is_empty(downloads, ignored), "Library/Downloads is empty") &
+        check(packagesOnDisk() == 0, "Library/Downloads is empty") &
         check(heard(host, "AssetDownloadStateChangedNotification") == heardBefore,
               "the host heard nothing of its cancel");
   // The key stays: a newer object's download needs no licence, and the

@@ -42,5 +42,10 @@ nlohmann::json lastUsageCounts(const testsupport::VideoService& service);
 std::vector<orvu::DownloadInfo> listOfDownloads();
 // The notifications named `name` that the host heard so far.
 std::size_t heard(const Host& host, std::string_view name);
+// The packages in Library/Downloads.
+std::size_t packagesOnDisk();
+// Pumps the main queue until the download list holds one video, downloaded
+// (a download's end); false after `seconds`.
+bool waitUntilListedDownloaded(double seconds = 30);
 
 }  // namespace host

@@ -1,11 +1,9 @@
 #include "examples/host/WaitingObserverRoad.hpp"
 
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 
-#include "Platform/Foundation/Home.hpp"
 #include "examples/host/Roads.hpp"
 
 namespace host {
@@ -30,11 +28,6 @@ void onAHostThreadAndJoin(const std::string& what, const std::function<void()>& 
 bool heardState(const Host& host, const std::string& state) {
   return heard(host, "AssetDownloadStateChangedNotification " +
                          std::string(VideoService::kFpsVideo) + " state=\"" + state + "\"") > 0;
-}
-
-bool nothingOnDisk() {
-  std::error_code ignored;
-  return std::filesystem::is_empty(platform::Home::directory() / "Library" / "Downloads", ignored);
 }
 
 }  // namespace
@@ -89,9 +82,9 @@ bool waitingObserver(Host& host, VideoService& service) {
   const auto list = listOfDownloads();
   Host::say("getDownloadState: " + std::string(asset->getDownloadState().rawValue()) +
             ", list: " + (list.empty() ? std::string("nothing") : "an entry"));
-  return ok &
-         check(asset->getDownloadState() == State::notDownloaded && list.empty() && nothingOnDisk(),
-               "the state, the list and the disk agree: not downloaded");
+  return ok & check(asset->getDownloadState() == State::notDownloaded && list.empty() &&
+                        packagesOnDisk() == 0,
+                    "the state, the list and the disk agree: not downloaded");
 }
 
 }  // namespace host

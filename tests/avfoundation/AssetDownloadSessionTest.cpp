@@ -277,7 +277,7 @@ class HeldWrite {
       if (n == 0) return true;
       if (n < 0 && errno != EAGAIN) return false;
       if (n < 0) {
-        pollfd p{fd_, POLLIN, 100};
+        pollfd p{fd_, POLLIN, 0};
         ::poll(&p, 1, 100);
       }
     }
@@ -575,8 +575,8 @@ TEST_F(AssetDownloadSession, CancelEndsWithMinus999AndLeavesThePartialFolder) {
 // A host that cancels removes the package as the task completes. The
 // completion is the task's last event: a write into the package still going
 // on when the cancel comes ends first, so the removal leaves nothing. The
-// write is held by a pipe in place of the file, which the test empties only
-// after the cancel.
+// write is held by a pipe in place of the file, which a reader empties while
+// the cancel waits.
 TEST_F(AssetDownloadSession, ACancelledTaskCompletesOnceItsWriteInProgressIsOver) {
   struct Case {
     const char* name;
