@@ -245,11 +245,15 @@ std::shared_ptr<DispatchQueue> AVPlayerItem::seekQueueLocked() const {
 void AVPlayerItem::seek(CMTime time, std::function<void(bool)> completion) {
   double target = time.isNumeric() ? time.seconds() : 0;
   std::function<void(bool)> replaced;
-  bool ready = status() == Status::readyToPlay;
+  bool ready = false;
   std::shared_ptr<DispatchQueue> queue;
   std::uint64_t id;
   {
     std::lock_guard lock(mutex_);
+    // Decided under the lock that becomeReady() takes the pending seek in: a
+    // seek that read the status before it turned ready would be left pending
+    // for ever, and the item would start at its anchor instead.
+    ready = duration_ >= 0 && !error_;
     // At most one of the two is set: a seek waits for readiness or is in flight.
     if (pendingSeek_) replaced = std::move(pendingSeek_->completion);
     if (seekInFlight_) replaced = std::exchange(seekInFlight_, nullptr);
