@@ -21,6 +21,11 @@ void OrvuAsset::playOffline(const std::shared_ptr<PlayerOptions>& playerOptions)
     beginPlaybackAttemptLocked();
     // Offline playback never retries with a fallback licence server.
     shouldRetryRecoverableErrors_ = false;
+    // An earlier online session's quality switch or retry is over: the copy
+    // is an ordinary load, heard "ready" and as a new item.
+    isQualityChanged_ = false;
+    isRetry_ = false;
+    retryAttempt_ = 0;
   }
 
   auto self = shared_from_this();

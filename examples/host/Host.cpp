@@ -227,6 +227,11 @@ bool Host::sawNotification(const std::string& name) const {
   return false;
 }
 
+int Host::currentItemChanges() const {
+  std::lock_guard lock(mutex_);
+  return currentItemChanges_;
+}
+
 int Host::qualityChanges() const {
   std::lock_guard lock(mutex_);
   return qualityChanges_;
@@ -263,6 +268,8 @@ void Host::streamPlaybackManagerWithPlayerReadyToPlay(
 void Host::streamPlaybackManagerWithPlayerCurrentItemDidChange(
     const std::shared_ptr<platform::AVPlayer>&) {
   say("host: current item changed");
+  std::lock_guard lock(mutex_);
+  ++currentItemChanges_;
 }
 
 void Host::streamLoadErrorWithError(const orvu::OrvuError& error) {

@@ -76,6 +76,7 @@ class Host : public orvu::AssetPlaybackDelegate,
   std::vector<std::string> notifications() const;
   bool sawNotification(const std::string& name) const;
   int qualityChanges() const;
+  int currentItemChanges() const;
 
   // Runs another start of the host on its home, doing what `argument` says
   // (runChildRole), and tells how that process ended.
@@ -142,6 +143,7 @@ class Host : public orvu::AssetPlaybackDelegate,
   mutable std::mutex mutex_;
   int ready_ = 0;
   int qualityChanges_ = 0;
+  int currentItemChanges_ = 0;
   std::vector<orvu::OrvuError> errors_;
   std::shared_ptr<platform::AVPlayer> player_;
   std::vector<std::string> notifications_;
