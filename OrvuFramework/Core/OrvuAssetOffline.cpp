@@ -1,5 +1,6 @@
 // Offline playback of OrvuAsset: the downloaded copy with its persisted keys.
 
+#include "OrvuFramework/Core/AssetListManager.hpp"
 #include "OrvuFramework/Core/ErrorReporter.hpp"
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/OrvuAsset.hpp"
@@ -11,6 +12,23 @@
 #include "Platform/AVFoundation/AVURLAsset.hpp"
 
 namespace orvu {
+namespace {
+
+bool isUnderWay(OrvuAsset::DownloadState state) {
+  return state == OrvuAsset::DownloadState::downloading ||
+         state == OrvuAsset::DownloadState::paused;
+}
+
+// Whether the video's download runs or is paused. The registered object of
+// the video follows it; an older object's own state stays where it was.
+bool videoDownloadUnderWay(const OrvuAsset& asset) {
+  if (isUnderWay(asset.downloadState())) return true;
+  auto registered = AssetListManager::shared()->assets();
+  auto found = registered.find(asset.videoId());
+  return found != registered.end() && isUnderWay(found->second->downloadState());
+}
+
+}  // namespace
 
 void OrvuAsset::playOffline(const std::shared_ptr<PlayerOptions>& playerOptions) {
   countApiUsage("playOffline(playerOptions:)");
@@ -31,10 +49,10 @@ void OrvuAsset::playOffline(const std::shared_ptr<PlayerOptions>& playerOptions)
   auto self = shared_from_this();
   auto localAsset = AssetPersistenceManager::shared()->localAsset(videoId_);
   if (!localAsset) {
-    // A download of the video on its way has no copy yet: it goes on as it
-    // was, its state and notifications untouched; only this playback fails.
-    if (auto state = downloadState();
-        state == DownloadState::downloading || state == DownloadState::paused) {
+    // A download of the video on its way, through this object or another,
+    // has no copy yet: it goes on as it was, its state, list entry and
+    // notifications untouched; only this playback fails.
+    if (videoDownloadUnderWay(*this)) {
       reportError(OrvuError(OrvuErrorDefined::fileNotFound), self);
       return;
     }

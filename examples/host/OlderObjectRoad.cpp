@@ -69,6 +69,19 @@ bool olderObjectRefused(Host& host, VideoService& service,
             check(newer->getDownloadState() == State::downloading && packagesOnDisk() == 1,
                   "the newer object's download runs on, in its one package");
 
+  const auto errorsBefore = host.errors().size();
+  const auto statesBefore = heard(host, "AssetDownloadStateChangedNotification");
+  Host::say("host: playOffline through the older object");
+  older->playOffline();
+  bool failed = Host::waitFor([&] { return host.errors().size() > errorsBefore; }, 5);
+  const auto list = listOfDownloads();
+  ok &= check(failed && host.errors().back().code == 3512,
+              "the older object's offline play failed: 3512, no copy yet") &
+        check(heard(host, "AssetDownloadStateChangedNotification") == statesBefore &&
+                  newer->getDownloadState() == State::downloading && list.size() == 1 &&
+                  list.front().status() == State::downloading,
+              "no state heard; the download runs on, listed as downloading");
+
   Host::say("service: lets the segments go");
   service.releaseSegments();
   bool ended = waitUntilListedDownloaded();

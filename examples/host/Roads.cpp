@@ -451,7 +451,8 @@ bool playbackDuringDownload(Host& host, VideoService& service) {
 // until the host resumes; a cancel after the download's end takes the copy
 // away. Every reading agrees with what the host asked for. Then, with the
 // kept key, a start through that asset object, older than the one the host
-// builds next and downloads with, is refused.
+// builds next and downloads with, is refused, and its offline play fails
+// without touching the newer object's download.
 bool pauseBeforeTheKeyAndCancelAfterTheEnd(Host& host, VideoService& service) {
   using State = orvu::OrvuAsset::DownloadState;
   auto asset = host.makeAsset(VideoService::kFpsVideo);
@@ -622,7 +623,7 @@ std::vector<Road> roads() {
        playbackDuringDownload},
       {"download-edges",
        "A download paused before its key is there, resumed, then cancelled after its end; an "
-       "older asset object's start refused while a newer one downloads",
+       "older asset object's start and offline play refused while a newer one downloads",
        pauseBeforeTheKeyAndCancelAfterTheEnd},
       {"late-answers",
        "Late refusals: a download cancelled from a host thread and started again, a video played "

@@ -14,10 +14,12 @@ using testsupport::VideoService;
 
 TEST_F(RoadTest, APauseBeforeTheKeyHoldsAndACancelAfterTheEndLeavesNothing) {
   ASSERT_TRUE(walk("download-edges"));
-  EXPECT_TRUE(host->errors().empty());
+  // The older object's offline play, while the newer object downloads.
+  ASSERT_EQ(host->errors().size(), 1U);
+  EXPECT_EQ(host->errors().front().code, 3512);
   // What the host heard: its start, its pause, its resume and the end; not
   // its cancel. Then the newer object's start, the older object's refusal,
-  // the newer's end and its delete.
+  // nothing of its offline play, the newer's end and its delete.
   std::vector<std::string> notes;
   for (const auto& note : host->notifications())
     if (!note.starts_with("AssetDownloadProgressNotification")) notes.push_back(note);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -97,14 +98,17 @@ class DownloadHostTest : public RoadTest {
   }
 
   // The host's signs of a download's end: the list shows the video as
-  // downloaded, and the caption files are in its one package.
-  void expectEndedDownloaded() const {
+  // downloaded, and the caption files are in its one package; the playback
+  // delegate heard the errors with `errorCodes`, if any.
+  void expectEndedDownloaded(const std::vector<std::int64_t>& errorCodes = {}) const {
     EXPECT_TRUE(testsupport::pumpMainUntil([&] { return listed() == State::downloaded; }))
         << "listed: " << text(listed());
     EXPECT_EQ(asset->getDownloadState(), State::downloaded);
     EXPECT_EQ(captionFilesOnDisk(), testsupport::FpsVideoExtras::kCaptionTracks.size());
     EXPECT_EQ(packages().size(), 1U);
-    EXPECT_TRUE(host->errors().empty());
+    std::vector<std::int64_t> codes;
+    for (const auto& error : host->errors()) codes.push_back(error.code);
+    EXPECT_EQ(codes, errorCodes);
   }
 
   // Nothing of the download is left, and every reading says so.

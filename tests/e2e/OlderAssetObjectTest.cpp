@@ -2,8 +2,9 @@
 // older object's download start is refused at once, on the caller's thread,
 // with 3513 and nothing else, whatever the newer object's download is doing
 // and whatever is kept of the video; its online play fails with 3513 to the
-// playback delegate, without a licence request. One video never has more
-// than one package.
+// playback delegate, without a licence request; its offline play while the
+// newer object's download runs or is paused fails with 3512 and leaves that
+// download alone. One video never has more than one package.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -325,6 +327,105 @@ TEST_F(OlderAssetObjectTest, AnOlderObjectsStartInAFreshHomeAsksForNoKey) {
   EXPECT_EQ(statesHeard(), std::vector<std::string>{});
   expectOneRefusalHeard();
 }
+
+// The moment of the newer object's download at which the older object plays
+// its copy, which is not there yet.
+enum class PlayMoment { whileItFetches, atItsFirstProgress, whileItIsPaused };
+
+struct PlayMomentCase {
+  const char* name;
+  PlayMoment moment;
+};
+
+void PrintTo(const PlayMomentCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class OlderObjectOfflinePlayTest : public OlderAssetObjectTest,
+                                   public testing::WithParamInterface<PlayMomentCase> {
+ protected:
+  // The older object's offline play: by its return the host heard no state,
+  // and every reading of the video's download is as it was. Returns the
+  // readings from before.
+  std::string playTheOlderObjectsCopy() {
+    const auto statesBefore = statesHeard();
+    const auto readingsBefore = readings();
+    older->playOffline();
+    EXPECT_EQ(statesHeard(), statesBefore) << "a state was announced";
+    EXPECT_EQ(readings(), readingsBefore);
+    return readingsBefore;
+  }
+};
+
+// The play fails with 3512, and the newer object's download goes on to one
+// whole copy, its state, list entry and task untouched.
+TEST_P(OlderObjectOfflinePlayTest, FailsWith3512AndTheDownloadEndsInOneCopy) {
+  const auto moment = GetParam().moment;
+  buildANewerObject();
+  std::vector<std::string> expectedStates{"downloading", "downloaded"};
+
+  switch (moment) {
+    case PlayMoment::whileItFetches: {
+      service.holdSegments();
+      start();
+      ASSERT_TRUE(pumpMainUntil(
+          [&] { return taskMade() && service.segmentRequests() > 0 && packages().size() == 1; }));
+      const auto before = playTheOlderObjectsCopy();
+      pumpMain();
+      EXPECT_EQ(readings(), before) << "at the main queue's next turn";
+      service.releaseSegments();
+      break;
+    }
+    case PlayMoment::atItsFirstProgress: {
+      std::optional<std::string> before;
+      onProgress = [&](double) {
+        if (before) return;
+        before = playTheOlderObjectsCopy();
+      };
+      start();
+      ASSERT_TRUE(pumpMainUntil([&] { return before.has_value(); }));
+      onProgress = nullptr;
+      break;
+    }
+    case PlayMoment::whileItIsPaused: {
+      service.holdSegments();
+      start();
+      ASSERT_TRUE(pumpMainUntil([&] { return taskMade() && service.segmentRequests() > 0; }));
+      asset->pauseDownload();
+      ASSERT_TRUE(pumpMainUntil([&] { return asset->getDownloadState() == State::paused; }));
+      const auto before = playTheOlderObjectsCopy();
+      pumpMain();
+      EXPECT_EQ(readings(), before) << "at the main queue's next turn";
+      asset->resumeDownload();
+      EXPECT_EQ(asset->getDownloadState(), State::downloading) << "the resume was refused";
+      service.releaseSegments();
+      expectedStates = {"downloading", "paused", "downloading", "downloaded"};
+      break;
+    }
+  }
+  expectEndedDownloaded({3512});
+  waitUntilQuiet();
+  EXPECT_EQ(readings(),
+            "getDownloadState: downloaded, stored: downloaded, list: downloaded, "
+            "packages: 1");
+  EXPECT_EQ(statesHeard(), expectedStates);
+  // Refused now: the copy is there, the start is not taken again.
+  const auto statesBefore = statesHeard();
+  asset->startDownload(orvu::Token{kToken});
+  waitUntilQuiet();
+  EXPECT_EQ(statesHeard(), statesBefore);
+  EXPECT_EQ(packages().size(), 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(, OlderObjectOfflinePlayTest,
+                         testing::ValuesIn(std::vector<PlayMomentCase>{
+                             {"WhileTheNewerDownloadFetches", PlayMoment::whileItFetches},
+                             {"AtItsFirstProgress", PlayMoment::atItsFirstProgress},
+                             {"WhileItIsPaused", PlayMoment::whileItIsPaused},
+                         }),
+                         [](const testing::TestParamInfo<PlayMomentCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The older object's online play: the playback delegate hears 3513 at once,
 // before the clock has moved; no licence server is asked, then or later.
