@@ -192,10 +192,11 @@ class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_th
 
   // Downloads. Each counts its call first, whether or not it goes on to act.
   // A start needs the fps tech (else "AssetDownloadFailedNotification" with
-  // code 3508 on the private centre), the notDownloaded state (else a
+  // code 3508, which the host hears on the default centre on the calling
+  // thread before the call returns), the notDownloaded state (else a
   // warning) and this object registered for its video (else the failure
-  // with 3513: another object was registered in its place); `videoQuality`
-  // none downloads the default rendition.
+  // with 3513, heard the same way: another object was registered in its
+  // place); `videoQuality` none downloads the default rendition.
   void startDownload(const Otp& otp, const std::string& playbackInfo,
                      const std::shared_ptr<VideoQuality>& videoQuality = nullptr);
   void startDownload(const Token& token,
@@ -225,9 +226,11 @@ class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_th
   // Plays the downloaded copy: key requests are answered from the key files
   // (no licence request), the stored watermarks apply. Without a local copy
   // fileNotFound goes to the error reporter, for the playback delegate; the
-  // asset then becomes notDownloaded and "not downloaded" is posted on the
-  // private centre, unless its download is still on its way (downloading or
-  // paused), which is left as it is.
+  // asset then becomes notDownloaded and "not downloaded" is announced,
+  // unless the video's download, through this object or another of the
+  // video, is still on its way (downloading or paused): that download is
+  // left as it is. Whatever an earlier online session of this object did (a
+  // quality switch, a retry), the copy loads as any offline play does.
   void playOffline(const std::shared_ptr<PlayerOptions>& playerOptions = nullptr);
 
   // Quality of the running streaming session; only for the asset being
