@@ -59,9 +59,12 @@ std::set<std::string> ContentKeyDelegate::pendingPersistableContentKeyIdentifier
   return pendingPersistableContentKeyIdentifiers_;
 }
 
-std::map<std::string, std::string> ContentKeyDelegate::contentKeyToStreamNameMap() const {
+std::map<std::string, std::set<std::string>> ContentKeyDelegate::contentKeyToStreamNameMap() const {
   std::lock_guard lock(mutex_);
-  return contentKeyToStreamNameMap_;
+  std::map<std::string, std::set<std::string>> videos;
+  for (const auto& [keyId, waiters] : contentKeyToStreamNameMap_)
+    for (const auto& [videoId, waiter] : waiters) videos[keyId].insert(videoId);
+  return videos;
 }
 
 platform::Data ContentKeyDelegate::requestApplicationCertificate(const platform::URL& certUrl) {

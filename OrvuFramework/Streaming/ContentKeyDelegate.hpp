@@ -8,6 +8,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "OrvuFramework/Core/Credentials.hpp"
 #include "OrvuFramework/Core/ErrorReporter.hpp"
@@ -48,7 +50,9 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
   // use; none when the home is unknown.
   std::optional<std::filesystem::path> contentKeyDirectory();
   std::set<std::string> pendingPersistableContentKeyIdentifiers() const;
-  std::map<std::string, std::string> contentKeyToStreamNameMap() const;
+  // Key id to the videos whose downloads asked for it and wait for it to be
+  // saved. Two videos may name one key: each waits for it.
+  std::map<std::string, std::set<std::string>> contentKeyToStreamNameMap() const;
 
   // The certificate bytes, or throws the certificate request's OrvuError
   // (missingApplicationCertificate when it gave neither). Blocks the caller
@@ -144,10 +148,14 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
   void answerOnline(const std::shared_ptr<platform::AVContentKeyRequest>& keyRequest,
                     const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId,
                     const AttemptTag& attempt);
-  // handlePersistableContentKeyRequest for the request of `asset`'s `attempt`.
+  // Downloads, each with the attempt that asked for the key.
+  using KeyWaiters = std::vector<std::pair<std::shared_ptr<OrvuAsset>, AttemptTag>>;
+  // handlePersistableContentKeyRequest for the request of `asset`'s `attempt`;
+  // `others` are the other downloads that waited for its key as it arrived.
   void answerPersistable(
       const std::shared_ptr<platform::AVPersistableContentKeyRequest>& keyRequest,
-      const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId, const AttemptTag& attempt);
+      const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId, const AttemptTag& attempt,
+      const KeyWaiters& others);
   void trace(std::string_view signature, std::string_view suffix = {}) const;
   // The application certificate of the asset's certificate URL; throws an
   // OrvuError (missingApplicationCertificate without a usable URL).
@@ -158,10 +166,22 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
   static std::optional<std::string> keyIdOf(const std::optional<std::string>& keyUri);
   void answerPersistableFromLicence(
       const std::shared_ptr<platform::AVPersistableContentKeyRequest>& keyRequest,
-      const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId, const AttemptTag& attempt);
+      const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId, const AttemptTag& attempt,
+      const KeyWaiters& others);
   // Main queue: forgets the saved key's map entry (posting the all-saved
-  // notification for its video when it was the last) and its pending entry.
+  // notification for each of its videos for which it was the last) and its
+  // pending entry.
   void keySaved(const std::string& keyId);
+  // The downloads of videos other than `asset`'s that wait for `keyId` now;
+  // none for a playback's request. A key request is matched to one video by
+  // its key: a failure of a download's request is theirs too, or they would
+  // wait for ever.
+  KeyWaiters otherDownloadsWaiting(const std::string& keyId, const OrvuAsset& asset,
+                                   const AttemptTag& attempt) const;
+  // Reports a failure of the request for `asset`'s `attempt`, then for each
+  // of `others` (the reporter drops it for an attempt that has ended).
+  static void reportKeyFailure(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset,
+                               const AttemptTag& attempt, const KeyWaiters& others);
   // Whether a map entry names the video; the caller holds mutex_.
   bool hasOutstandingKeysLocked(const std::string& videoId) const;
   // Main queue: the key id leaves the pending set.
@@ -174,7 +194,13 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
   mutable std::mutex mutex_;  // guards everything below
   std::optional<std::filesystem::path> contentKeyDirectory_;
   std::set<std::string> pendingPersistableContentKeyIdentifiers_;
-  std::map<std::string, std::string> contentKeyToStreamNameMap_;
+  // A download waiting for a key: its asset and the attempt that asked.
+  struct KeyWaiter {
+    std::weak_ptr<OrvuAsset> asset;
+    AttemptTag attempt;
+  };
+  // Key id to the waiting downloads, by video id.
+  std::map<std::string, std::map<std::string, KeyWaiter>> contentKeyToStreamNameMap_;
   std::map<std::weak_ptr<platform::AVContentKeyRequest>, AttemptTag, std::owner_less<>>
       requestAttempts_;
 };

@@ -145,7 +145,9 @@ void ContentKeyDelegate::requestPersistableContentKeys(const std::shared_ptr<Orv
     {
       std::lock_guard lock(mutex_);
       pendingPersistableContentKeyIdentifiers_.insert(*keyId);
-      contentKeyToStreamNameMap_[*keyId] = videoId;
+      // Another video's download may wait for the same key: both do.
+      contentKeyToStreamNameMap_[*keyId][videoId] =
+          KeyWaiter{forAsset, forAsset->runningAttempt(Attempt::download)};
     }
     session->processContentKeyRequest(keyUri);
   }
@@ -171,18 +173,21 @@ void ContentKeyDelegate::handlePersistableContentKeyRequest(
   debugLog("contentKeyIdentifier is " + *keyId);
   auto asset = AssetListManager::shared()->asset(*identifier);
   if (!asset) return;
-  answerPersistable(keyRequest, asset, *keyId, attemptOfRequest(keyRequest, asset, kind));
+  const AttemptTag attempt = attemptOfRequest(keyRequest, asset, kind);
+  answerPersistable(keyRequest, asset, *keyId, attempt,
+                    otherDownloadsWaiting(*keyId, *asset, attempt));
 }
 
 void ContentKeyDelegate::answerPersistable(
     const std::shared_ptr<AVPersistableContentKeyRequest>& keyRequest,
-    const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId, const AttemptTag& attempt) {
+    const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId, const AttemptTag& attempt,
+    const KeyWaiters& others) {
   if (!isSafeKeyId(keyId)) {
     // Never a file: the request fails instead of being answered online.
     OrvuError refused(OrvuErrorDefined::contentIdNotFound);
     keyRequest->processContentKeyResponseError(refused.asPlatformError());
     forgetPendingOnMain(keyId);
-    reportError(refused, asset, attempt);
+    reportKeyFailure(refused, asset, attempt, others);
     return;
   }
 
@@ -196,12 +201,13 @@ void ContentKeyDelegate::answerPersistable(
       forgetPendingOnMain(keyId);  // unreadable: a new key is requested
     }
   }
-  answerPersistableFromLicence(keyRequest, asset, keyId, attempt);
+  answerPersistableFromLicence(keyRequest, asset, keyId, attempt, others);
 }
 
 void ContentKeyDelegate::answerPersistableFromLicence(
     const std::shared_ptr<AVPersistableContentKeyRequest>& keyRequest,
-    const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId, const AttemptTag& attempt) {
+    const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId, const AttemptTag& attempt,
+    const KeyWaiters& others) {
   platform::Data certificate;
   try {
     certificate = certificateFor(asset);
@@ -209,15 +215,15 @@ void ContentKeyDelegate::answerPersistableFromLicence(
     log("Failure responding to an AVPersistableContentKeyRequest when attemping to determine if "
         "key is already available for use on disk.",
         Lumeno::LogLevel::error);
-    reportError(OrvuError(AnyError(error)), asset, attempt);
+    reportKeyFailure(OrvuError(AnyError(error)), asset, attempt, others);
     return;
   }
 
   std::weak_ptr<ContentKeyDelegate> weakSelf = weak_from_this();
   keyRequest->makeStreamingContentKeyRequestData(
       certificate, platform::dataFromString(keyId), keyRequestDataOptions(),
-      [weakSelf, keyRequest, keyId, asset, attempt](std::optional<platform::Data> spc,
-                                                    std::optional<platform::Error> error) {
+      [weakSelf, keyRequest, keyId, asset, attempt, others](std::optional<platform::Data> spc,
+                                                            std::optional<platform::Error> error) {
         log("Function: handlePersistableContentKeyRequest(keyRequest:), file: "
             "Optional<ContentKeyDelegate>",
             Lumeno::LogLevel::info);
@@ -226,13 +232,14 @@ void ContentKeyDelegate::answerPersistableFromLicence(
         if (error) {
           keyRequest->processContentKeyResponseError(*error);
           self->forgetPendingOnMain(keyId);
-          reportError(OrvuError(*error), asset, attempt);
+          reportKeyFailure(OrvuError(*error), asset, attempt, others);
           return;
         }
         if (!spc || spc->empty()) return;
         auto credentials = asset->offlineCredentials();
         if (!credentials) {
-          reportError(OrvuError(OrvuErrorDefined::unexpectedCredentialError), asset, attempt);
+          reportKeyFailure(OrvuError(OrvuErrorDefined::unexpectedCredentialError), asset, attempt,
+                           others);
           return;
         }
         std::optional<AnyError> failure;
@@ -255,31 +262,54 @@ void ContentKeyDelegate::answerPersistableFromLicence(
         // The map entry stays: the video gets no all-saved notification.
         keyRequest->processContentKeyResponseError(asPlatformError(*failure));
         self->forgetPendingOnMain(keyId);
-        reportError(keyFailureForHost(*failure), asset, attempt);
+        reportKeyFailure(keyFailureForHost(*failure), asset, attempt, others);
       });
 }
 
 void ContentKeyDelegate::keySaved(const std::string& keyId) {
-  std::optional<std::string> lastOfVideo;
+  std::vector<std::string> allSaved;
   {
     std::lock_guard lock(mutex_);
     auto entry = contentKeyToStreamNameMap_.find(keyId);
     if (entry != contentKeyToStreamNameMap_.end()) {
-      std::string videoId = std::move(entry->second);
+      auto waiters = std::move(entry->second);
       contentKeyToStreamNameMap_.erase(entry);
-      if (!hasOutstandingKeysLocked(videoId)) lastOfVideo = std::move(videoId);
+      // The one saved key serves every video that waits for it.
+      for (const auto& [videoId, waiter] : waiters)
+        if (!hasOutstandingKeysLocked(videoId)) allSaved.push_back(videoId);
     }
     // After the bookkeeping, as the save's last step.
     pendingPersistableContentKeyIdentifiers_.erase(keyId);
   }
-  if (lastOfVideo)
+  for (const auto& videoId : allSaved)
     sdkNotificationCenter()->post(ContentKeyDelegateDidSaveAllPersistableContentKey, nullptr,
-                                  {{"name", *lastOfVideo}});
+                                  {{"name", videoId}});
+}
+
+ContentKeyDelegate::KeyWaiters ContentKeyDelegate::otherDownloadsWaiting(
+    const std::string& keyId, const OrvuAsset& asset, const AttemptTag& attempt) const {
+  KeyWaiters others;
+  if (attempt.kind != Attempt::download) return others;
+  std::lock_guard lock(mutex_);
+  auto entry = contentKeyToStreamNameMap_.find(keyId);
+  if (entry == contentKeyToStreamNameMap_.end()) return others;
+  for (const auto& [videoId, waiter] : entry->second) {
+    auto waiting = waiter.asset.lock();
+    if (waiting && videoId != asset.videoId()) others.emplace_back(waiting, waiter.attempt);
+  }
+  return others;
+}
+
+void ContentKeyDelegate::reportKeyFailure(const OrvuError& error,
+                                          const std::shared_ptr<OrvuAsset>& asset,
+                                          const AttemptTag& attempt, const KeyWaiters& others) {
+  reportError(error, asset, attempt);
+  for (const auto& [waiting, waitingAttempt] : others) reportError(error, waiting, waitingAttempt);
 }
 
 bool ContentKeyDelegate::hasOutstandingKeysLocked(const std::string& videoId) const {
-  for (const auto& [keyId, video] : contentKeyToStreamNameMap_)
-    if (video == videoId) return true;
+  for (const auto& [keyId, waiters] : contentKeyToStreamNameMap_)
+    if (waiters.count(videoId)) return true;
   return false;
 }
 

@@ -261,8 +261,12 @@ void VideoService::serveSegment(const std::string& path, LoopbackAnswer segment)
   });
 }
 
+std::string VideoService::streamOf(const std::string& videoId) {
+  return videoId == kFpsTwinVideo ? kFpsVideo : videoId;
+}
+
 std::vector<std::string> VideoService::videoIds() const {
-  return {kFpsVideo, kCbcsiVideo, kRealWorldVideo};
+  return {kFpsVideo, kCbcsiVideo, kRealWorldVideo, kFpsTwinVideo};
 }
 
 bool VideoService::writeMetadataStore(const std::string& documents) const {
@@ -286,9 +290,9 @@ bool VideoService::writeMetadataStore(const std::string& documents) const {
 }
 
 std::vector<VideoService::Rendition> VideoService::renditions(const std::string& videoId) const {
-  const std::string base = "/v/" + videoId + "/video/";
+  const std::string base = "/v/" + streamOf(videoId) + "/video/";
   std::vector<Rendition> out{{"640x360", 800000, server_.urlString(base + "360p.m3u8"), 640, 360}};
-  if (videoId == kFpsVideo || videoId == kRealWorldVideo)
+  if (videoId == kFpsVideo || videoId == kFpsTwinVideo || videoId == kRealWorldVideo)
     out.push_back({"1280x720", 2400000, server_.urlString(base + "720p.m3u8"), 1280, 720});
   return out;
 }
@@ -473,11 +477,13 @@ bool VideoService::crashLogHeld() const {
 }
 
 std::optional<std::vector<std::uint8_t>> VideoService::metadata(const std::string& videoId) const {
-  const bool fps = videoId == kFpsVideo;
+  const bool twin = videoId == kFpsTwinVideo;
+  const bool fps = videoId == kFpsVideo || twin;
   const bool realWorld = videoId == kRealWorldVideo;
   if (!fps && !realWorld && videoId != kCbcsiVideo) return std::nullopt;
-  const std::string manifest = server_.urlString("/v/" + videoId + "/master.m3u8");
-  const char* title = fps         ? "A protected film (fps)"
+  const std::string manifest = server_.urlString("/v/" + streamOf(videoId) + "/master.m3u8");
+  const char* title = twin        ? "The protected film again (fps)"
+                      : fps       ? "A protected film (fps)"
                       : realWorld ? "A protected film (real-world playlists)"
                                   : "A protected film (cbcsi)";
   const auto seconds = realWorld ? RealWorldVideo::kDurationSeconds : kSegments * kSegmentSeconds;
@@ -493,7 +499,7 @@ std::optional<std::vector<std::uint8_t>> VideoService::metadata(const std::strin
                              .varint(2, 360));
   WireBuilder scheme;
   if (fps) {
-    FpsVideoExtras::addTo(table, server_, videoId);
+    FpsVideoExtras::addTo(table, server_, streamOf(videoId));
     scheme.string(1, manifest)
         .string(2, server_.urlString(kLicencePaths[0]))
         .string(4, server_.urlString("/cert"))

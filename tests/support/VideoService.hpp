@@ -40,6 +40,9 @@ class VideoService {
  public:
   // The catalogue.
   static constexpr const char* kFpsVideo = "fps-demo";
+  // Another video id whose metadata leads to the fps video's stream, so to
+  // its content key; only its title and poster are its own.
+  static constexpr const char* kFpsTwinVideo = "fps-twin";
   static constexpr const char* kCbcsiVideo = "cbcsi-demo";
   // Playlists in the shapes other servers write (see RealWorldVideo).
   static constexpr const char* kRealWorldVideo = RealWorldVideo::kId;
@@ -94,6 +97,8 @@ class VideoService {
   std::optional<std::vector<std::uint8_t>> metadata(const std::string& videoId) const;
   // Every catalogue video, for a metadata store.
   std::vector<std::string> videoIds() const;
+  // The catalogue video whose stream `videoId` plays (itself but for the twin).
+  static std::string streamOf(const std::string& videoId);
   // Writes "metadata-store.plist" into `documents` with every catalogue
   // video, as the metadata request of a full build would; false on failure.
   bool writeMetadataStore(const std::string& documents) const;
