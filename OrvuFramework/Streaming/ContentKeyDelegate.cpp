@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "OrvuFramework/Core/AssetListManager.hpp"
+#include "OrvuFramework/Core/AttemptRegistry.hpp"
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/NetworkManager.hpp"
 #include "OrvuFramework/Core/OrvuAsset.hpp"
@@ -99,11 +100,11 @@ bool ContentKeyDelegate::shouldRequestPersistableContentKey(const std::string& w
 
 void ContentKeyDelegate::handleStreamingContentKeyRequest(
     const std::shared_ptr<AVContentKeyRequest>& keyRequest) {
-  answerKeyRequest(keyRequest, Attempt::playback);
+  answerKeyRequest(keyRequest, Attempt::playback, Arrival::raised);
 }
 
 void ContentKeyDelegate::answerKeyRequest(const std::shared_ptr<AVContentKeyRequest>& keyRequest,
-                                          Attempt kind) {
+                                          Attempt kind, Arrival arrival) {
   trace("handleStreamingContentKeyRequest(keyRequest:)");
   const auto& identifier = keyRequest->identifier();
   debugLog("#### CMAF Debug: keyRequest.identifier is " +
@@ -115,22 +116,24 @@ void ContentKeyDelegate::answerKeyRequest(const std::shared_ptr<AVContentKeyRequ
   }
   auto asset = AssetListManager::shared()->asset(*identifier);
   if (!asset) return;  // not ours: left unanswered
-  // The attempt that runs as the request arrives: its answer, however late,
-  // is that attempt's.
-  const AttemptTag attempt = attemptOfRequest(keyRequest, asset, kind);
+  // Its answer, however late, is its attempt's.
+  const AttemptCredentials owner = ownerOfRequest(keyRequest, asset, kind, arrival);
+  if (!stillRuns(owner, *asset)) return;
 
   bool persistable =
       shouldRequestPersistableContentKey(*keyId) || persistableContentKeyExistsOnDisk(*keyId);
   // A download's request is made persistable whatever the flag says: an
   // online start while it waits must not take its key file.
   if (kind == Attempt::download || (persistable && !shouldAlwaysProvideOnlineKey)) {
+    awaitDelivery(kind, Arrival::handedOver, *identifier, owner);
     auto refusal = keyRequest->respondByRequestingPersistableContentKeyRequest();
     if (!refusal) return;
-    answerOnline(keyRequest, asset, *keyId, attempt);
-    reportError(OrvuError(*refusal), asset, attempt);
+    forgetLastAwaited(kind, Arrival::handedOver, *identifier);
+    answerOnline(keyRequest, asset, *keyId, owner);
+    reportError(OrvuError(*refusal), asset, owner.attempt);
     return;
   }
-  answerOnline(keyRequest, asset, *keyId, attempt);
+  answerOnline(keyRequest, asset, *keyId, owner);
 }
 
 platform::Data ContentKeyDelegate::certificateFor(const std::shared_ptr<OrvuAsset>& asset) {
@@ -146,7 +149,8 @@ platform::AVContentKeyRequestOptions ContentKeyDelegate::keyRequestDataOptions()
 
 void ContentKeyDelegate::answerOnline(const std::shared_ptr<AVContentKeyRequest>& keyRequest,
                                       const std::shared_ptr<OrvuAsset>& asset,
-                                      const std::string& keyId, const AttemptTag& attempt) {
+                                      const std::string& keyId, const AttemptCredentials& owner) {
+  const AttemptTag& attempt = owner.attempt;
   platform::Data certificate;
   try {
     certificate = certificateFor(asset);
@@ -161,8 +165,9 @@ void ContentKeyDelegate::answerOnline(const std::shared_ptr<AVContentKeyRequest>
   std::weak_ptr<ContentKeyDelegate> weakSelf = weak_from_this();
   keyRequest->makeStreamingContentKeyRequestData(
       certificate, platform::dataFromString(keyId), keyRequestDataOptions(),
-      [weakSelf, keyRequest, asset, keyId, attempt](std::optional<platform::Data> spc,
-                                                    std::optional<platform::Error> error) {
+      [weakSelf, keyRequest, asset, keyId, owner](std::optional<platform::Data> spc,
+                                                  std::optional<platform::Error> error) {
+        const AttemptTag& attempt = owner.attempt;
         auto self = weakSelf.lock();
         if (!self) return;
         if (error) {
@@ -170,7 +175,10 @@ void ContentKeyDelegate::answerOnline(const std::shared_ptr<AVContentKeyRequest>
           return;
         }
         if (!spc || spc->empty()) return;
-        auto credentials = asset->onlineCredentials();
+        // A certificate answer that came after the playback was replaced
+        // asks for no licence.
+        if (!stillRuns(owner, *asset)) return;
+        const auto& credentials = owner.online;
         if (!credentials) {
           OrvuError missing(OrvuErrorDefined::unexpectedCredentialError);
           reportError(missing, asset, attempt);
@@ -218,15 +226,46 @@ platform::Data ContentKeyDelegate::requestContentKeyFromKeySecurityModule(
   return response.licence;
 }
 
-AttemptTag ContentKeyDelegate::attemptOfRequest(
+AttemptCredentials ContentKeyDelegate::ownerOfRequest(
     const std::shared_ptr<AVContentKeyRequest>& keyRequest, const std::shared_ptr<OrvuAsset>& asset,
-    Attempt kind) {
+    Attempt kind, Arrival arrival) {
   std::lock_guard lock(mutex_);
-  std::erase_if(requestAttempts_, [](const auto& entry) { return entry.first.expired(); });
-  auto [entry, added] = requestAttempts_.try_emplace(keyRequest, AttemptTag{});
-  // A renewal or a retry of the request stays with the attempt it began in.
-  if (added) entry->second = asset->runningAttempt(kind);
-  return entry->second;
+  std::erase_if(requestOwners_, [](const auto& entry) { return entry.first.expired(); });
+  // A retry of the request stays with the attempt it began in.
+  if (auto known = requestOwners_.find(keyRequest); known != requestOwners_.end())
+    return known->second;
+  std::optional<AttemptCredentials> owner;
+  const auto& identifier = keyRequest->identifier();
+  if (arrival != Arrival::other && identifier) {
+    auto awaited = awaitedOwners_.find({kind, arrival, *identifier});
+    if (awaited != awaitedOwners_.end()) {
+      owner = std::move(awaited->second.front());
+      awaited->second.pop_front();
+      if (awaited->second.empty()) awaitedOwners_.erase(awaited);
+    }
+  }
+  if (!owner) owner = asset->runningAttemptWithCredentials(kind);
+  requestOwners_.emplace(keyRequest, *owner);
+  return *owner;
+}
+
+void ContentKeyDelegate::awaitDelivery(Attempt kind, Arrival arrival, const std::string& identifier,
+                                       const AttemptCredentials& owner) {
+  std::lock_guard lock(mutex_);
+  awaitedOwners_[{kind, arrival, identifier}].push_back(owner);
+}
+
+void ContentKeyDelegate::forgetLastAwaited(Attempt kind, Arrival arrival,
+                                           const std::string& identifier) {
+  std::lock_guard lock(mutex_);
+  auto awaited = awaitedOwners_.find({kind, arrival, identifier});
+  if (awaited == awaitedOwners_.end()) return;
+  awaited->second.pop_back();
+  if (awaited->second.empty()) awaitedOwners_.erase(awaited);
+}
+
+bool ContentKeyDelegate::stillRuns(const AttemptCredentials& owner, const OrvuAsset& asset) {
+  return AttemptRegistry::shared().isRunning(owner.attempt, asset.videoId());
 }
 
 Attempt ContentKeyDelegate::attemptOf(const AVContentKeySession& session) {
@@ -238,13 +277,13 @@ Attempt ContentKeyDelegate::attemptOf(const AVContentKeySession& session) {
 void ContentKeyDelegate::didProvideContentKeyRequest(AVContentKeySession& session,
                                                      std::shared_ptr<AVContentKeyRequest> request) {
   trace("contentKeySession(_:didProvide:)");
-  answerKeyRequest(request, attemptOf(session));
+  answerKeyRequest(request, attemptOf(session), Arrival::raised);
 }
 
 void ContentKeyDelegate::didProvideRenewingContentKeyRequest(
     AVContentKeySession& session, std::shared_ptr<AVContentKeyRequest> request) {
   trace("contentKeySession(_:didProvideRenewingRequest:)");
-  answerKeyRequest(request, attemptOf(session));
+  answerKeyRequest(request, attemptOf(session), Arrival::other);
 }
 
 bool ContentKeyDelegate::shouldRetryContentKeyRequest(
@@ -265,7 +304,8 @@ void ContentKeyDelegate::contentKeyRequestDidFail(AVContentKeySession& session,
   if (!identifier) return;
   auto asset = AssetListManager::shared()->asset(*identifier);
   if (!asset) return;
-  const AttemptTag attempt = attemptOfRequest(keyRequest, asset, attemptOf(session));
+  const AttemptTag attempt =
+      ownerOfRequest(keyRequest, asset, attemptOf(session), Arrival::other).attempt;
   if (error.code == -11835) {
     reportError(OrvuError(OrvuErrorDefined::otpDoNotSupportDownload), asset, attempt);
     return;
