@@ -115,7 +115,11 @@ void ContentKeyDelegate::answerKeyRequest(const std::shared_ptr<AVContentKeyRequ
     return;
   }
   auto asset = AssetListManager::shared()->asset(*identifier);
-  if (!asset) return;  // not ours: left unanswered
+  if (!asset) {
+    // Not ours: left unanswered, and what its raising recorded goes with it.
+    discardAwaited(keyRequest, kind, arrival);
+    return;
+  }
   // Its answer, however late, is its attempt's.
   const AttemptCredentials owner = ownerOfRequest(keyRequest, asset, kind, arrival);
   if (!stillRuns(owner, *asset)) return;
@@ -253,6 +257,18 @@ void ContentKeyDelegate::awaitDelivery(Attempt kind, Arrival arrival, const std:
                                        const AttemptCredentials& owner) {
   std::lock_guard lock(mutex_);
   awaitedOwners_[{kind, arrival, identifier}].push_back(owner);
+}
+
+void ContentKeyDelegate::discardAwaited(const std::shared_ptr<AVContentKeyRequest>& keyRequest,
+                                        Attempt kind, Arrival arrival) {
+  const auto& identifier = keyRequest->identifier();
+  if (arrival == Arrival::other || !identifier) return;
+  std::lock_guard lock(mutex_);
+  if (requestOwners_.count(keyRequest) > 0) return;
+  auto awaited = awaitedOwners_.find({kind, arrival, *identifier});
+  if (awaited == awaitedOwners_.end()) return;
+  awaited->second.pop_front();
+  if (awaited->second.empty()) awaitedOwners_.erase(awaited);
 }
 
 void ContentKeyDelegate::forgetLastAwaited(Attempt kind, Arrival arrival,

@@ -201,6 +201,11 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
   // over. The session delivers them in that order.
   void awaitDelivery(Attempt kind, Arrival arrival, const std::string& identifier,
                      const AttemptCredentials& owner);
+  // Drops the record awaitDelivery made for `keyRequest`, delivered as
+  // `arrival` but not to be answered, so that the next request of its
+  // identifier finds its own.
+  void discardAwaited(const std::shared_ptr<platform::AVContentKeyRequest>& keyRequest,
+                      Attempt kind, Arrival arrival);
   // Takes back the last record of awaitDelivery: the request was refused.
   void forgetLastAwaited(Attempt kind, Arrival arrival, const std::string& identifier);
   // Whether the attempt `owner` names still runs.

@@ -174,7 +174,10 @@ void ContentKeyDelegate::handlePersistableContentKeyRequest(
   }
   debugLog("contentKeyIdentifier is " + *keyId);
   auto asset = AssetListManager::shared()->asset(*identifier);
-  if (!asset) return;
+  if (!asset) {
+    discardAwaited(keyRequest, kind, Arrival::handedOver);
+    return;
+  }
   const AttemptCredentials owner = ownerOfRequest(keyRequest, asset, kind, Arrival::handedOver);
   if (!stillRuns(owner, *asset)) return;
   answerPersistable(keyRequest, asset, *keyId, owner);
