@@ -87,6 +87,13 @@ AttemptTag OrvuAsset::runningAttempt(Attempt kind) const {
   return playbackAttempt();
 }
 
+AttemptCredentials OrvuAsset::runningAttemptWithCredentials(Attempt kind) const {
+  std::lock_guard lock(mutex_);
+  AttemptTag attempt{Attempt::playback, playbackAttempt_};
+  if (kind == Attempt::download) attempt = AttemptRegistry::shared().runningDownload(videoId_);
+  return {attempt, videoId_, onlineCredentials_, offlineCredentials_};
+}
+
 void OrvuAsset::setOnlineSessionLicense(std::optional<std::string> sessionLicense) {
   std::lock_guard lock(mutex_);
   if (onlineCredentials_) onlineCredentials_->sessionLicense = std::move(sessionLicense);

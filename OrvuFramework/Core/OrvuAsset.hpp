@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "OrvuFramework/Core/AttemptCredentials.hpp"
 #include "OrvuFramework/Core/AttemptTag.hpp"
 #include "OrvuFramework/Core/Chapter.hpp"
 #include "OrvuFramework/Core/ClosedCaption.hpp"
@@ -358,6 +359,9 @@ class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_th
   AttemptTag beginDownloadAttempt();
   // The asset's current playback attempt, or the video's running download.
   AttemptTag runningAttempt(Attempt kind) const;
+  // runningAttempt(kind) with the credentials the asset holds for it, in one
+  // step with the beginning of a play or a download start, which sets them.
+  AttemptCredentials runningAttemptWithCredentials(Attempt kind) const;
 
   std::optional<bool> isQualityChanged() const { return read(isQualityChanged_); }
   void setIsQualityChanged(std::optional<bool> value) { write(isQualityChanged_, value); }
@@ -387,10 +391,11 @@ class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_th
   void retryWithFallbackLicenseServer();
   // Rebuilds the stream with the active quality (none: automatic).
   void reloadWithActiveQuality();
-  // The common body of both play calls: resets the session, picks the start
-  // quality, loads the stream, applies the clipping, opens the analytics
-  // session.
-  void startStreamingSession(const std::shared_ptr<VideoQuality>& defaultVideoQuality,
+  // The common body of both play calls: resets the session and begins its
+  // attempt with `credentials`, picks the start quality, loads the stream,
+  // applies the clipping, opens the analytics session.
+  void startStreamingSession(Credentials credentials,
+                             const std::shared_ptr<VideoQuality>& defaultVideoQuality,
                              const std::shared_ptr<PlayerOptions>& playerOptions);
   // Builds a fresh resource-loader delegate and URL asset under the
   // "lumenoMain" scheme, hands them to the playback manager and wires key

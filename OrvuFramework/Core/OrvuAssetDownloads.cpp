@@ -52,8 +52,12 @@ void OrvuAsset::startDownloadIfAllowed(Credentials credentials, std::string_view
   }
   // A new attempt begins only now: a refused start leaves a running
   // download's first failure still to report, once.
-  beginDownloadAttempt();
-  setOfflineCredentials(std::move(credentials));
+  {
+    // In one step: a key request of the cancelled attempt never reads these.
+    std::lock_guard lock(mutex_);
+    beginDownloadAttempt();
+    offlineCredentials_ = std::move(credentials);
+  }
   beginDownload(videoQuality);
 }
 

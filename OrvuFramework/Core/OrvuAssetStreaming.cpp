@@ -70,8 +70,8 @@ void OrvuAsset::playOnline(const Otp& otp, const std::string& playbackInfo,
   countApiUsage(kPlayWithOtp);
   log(traceLine(kPlayWithOtp, unqualifiedTypeName(typeid(*this))), Lumeno::LogLevel::info);
   if (refusedAsReplaced(*this)) return;
-  setOnlineCredentials(Credentials{otp.value, playbackInfo, std::nullopt, TokenType::otp});
-  startStreamingSession(defaultVideoQuality, playerOptions);
+  startStreamingSession(Credentials{otp.value, playbackInfo, std::nullopt, TokenType::otp},
+                        defaultVideoQuality, playerOptions);
 }
 
 void OrvuAsset::playOnline(const Token& token,
@@ -80,15 +80,18 @@ void OrvuAsset::playOnline(const Token& token,
   countApiUsage(kPlayWithToken);
   log(traceLine(kPlayWithToken, unqualifiedTypeName(typeid(*this))), Lumeno::LogLevel::info);
   if (refusedAsReplaced(*this)) return;
-  setOnlineCredentials(Credentials{token.value, std::nullopt, std::nullopt, TokenType::token});
-  startStreamingSession(defaultVideoQuality, playerOptions);
+  startStreamingSession(Credentials{token.value, std::nullopt, std::nullopt, TokenType::token},
+                        defaultVideoQuality, playerOptions);
 }
 
-void OrvuAsset::startStreamingSession(const std::shared_ptr<VideoQuality>& defaultVideoQuality,
+void OrvuAsset::startStreamingSession(Credentials credentials,
+                                      const std::shared_ptr<VideoQuality>& defaultVideoQuality,
                                       const std::shared_ptr<PlayerOptions>& playerOptions) {
   {
     std::lock_guard lock(mutex_);
     isStreaming_ = true;
+    // In one step: a key request of the replaced playback never reads these.
+    onlineCredentials_ = std::move(credentials);
     beginPlaybackAttemptLocked();
     isQualityChanged_ = false;
     isRetry_ = false;
@@ -148,8 +151,10 @@ void OrvuAsset::loadStreamingAsset(const std::shared_ptr<VideoQuality>& videoQua
     return;
   }
 
-  // A quality switch or a retry's reload belongs to the attempt that runs.
-  auto loader = std::make_shared<AssetResourceLoaderDelegate>(playbackAttempt());
+  // A quality switch or a retry's reload belongs to the attempt that runs,
+  // and asks with its credentials.
+  const auto owner = runningAttemptWithCredentials(Attempt::playback);
+  auto loader = std::make_shared<AssetResourceLoaderDelegate>(owner.attempt);
   setAssetResourceLoaderDelegate(loader);
   auto loaderQueue = platform::DispatchQueue::make(kLoaderQueueLabel);
   for (const auto& quality : videoQualities()) {
@@ -172,7 +177,7 @@ void OrvuAsset::loadStreamingAsset(const std::shared_ptr<VideoQuality>& videoQua
     keys->contentKeySession->addContentKeyRecipient(urlAsset);
   } else {
     log("playing cbcsi video Id " + videoId_, Lumeno::LogLevel::info);
-    if (auto credentials = onlineCredentials()) {
+    if (const auto& credentials = owner.online) {
       loader->setToken(credentials->token);
       loader->setPlaybackInfo(credentials->playbackInfo);
       loader->setTokenType(credentials->tokenType);

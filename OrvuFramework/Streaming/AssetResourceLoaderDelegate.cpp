@@ -5,6 +5,7 @@
 
 #include "OrvuFramework/Core/AnswerLimits.hpp"
 #include "OrvuFramework/Core/AssetListManager.hpp"
+#include "OrvuFramework/Core/AttemptRegistry.hpp"
 #include "OrvuFramework/Core/ErrorReporter.hpp"
 #include "OrvuFramework/Core/LoadSession.hpp"
 #include "OrvuFramework/Core/Lumeno.hpp"
@@ -224,6 +225,14 @@ bool AssetResourceLoaderDelegate::handleLoadingRequest(const LoadingRequest& req
 }
 
 bool AssetResourceLoaderDelegate::handleKeyRequest(const LoadingRequest& request) {
+  // A replaced playback's loader asks for no licence: the playback that
+  // replaced it has its own loader and credentials.
+  auto owner = asset();
+  if (!owner || !AttemptRegistry::shared().isRunning(attempt_, owner->videoId())) {
+    request->finishLoading(
+        platform::Error(platform::NSURLErrorDomain, platform::NSURLErrorCancelled, "cancelled"));
+    return true;
+  }
   const std::string path = request->request().url.path();
   const std::string keyId =
       path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
@@ -246,7 +255,7 @@ bool AssetResourceLoaderDelegate::handleKeyRequest(const LoadingRequest& request
   }
   // Recorded before the request fails the item, whose failure handling
   // reads the session error log; the host hears of it on the main queue.
-  recordKeyDeliveryFailure(*failure, asset(), attempt_);
+  recordKeyDeliveryFailure(*failure, owner, attempt_);
   request->finishLoading(loaderError(*failure));
   return true;
 }

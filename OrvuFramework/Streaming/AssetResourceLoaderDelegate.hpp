@@ -51,7 +51,9 @@ class AssetResourceLoaderDelegate
   static void setKeyUrlMarkerHost(std::string host);
 
   // `attempt`: the playback or download attempt whose failures the loader
-  // reports; once another attempt replaces it, they are the reporter's to drop.
+  // reports; once another attempt replaces it, they are the reporter's to
+  // drop, and a key URL is finished with a cancellation, with no licence
+  // request.
   explicit AssetResourceLoaderDelegate(AttemptTag attempt = {}) : attempt_(attempt) {}
   ~AssetResourceLoaderDelegate() override = default;
   AssetResourceLoaderDelegate(const AssetResourceLoaderDelegate&) = delete;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "OrvuFramework/Core/AssetListManager.hpp"
+#include "OrvuFramework/Core/AttemptRegistry.hpp"
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/NetworkManager.hpp"
 #include "OrvuFramework/Core/OrvuAsset.hpp"
@@ -102,11 +103,11 @@ bool ContentKeyDelegate::shouldRequestPersistableContentKey(const std::string& w
 
 void ContentKeyDelegate::handleStreamingContentKeyRequest(
     const std::shared_ptr<AVContentKeyRequest>& keyRequest) {
-  answerKeyRequest(keyRequest, Attempt::playback);
+  answerKeyRequest(keyRequest, Attempt::playback, Arrival::raised);
 }
 
 void ContentKeyDelegate::answerKeyRequest(const std::shared_ptr<AVContentKeyRequest>& keyRequest,
-                                          Attempt kind) {
+                                          Attempt kind, Arrival arrival) {
   trace("handleStreamingContentKeyRequest(keyRequest:)");
   const auto& identifier = keyRequest->identifier();
   debugLog("#### CMAF Debug: keyRequest.identifier is " +
@@ -117,23 +118,30 @@ void ContentKeyDelegate::answerKeyRequest(const std::shared_ptr<AVContentKeyRequ
     return;
   }
   auto asset = AssetListManager::shared()->asset(*identifier);
-  if (!asset) return;  // not ours: left unanswered
-  // The attempt that runs as the request arrives: its answer, however late,
-  // is that attempt's.
-  const AttemptTag attempt = attemptOfRequest(keyRequest, asset, kind);
+  if (!asset) {
+    // Not ours: left unanswered, and what its raising recorded goes with it.
+    discardAwaited(keyRequest, kind, arrival);
+    return;
+  }
+  // Its answer, however late, is its attempt's.
+  const AttemptCredentials owner = ownerOfRequest(keyRequest, asset, kind, arrival);
+  if (!stillRuns(owner, *asset)) return;
 
   bool persistable =
       shouldRequestPersistableContentKey(*keyId) || persistableContentKeyExistsOnDisk(*keyId);
   // A download's request is made persistable whatever the flag says: an
   // online start while it waits must not take its key file.
   if (kind == Attempt::download || (persistable && !shouldAlwaysProvideOnlineKey)) {
+    awaitDelivery(kind, Arrival::handedOver, *identifier, owner);
     auto refusal = keyRequest->respondByRequestingPersistableContentKeyRequest();
     if (!refusal) return;
-    answerOnline(keyRequest, asset, *keyId, attempt);
-    reportError(OrvuError(*refusal), asset, attempt);
+    forgetLastAwaited(kind, Arrival::handedOver, *identifier);
+    answerOnline(keyRequest, asset, *keyId, owner);
+    reportKeyFailure(OrvuError(*refusal), asset, owner.attempt,
+                     otherDownloadsWaiting(*keyId, *asset, owner.attempt));
     return;
   }
-  answerOnline(keyRequest, asset, *keyId, attempt);
+  answerOnline(keyRequest, asset, *keyId, owner);
 }
 
 platform::Data ContentKeyDelegate::certificateFor(const std::shared_ptr<OrvuAsset>& asset) {
@@ -149,7 +157,8 @@ platform::AVContentKeyRequestOptions ContentKeyDelegate::keyRequestDataOptions()
 
 void ContentKeyDelegate::answerOnline(const std::shared_ptr<AVContentKeyRequest>& keyRequest,
                                       const std::shared_ptr<OrvuAsset>& asset,
-                                      const std::string& keyId, const AttemptTag& attempt) {
+                                      const std::string& keyId, const AttemptCredentials& owner) {
+  const AttemptTag& attempt = owner.attempt;
   platform::Data certificate;
   try {
     certificate = certificateFor(asset);
@@ -164,8 +173,9 @@ void ContentKeyDelegate::answerOnline(const std::shared_ptr<AVContentKeyRequest>
   std::weak_ptr<ContentKeyDelegate> weakSelf = weak_from_this();
   keyRequest->makeStreamingContentKeyRequestData(
       certificate, platform::dataFromString(keyId), keyRequestDataOptions(),
-      [weakSelf, keyRequest, asset, keyId, attempt](std::optional<platform::Data> spc,
-                                                    std::optional<platform::Error> error) {
+      [weakSelf, keyRequest, asset, keyId, owner](std::optional<platform::Data> spc,
+                                                  std::optional<platform::Error> error) {
+        const AttemptTag& attempt = owner.attempt;
         auto self = weakSelf.lock();
         if (!self) return;
         if (error) {
@@ -173,7 +183,10 @@ void ContentKeyDelegate::answerOnline(const std::shared_ptr<AVContentKeyRequest>
           return;
         }
         if (!spc || spc->empty()) return;
-        auto credentials = asset->onlineCredentials();
+        // A certificate answer that came after the playback was replaced
+        // asks for no licence.
+        if (!stillRuns(owner, *asset)) return;
+        const auto& credentials = owner.online;
         if (!credentials) {
           OrvuError missing(OrvuErrorDefined::unexpectedCredentialError);
           reportError(missing, asset, attempt);
@@ -221,15 +234,60 @@ platform::Data ContentKeyDelegate::requestContentKeyFromKeySecurityModule(
   return response.licence;
 }
 
-AttemptTag ContentKeyDelegate::attemptOfRequest(
+AttemptCredentials ContentKeyDelegate::ownerOfRequest(
     const std::shared_ptr<AVContentKeyRequest>& keyRequest, const std::shared_ptr<OrvuAsset>& asset,
-    Attempt kind) {
+    Attempt kind, Arrival arrival) {
   std::lock_guard lock(mutex_);
-  std::erase_if(requestAttempts_, [](const auto& entry) { return entry.first.expired(); });
-  auto [entry, added] = requestAttempts_.try_emplace(keyRequest, AttemptTag{});
-  // A renewal or a retry of the request stays with the attempt it began in.
-  if (added) entry->second = asset->runningAttempt(kind);
-  return entry->second;
+  std::erase_if(requestOwners_, [](const auto& entry) { return entry.first.expired(); });
+  // A retry of the request stays with the attempt it began in.
+  if (auto known = requestOwners_.find(keyRequest); known != requestOwners_.end())
+    return known->second;
+  std::optional<AttemptCredentials> owner;
+  const auto& identifier = keyRequest->identifier();
+  if (arrival != Arrival::other && identifier) {
+    auto awaited = awaitedOwners_.find({kind, arrival, *identifier});
+    if (awaited != awaitedOwners_.end()) {
+      owner = std::move(awaited->second.front());
+      awaited->second.pop_front();
+      if (awaited->second.empty()) awaitedOwners_.erase(awaited);
+    }
+  }
+  if (!owner) owner = asset->runningAttemptWithCredentials(kind);
+  requestOwners_.emplace(keyRequest, *owner);
+  return *owner;
+}
+
+void ContentKeyDelegate::awaitDelivery(Attempt kind, Arrival arrival, const std::string& identifier,
+                                       const AttemptCredentials& owner) {
+  std::lock_guard lock(mutex_);
+  awaitedOwners_[{kind, arrival, identifier}].push_back(owner);
+}
+
+void ContentKeyDelegate::discardAwaited(const std::shared_ptr<AVContentKeyRequest>& keyRequest,
+                                        Attempt kind, Arrival arrival) {
+  const auto& identifier = keyRequest->identifier();
+  if (arrival == Arrival::other || !identifier) return;
+  std::lock_guard lock(mutex_);
+  if (requestOwners_.count(keyRequest) > 0) return;
+  auto awaited = awaitedOwners_.find({kind, arrival, *identifier});
+  if (awaited == awaitedOwners_.end()) return;
+  awaited->second.pop_front();
+  if (awaited->second.empty()) awaitedOwners_.erase(awaited);
+}
+
+void ContentKeyDelegate::forgetLastAwaited(Attempt kind, Arrival arrival,
+                                           const std::string& identifier) {
+  std::lock_guard lock(mutex_);
+  auto awaited = awaitedOwners_.find({kind, arrival, identifier});
+  if (awaited == awaitedOwners_.end()) return;
+  awaited->second.pop_back();
+  if (awaited->second.empty()) awaitedOwners_.erase(awaited);
+}
+
+bool ContentKeyDelegate::stillRuns(const AttemptCredentials& owner, const OrvuAsset& asset) {
+  // The owner's own video: the asset its key matched may be another's.
+  return AttemptRegistry::shared().isRunning(
+      owner.attempt, owner.videoId.empty() ? asset.videoId() : owner.videoId);
 }
 
 Attempt ContentKeyDelegate::attemptOf(const AVContentKeySession& session) {
@@ -241,13 +299,13 @@ Attempt ContentKeyDelegate::attemptOf(const AVContentKeySession& session) {
 void ContentKeyDelegate::didProvideContentKeyRequest(AVContentKeySession& session,
                                                      std::shared_ptr<AVContentKeyRequest> request) {
   trace("contentKeySession(_:didProvide:)");
-  answerKeyRequest(request, attemptOf(session));
+  answerKeyRequest(request, attemptOf(session), Arrival::raised);
 }
 
 void ContentKeyDelegate::didProvideRenewingContentKeyRequest(
     AVContentKeySession& session, std::shared_ptr<AVContentKeyRequest> request) {
   trace("contentKeySession(_:didProvideRenewingRequest:)");
-  answerKeyRequest(request, attemptOf(session));
+  answerKeyRequest(request, attemptOf(session), Arrival::other);
 }
 
 bool ContentKeyDelegate::shouldRetryContentKeyRequest(
@@ -268,15 +326,22 @@ void ContentKeyDelegate::contentKeyRequestDidFail(AVContentKeySession& session,
   if (!identifier) return;
   auto asset = AssetListManager::shared()->asset(*identifier);
   if (!asset) return;
-  const AttemptTag attempt = attemptOfRequest(keyRequest, asset, attemptOf(session));
+  const AttemptTag attempt =
+      ownerOfRequest(keyRequest, asset, attemptOf(session), Arrival::other).attempt;
+  // The downloads of other videos that wait for this key fail with it.
+  KeyWaiters others;
+  if (auto keyId = keyIdOf(identifier)) others = otherDownloadsWaiting(*keyId, *asset, attempt);
   if (error.code == -11835) {
-    reportError(OrvuError(OrvuErrorDefined::otpDoNotSupportDownload), asset, attempt);
+    reportKeyFailure(OrvuError(OrvuErrorDefined::otpDoNotSupportDownload), asset, attempt, others);
     return;
   }
   OrvuError converted(error);
   // Code 1: an error the library gave the platform itself, already handled.
   if (converted.code == 1) return;
-  if (!recordKeyDeliveryFailure(converted, asset, attempt)) return;
+  const bool recorded = recordKeyDeliveryFailure(converted, asset, attempt);
+  for (const auto& [waiting, waitingAttempt] : others)
+    reportError(converted, waiting, waitingAttempt);
+  if (!recorded) return;
   if (auto sessionLog = asset->sessionErrorLog()) {
     std::string codes;
     for (const auto& entry : *sessionLog)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -8,9 +9,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "OrvuFramework/Core/AttemptCredentials.hpp"
 #include "OrvuFramework/Core/Credentials.hpp"
 #include "OrvuFramework/Core/ErrorReporter.hpp"
 #include "Platform/AVFoundation/AVContentKeySession.hpp"
@@ -32,6 +35,13 @@ inline constexpr const char* ContentKeyDelegateDidSaveAllPersistableContentKey =
 //
 // A key request's identifier is the stream's key URI; its host is the key
 // id. Assets are found by the whole URI, key files by the key id.
+//
+// A key request belongs to one attempt, with the credentials that attempt
+// began with: a playback request to the playback that runs as it arrives, a
+// download's to the start that raised it, a persistable request to the
+// request it was handed over from. Once that attempt has ended (cancelled,
+// replaced, or failed), the request starts no certificate or licence request
+// and is left unanswered; one already sent goes on.
 //
 // Threading: session callbacks run on the session's serial delegate queue;
 // the licence exchange runs on the queue that delivers the request data and
@@ -110,9 +120,10 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
   // Answers from the key file when there is one (no network), else asks the
   // licence service with the offline credentials, saves the persistable key
   // and answers with it. The bookkeeping of a saved key runs on the main
-  // queue. Failures are `attempt`'s: the download's for a request of the
+  // queue. Failures are the attempt's: the download's for a request of the
   // download session, else an offline playback's.
-  // The request belongs to the attempt of `kind` that runs when it arrives.
+  // The request belongs to the attempt of `kind` of the request it was
+  // handed over from; else to the one that runs when it arrives.
   void handlePersistableContentKeyRequest(
       const std::shared_ptr<platform::AVPersistableContentKeyRequest>& keyRequest, Attempt kind);
 
@@ -139,23 +150,33 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
                                       const std::string& keyIdentifier) override;
 
  private:
+  // How a request reached the delegate.
+  enum class Arrival {
+    // A streaming request: raised by an item, or by the library for a
+    // download.
+    raised,
+    // A persistable request, made by a hand-over.
+    handedOver,
+    // A renewal, or a failure.
+    other,
+  };
   // handleStreamingContentKeyRequest for a request of either session:
   // `kind` is the download's for a request of the download session.
   void answerKeyRequest(const std::shared_ptr<platform::AVContentKeyRequest>& keyRequest,
-                        Attempt kind);
+                        Attempt kind, Arrival arrival);
   // The kind of attempt whose requests come on `session`.
   static Attempt attemptOf(const platform::AVContentKeySession& session);
   void answerOnline(const std::shared_ptr<platform::AVContentKeyRequest>& keyRequest,
                     const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId,
-                    const AttemptTag& attempt);
+                    const AttemptCredentials& owner);
   // Downloads, each with the attempt that asked for the key.
   using KeyWaiters = std::vector<std::pair<std::shared_ptr<OrvuAsset>, AttemptTag>>;
-  // handlePersistableContentKeyRequest for the request of `asset`'s `attempt`;
-  // `others` are the other downloads that waited for its key as it arrived.
+  // handlePersistableContentKeyRequest for the request of `owner`; `others`
+  // are the downloads of other videos that waited for its key as it arrived.
   void answerPersistable(
       const std::shared_ptr<platform::AVPersistableContentKeyRequest>& keyRequest,
-      const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId, const AttemptTag& attempt,
-      const KeyWaiters& others);
+      const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId,
+      const AttemptCredentials& owner, const KeyWaiters& others);
   void trace(std::string_view signature, std::string_view suffix = {}) const;
   // The application certificate of the asset's certificate URL; throws an
   // OrvuError (missingApplicationCertificate without a usable URL).
@@ -166,8 +187,8 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
   static std::optional<std::string> keyIdOf(const std::optional<std::string>& keyUri);
   void answerPersistableFromLicence(
       const std::shared_ptr<platform::AVPersistableContentKeyRequest>& keyRequest,
-      const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId, const AttemptTag& attempt,
-      const KeyWaiters& others);
+      const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId,
+      const AttemptCredentials& owner, const KeyWaiters& others);
   // Main queue: forgets the saved key's map entry (posting the all-saved
   // notification for each of its videos for which it was the last) and its
   // pending entry.
@@ -186,10 +207,28 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
   bool hasOutstandingKeysLocked(const std::string& videoId) const;
   // Main queue: the key id leaves the pending set.
   void forgetPendingOnMain(const std::string& keyId);
-  // The attempt of `asset` that `keyRequest` belongs to: the one of `kind`
-  // that ran when it was first delivered, remembered for its later failure.
-  AttemptTag attemptOfRequest(const std::shared_ptr<platform::AVContentKeyRequest>& keyRequest,
-                              const std::shared_ptr<OrvuAsset>& asset, Attempt kind);
+  // The attempt of `asset` that `keyRequest` belongs to, with its
+  // credentials, fixed at its first arrival and remembered for its renewals
+  // and its failure: the one its raising or hand-over recorded for it, else
+  // the one of `kind` that runs.
+  AttemptCredentials ownerOfRequest(
+      const std::shared_ptr<platform::AVContentKeyRequest>& keyRequest,
+      const std::shared_ptr<OrvuAsset>& asset, Attempt kind, Arrival arrival);
+  // Records `owner` for the next request of `kind` for `identifier` that is
+  // delivered as `arrival`; call it before the request is raised or handed
+  // over. The session delivers them in that order.
+  void awaitDelivery(Attempt kind, Arrival arrival, const std::string& identifier,
+                     const AttemptCredentials& owner);
+  // Drops the record awaitDelivery made for `keyRequest`, delivered as
+  // `arrival` but not to be answered, so that the next request of its
+  // identifier finds its own.
+  void discardAwaited(const std::shared_ptr<platform::AVContentKeyRequest>& keyRequest,
+                      Attempt kind, Arrival arrival);
+  // Takes back the last record of awaitDelivery: the request was refused.
+  void forgetLastAwaited(Attempt kind, Arrival arrival, const std::string& identifier);
+  // Whether the attempt `owner` names still runs, for its own video (the
+  // asset's when it names none).
+  static bool stillRuns(const AttemptCredentials& owner, const OrvuAsset& asset);
 
   mutable std::mutex mutex_;  // guards everything below
   std::optional<std::filesystem::path> contentKeyDirectory_;
@@ -201,8 +240,12 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
   };
   // Key id to the waiting downloads, by video id.
   std::map<std::string, std::map<std::string, KeyWaiter>> contentKeyToStreamNameMap_;
-  std::map<std::weak_ptr<platform::AVContentKeyRequest>, AttemptTag, std::owner_less<>>
-      requestAttempts_;
+  std::map<std::weak_ptr<platform::AVContentKeyRequest>, AttemptCredentials, std::owner_less<>>
+      requestOwners_;
+  // The owners of the requests raised or handed over and not yet delivered,
+  // oldest first.
+  using AwaitedKey = std::tuple<Attempt, Arrival, std::string>;
+  std::map<AwaitedKey, std::deque<AttemptCredentials>> awaitedOwners_;
 };
 
 }  // namespace orvu

@@ -132,6 +132,9 @@ void ContentKeyDelegate::requestPersistableContentKeys(const std::shared_ptr<Orv
   const std::string& videoId = forAsset->videoId();
   trace("requestPersistableContentKeys(forAsset:)", ", asset: " + videoId);
   auto session = ContentKeyManager::shared()->downloadContentKeySession;
+  // The start that raises the requests: they are its, whatever runs when
+  // they arrive.
+  const AttemptCredentials owner = forAsset->runningAttemptWithCredentials(Attempt::download);
   for (const auto& keyUri : forAsset->keyIds()) {
     auto keyId = keyIdOf(keyUri);
     // An id that cannot be a file name fails like a missing one, before it
@@ -146,9 +149,9 @@ void ContentKeyDelegate::requestPersistableContentKeys(const std::shared_ptr<Orv
       std::lock_guard lock(mutex_);
       pendingPersistableContentKeyIdentifiers_.insert(*keyId);
       // Another video's download may wait for the same key: both do.
-      contentKeyToStreamNameMap_[*keyId][videoId] =
-          KeyWaiter{forAsset, forAsset->runningAttempt(Attempt::download)};
+      contentKeyToStreamNameMap_[*keyId][videoId] = KeyWaiter{forAsset, owner.attempt};
     }
+    awaitDelivery(Attempt::download, Arrival::raised, keyUri, owner);
     session->processContentKeyRequest(keyUri);
   }
   bool outstanding;
@@ -172,16 +175,21 @@ void ContentKeyDelegate::handlePersistableContentKeyRequest(
   }
   debugLog("contentKeyIdentifier is " + *keyId);
   auto asset = AssetListManager::shared()->asset(*identifier);
-  if (!asset) return;
-  const AttemptTag attempt = attemptOfRequest(keyRequest, asset, kind);
-  answerPersistable(keyRequest, asset, *keyId, attempt,
-                    otherDownloadsWaiting(*keyId, *asset, attempt));
+  if (!asset) {
+    discardAwaited(keyRequest, kind, Arrival::handedOver);
+    return;
+  }
+  const AttemptCredentials owner = ownerOfRequest(keyRequest, asset, kind, Arrival::handedOver);
+  if (!stillRuns(owner, *asset)) return;
+  answerPersistable(keyRequest, asset, *keyId, owner,
+                    otherDownloadsWaiting(*keyId, *asset, owner.attempt));
 }
 
 void ContentKeyDelegate::answerPersistable(
     const std::shared_ptr<AVPersistableContentKeyRequest>& keyRequest,
-    const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId, const AttemptTag& attempt,
-    const KeyWaiters& others) {
+    const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId,
+    const AttemptCredentials& owner, const KeyWaiters& others) {
+  const AttemptTag& attempt = owner.attempt;
   if (!isSafeKeyId(keyId)) {
     // Never a file: the request fails instead of being answered online.
     OrvuError refused(OrvuErrorDefined::contentIdNotFound);
@@ -201,13 +209,14 @@ void ContentKeyDelegate::answerPersistable(
       forgetPendingOnMain(keyId);  // unreadable: a new key is requested
     }
   }
-  answerPersistableFromLicence(keyRequest, asset, keyId, attempt, others);
+  answerPersistableFromLicence(keyRequest, asset, keyId, owner, others);
 }
 
 void ContentKeyDelegate::answerPersistableFromLicence(
     const std::shared_ptr<AVPersistableContentKeyRequest>& keyRequest,
-    const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId, const AttemptTag& attempt,
-    const KeyWaiters& others) {
+    const std::shared_ptr<OrvuAsset>& asset, const std::string& keyId,
+    const AttemptCredentials& owner, const KeyWaiters& others) {
+  const AttemptTag& attempt = owner.attempt;
   platform::Data certificate;
   try {
     certificate = certificateFor(asset);
@@ -222,8 +231,9 @@ void ContentKeyDelegate::answerPersistableFromLicence(
   std::weak_ptr<ContentKeyDelegate> weakSelf = weak_from_this();
   keyRequest->makeStreamingContentKeyRequestData(
       certificate, platform::dataFromString(keyId), keyRequestDataOptions(),
-      [weakSelf, keyRequest, keyId, asset, attempt, others](std::optional<platform::Data> spc,
-                                                            std::optional<platform::Error> error) {
+      [weakSelf, keyRequest, keyId, asset, owner, others](std::optional<platform::Data> spc,
+                                                          std::optional<platform::Error> error) {
+        const AttemptTag& attempt = owner.attempt;
         log("Function: handlePersistableContentKeyRequest(keyRequest:), file: "
             "Optional<ContentKeyDelegate>",
             Lumeno::LogLevel::info);
@@ -236,7 +246,10 @@ void ContentKeyDelegate::answerPersistableFromLicence(
           return;
         }
         if (!spc || spc->empty()) return;
-        auto credentials = asset->offlineCredentials();
+        // A certificate answer that came after the download was cancelled or
+        // started again asks for no licence.
+        if (!stillRuns(owner, *asset)) return;
+        const auto& credentials = owner.offline;
         if (!credentials) {
           reportKeyFailure(OrvuError(OrvuErrorDefined::unexpectedCredentialError), asset, attempt,
                            others);

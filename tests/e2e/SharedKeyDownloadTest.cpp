@@ -187,6 +187,24 @@ TEST_P(SharedKeyDownloadTest, ARefusedKeyFailsBothDownloadsAndNewStartsEnd) {
   EXPECT_LE(licenceRequests(), 4U);
 }
 
+// Only the second video downloads; the first one's object is registered and
+// idle, and may be the one its key request is matched to: the download still
+// asks with its own credentials and ends.
+TEST_P(SharedKeyDownloadTest, ADownloadBesideAnIdleVideoOfTheSameKeyEnds) {
+  second->startDownload(orvu::Token{kToken});
+  EXPECT_TRUE(pumpMainUntil(
+      [&] {
+        return listed() == std::vector<std::string>{"left out", "downloaded"};
+      },
+      std::chrono::seconds(30)))
+      << "heard: " << heardText();
+  EXPECT_EQ(heardOf(second->videoId(), "failed"), std::vector<std::string>{});
+  EXPECT_EQ(packageOwners(), std::vector<std::string>{second->videoId()});
+  EXPECT_EQ(first->getDownloadState(), State::notDownloaded);
+  EXPECT_EQ(licenceRequests(), 1U);
+  EXPECT_TRUE(host->errors().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Orders, SharedKeyDownloadTest,
     ::testing::Values(std::pair{VideoService::kFpsVideo, VideoService::kFpsTwinVideo},

@@ -223,7 +223,7 @@ TEST_F(AssetResourceLoaderDelegateTest, KeyUrlsWithoutLicenceServerOrContentIdFa
   AssetResourceLoaderDelegate::setKeyUrlMarkerHost(kMarkerHost);
   asset->setTech(Tech::cbcsi);
   // A loader without licence URL sends nothing.
-  auto plain = std::make_shared<AssetResourceLoaderDelegate>();
+  auto plain = std::make_shared<AssetResourceLoaderDelegate>(asset->playbackAttempt());
   plain->setAsset(asset);
   plain->setContentKeyId("skd://content-1");
   plain->setToken("T");
@@ -236,6 +236,21 @@ TEST_F(AssetResourceLoaderDelegateTest, KeyUrlsWithoutLicenceServerOrContentIdFa
   plain->setContentKeyId(std::nullopt);
   request = load("custom://keys.example/keys/k1");
   EXPECT_EQ(codeOf(request), 3521);
+}
+
+TEST_F(AssetResourceLoaderDelegateTest, AReplacedPlaybacksLoaderAsksForNoLicence) {
+  AssetResourceLoaderDelegate::setKeyUrlMarkerHost(kMarkerHost);
+  asset->setTech(Tech::cbcsi);
+  loader->setContentKeyId("skd://content-1");
+  // Another play of the asset: its loader is another one.
+  asset->beginPlaybackAttempt();
+
+  auto request = load("custom://keys.example/keys/k1");
+  EXPECT_EQ(request->outcome(), Outcome::failed);
+  std::lock_guard lock(loader->mutex);
+  EXPECT_TRUE(loader->asked.empty());
+  testsupport::pumpMain();
+  EXPECT_FALSE(asset->sessionErrorLog().has_value());
 }
 
 TEST_F(AssetResourceLoaderDelegateTest, ActiveQualityIsReplacedOnlyByAnotherUrl) {

@@ -552,6 +552,22 @@ std::size_t VideoService::licenceRequests(const std::string& path) const {
   return server_.requestCount(path);
 }
 
+std::vector<std::string> VideoService::licenceTokens(const std::string& path) const {
+  std::vector<std::string> tokens;
+  for (const auto& request : server_.requests(path)) {
+    std::string token;
+    auto outer = parseObject(request.body);
+    auto fields = outer && (*outer)["token"].is_string()
+                      ? decodeBase64((*outer)["token"].get<std::string>())
+                      : std::nullopt;
+    auto layer2 = fields ? parseObject(platform::stringFromData(*fields)) : std::nullopt;
+    for (const char* name : {"jwt", "otp"})
+      if (layer2 && (*layer2)[name].is_string()) token = (*layer2)[name].get<std::string>();
+    tokens.push_back(std::move(token));
+  }
+  return tokens;
+}
+
 void VideoService::installLicenceRoute(const std::string& path) {
   server_.route("POST", path, [this, path](const LoopbackRequest& request) {
     return heldWhenAsked(answerLicence(path, request));

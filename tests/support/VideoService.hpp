@@ -177,6 +177,9 @@ class VideoService {
   std::vector<std::string> violations() const;
   // How many licence requests reached `path`.
   std::size_t licenceRequests(const std::string& path) const;
+  // The credential ("otp" or "jwt") of each licence request that reached
+  // `path`, in the order they arrived; empty for one that carries none.
+  std::vector<std::string> licenceTokens(const std::string& path) const;
   // The session documents the analytics route accepted (PUT "/api/v2/"),
   // oldest first. Updates (POST "/api/v2/update/<session>") and API-usage
   // logs (POST "/api/usage/log/") are checked and journaled; a request that
