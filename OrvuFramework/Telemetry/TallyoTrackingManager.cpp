@@ -155,14 +155,15 @@ void TallyoTrackingManager::createSessionForAsset(const std::shared_ptr<OrvuAsse
   // One start or reset at a time: a start reads back what its first half set
   // and replaces the end-of-item observer its reset removed.
   std::lock_guard start(startMutex_);
-  resetStarted();
-  // The id first: the video is already loading, and its licence request
-  // carries the id of the session this call opens.
-  {
-    std::lock_guard lock(mutex_);
-    fields_.sessionId = newSessionId();
-    fields_.asset = asset;
-  }
+  // The id and the start time first, in the reset's hold of the lock: the
+  // video is already loading, its licence request carries the id of the
+  // session this call opens, and what the other queues report from here on
+  // is timed from this session's start, not from the one before.
+  resetStarted([&asset](Fields& f) {
+    f.sessionId = newSessionId();
+    f.asset = asset;
+    f.sessionStartTime = platform::Date::now();
+  });
 
   // Platform facts next: none of them calls back into this client.
   namespace doc = TallyoSessionDocument;
@@ -188,7 +189,6 @@ void TallyoTrackingManager::createSessionForAsset(const std::shared_ptr<OrvuAsse
     auto arrived = std::exchange(f.dataStore, nlohmann::json::object());
     if (!f.sdkSessionId) f.sdkSessionId = newSessionId();
     f.player = player;
-    f.sessionStartTime = platform::Date::now();
     scheduleLocked();
 
     const std::int64_t seconds = doc::coveredSeconds(asset->duration(), kCoverageDurationCap);
@@ -278,11 +278,12 @@ void TallyoTrackingManager::resetSession() {
   resetStarted();
 }
 
-void TallyoTrackingManager::resetStarted() {
+void TallyoTrackingManager::resetStarted(const std::function<void(Fields&)>& then) {
   Released released;
   {
     std::lock_guard lock(mutex_);
     released = resetLocked();
+    if (then) then(fields_);
   }
   // Outside the lock: the centre may be posting to this client right now.
   platform::NotificationCenter::defaultCenter()->removeObserver(released.endObserver);

@@ -227,8 +227,9 @@ class TallyoTrackingManager : public std::enable_shared_from_this<TallyoTracking
                                const std::shared_ptr<OrvuAsset>& asset);
 
   Released resetLocked();
-  // resetSession() with startMutex_ held.
-  void resetStarted();
+  // resetSession() with startMutex_ held; `then` changes the fields in the
+  // same hold of the lock as the reset.
+  void resetStarted(const std::function<void(Fields&)>& then = {});
   void addBeatLocked(const BeatSource& source);
   nlohmann::json getPatchedDataStoreLocked(Guard& guard);
   nlohmann::json getCoveragePatchesLocked(Guard& guard);

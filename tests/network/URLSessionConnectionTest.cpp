@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <vector>
 
 #include "Platform/Foundation/URLSession.hpp"
 #include "tests/network/Fetch.hpp"
@@ -116,6 +123,46 @@ TEST(URLSessionConnections, ACAFileSetLaterReachesTheNextTaskOfAnEarlierSession)
   LoopbackServer::trustTestCA();
   EXPECT_EQ(fetch(session, kept.url("/a")).text(), "kept");
   EXPECT_EQ(fetch(session, restarted.url("/a")).code(), NSURLErrorServerCertificateUntrusted);
+}
+
+// A session's transfers all started together open their connections at
+// once: the server takes every one at its first attempt. A dropped attempt
+// is tried again only after 1, 3, 7, 15, 31 and 63 s, which a request
+// waiting behind it then waits too.
+TEST(URLSessionConnections, ABurstOfConnectionsIsTakenAtTheFirstAttemptEach) {
+  LoopbackServer server(LoopbackServer::Trust::clearText);
+  ASSERT_TRUE(server.start());
+  constexpr int kBurst = 64;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::vector<int> sockets;
+  for (int i = 0; i < kBurst; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockets.push_back(fd);
+    ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  }
+  // Every one connects, dropped attempts too once tried again (bounded).
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int connected = 0;
+  for (int fd : sockets) {
+    pollfd writable{fd, POLLOUT, 0};
+    while (std::chrono::steady_clock::now() < limit && ::poll(&writable, 1, 100) == 0) {
+    }
+    connected += (writable.revents & POLLOUT) != 0;
+  }
+  EXPECT_EQ(connected, kBurst);
+  int triedAgain = 0;
+  for (int fd : sockets) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size), 0);
+    triedAgain += info.tcpi_total_retrans > 0;
+    ::close(fd);
+  }
+  EXPECT_EQ(triedAgain, 0) << "of " << kBurst << " connections";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 namespace testsupport {
 
@@ -37,23 +38,46 @@ void ConnectionThreads::shutdown() {
   for (auto& r : running) r.thread.join();
 }
 
-void ConnectionThreads::endWaitingConnections(int port) {
+namespace {
+
+// Hands `use` each socket of this process bound to 127.0.0.1:`port`, through
+// a descriptor of our own: it keeps the socket from being closed and its
+// number reused meanwhile.
+void forEachSocketOn(int port, const std::function<void(int)>& use) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
     int fd = std::atoi(entry.path().filename().c_str());
-    // A descriptor of our own keeps the socket looked at from being closed
-    // and its number reused meanwhile.
     int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (own < 0) continue;
-    sockaddr_in local{}, peer{};
-    socklen_t localSize = sizeof local, peerSize = sizeof peer;
-    bool accepted = ::getsockname(own, reinterpret_cast<sockaddr*>(&local), &localSize) == 0 &&
-                    local.sin_family == AF_INET && ntohs(local.sin_port) == port &&
-                    local.sin_addr.s_addr == htonl(INADDR_LOOPBACK) &&
-                    ::getpeername(own, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0;
-    if (accepted) ::shutdown(own, SHUT_RD);
+    sockaddr_in local{};
+    socklen_t localSize = sizeof local;
+    if (::getsockname(own, reinterpret_cast<sockaddr*>(&local), &localSize) == 0 &&
+        local.sin_family == AF_INET && ntohs(local.sin_port) == port &&
+        local.sin_addr.s_addr == htonl(INADDR_LOOPBACK)) {
+      use(own);
+    }
     ::close(own);
   }
+}
+
+}  // namespace
+
+void ConnectionThreads::endWaitingConnections(int port) {
+  forEachSocketOn(port, [](int socket) {
+    sockaddr_in peer{};
+    socklen_t peerSize = sizeof peer;
+    if (::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0)
+      ::shutdown(socket, SHUT_RD);
+  });
+}
+
+void ConnectionThreads::queueEveryConnectionAttempt(int port) {
+  forEachSocketOn(port, [](int socket) {
+    int listening = 0;
+    socklen_t size = sizeof listening;
+    if (::getsockopt(socket, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening)
+      ::listen(socket, SOMAXCONN);
+  });
 }
 
 }  // namespace testsupport

@@ -27,6 +27,13 @@ class ConnectionThreads : public httplib::TaskQueue {
   // of at the keep-alive time-out; an answer on its way still goes out. Call
   // once the server accepts no more.
   static void endWaitingConnections(int port);
+  // Lets the socket listening on `port` of 127.0.0.1 queue as many
+  // connections as the system allows until they are accepted. httplib
+  // listens with a queue of 5: a client that opens dozens at once (a
+  // session's transfers all started together) would have the system drop
+  // the rest's connection attempts, each tried again only after 1, 3, 7,
+  // 15, 31 and 63 s. Call before the server accepts.
+  static void queueEveryConnectionAttempt(int port);
 
  private:
   struct Running {

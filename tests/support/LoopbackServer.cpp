@@ -280,6 +280,7 @@ bool LoopbackServer::start() {
   server->Options(any, handler);
   port_ = server->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) return false;
+  ConnectionThreads::queueEveryConnectionAttempt(port_);
   {
     std::lock_guard lock(shared_->mutex);
     shared_->stopping = false;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/LogCapture.hpp"
@@ -126,6 +128,46 @@ TEST_F(UpdateCycleTest, AfterEndedThePendingFiringSendsAndNothingMoreUnlessPlayC
       advanceQuietly(3600);
     }
     tracking->resetSession();
+  }
+}
+
+// Another queue reports events while the next session opens (the video
+// loads before its session starts): each is timed from the start of the
+// session that sends it, never from the one before, so the first update's
+// events come in order and none is later than the beat made after them.
+TEST_F(UpdateCycleTest, EventsReportedWhileASessionOpensAreTimedFromItsStart) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    // The session before started 30 s before the next one.
+    start();
+    clock.advance(30);
+    std::atomic<bool> stop = false;
+    std::atomic<int> tracked = 0;
+    std::thread loader([&] {
+      while (!stop) {
+        tracking->trackEvent(TallyoPlayerEvent::manifestLoaded);
+        ++tracked;
+      }
+    });
+    ASSERT_TRUE(testsupport::pumpMainUntil([&] { return tracked > 0; }));
+    start();
+    const int afterOpening = tracked;
+    const bool trackedSince =
+        testsupport::pumpMainUntil([&] { return tracked > afterOpening + 1; });
+    stop = true;
+    loader.join();
+    ASSERT_TRUE(trackedSince);
+    advance(10, 1);
+    const auto doc = document();
+    ASSERT_EQ(doc["beats"].size(), 1u);
+    const std::int64_t beat = doc["beats"][0]["t"];
+    std::int64_t before = 0;
+    for (const auto& event : doc["events"]) {
+      const std::int64_t time = event["time"];
+      ASSERT_LE(before, time) << event.dump();
+      ASSERT_LE(time, beat) << event.dump();
+      before = time;
+    }
   }
 }
 
