@@ -28,7 +28,8 @@ namespace {
 
 constexpr const char* kChildVariable = "NETWORK_TEST_EXIT_CHILD";
 constexpr int kInFlight = 24;
-// The server answers this many at a time; the rest wait in their handshake.
+// How many of its requests the child waits to see answered before it leaves:
+// enough that several are surely in flight at exit.
 constexpr std::size_t kServedAtOnce = 8;
 // Answers each caching child has waiting for their disk write as it exits,
 // and how many children each of the caching tests runs.
