@@ -175,8 +175,14 @@ TEST_P(SharedKeyDownloadTest, ARefusedKeyFailsBothDownloadsAndNewStartsEnd) {
     EXPECT_EQ(heardOf(asset->videoId(), "failed"), std::vector<std::string>{"2003"});
     EXPECT_EQ(asset->getDownloadState(), State::notDownloaded);
   }
-  ASSERT_TRUE(pumpMainUntil([&] { return licenceRequests() == 2; }));
+  // The refused request fails both; the other start's own request goes out
+  // too when it came before that failure, and is dropped with its ended
+  // attempt when it came after.
+  host->waitUntilServiceQuiet();
+  EXPECT_GE(licenceRequests(), 1U);
+  EXPECT_LE(licenceRequests(), 2U);
   EXPECT_EQ(packageOwners(), std::vector<std::string>{});
+  service.clearLicenceFailures();
 
   {
     std::lock_guard lock(heardMutex);

@@ -534,6 +534,11 @@ void VideoService::failLicences(const std::string& path, int times, int status,
   failures_.emplace_back(path, Failure{times, status, code});
 }
 
+void VideoService::clearLicenceFailures() {
+  std::lock_guard lock(mutex_);
+  failures_.clear();
+}
+
 std::vector<std::string> VideoService::violations() const {
   std::unique_lock lock(mutex_);
   // An update waiting for its document is settled first: its wait is

@@ -170,6 +170,8 @@ class VideoService {
   // and a server error body carrying `code` (none: no body).
   void failLicences(const std::string& path, int times, int status,
                     std::optional<int> code = std::nullopt);
+  // Drops the failures failLicences() scripted that no request has met yet.
+  void clearLicenceFailures();
 
   // Every licence-protocol and analytics violation seen so far, one line
   // each, once the updates that wait for their documents have their answer;
