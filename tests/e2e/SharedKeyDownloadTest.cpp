@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -140,6 +141,51 @@ class SharedKeyDownloadTest
     EXPECT_EQ(packageOwners(), owners);
   }
 
+  // How the service keeps the key from the next two attempts, and how it
+  // takes back what they left unused; the code each download then fails with,
+  // and how many licence requests may reach the service meanwhile.
+  struct KeyRefusal {
+    std::function<void()> refuse;
+    std::function<void()> takeBack;
+    const char* code;
+    std::size_t fewestLicenceRequests;
+    std::size_t mostLicenceRequests;
+  };
+
+  // The key cannot be had: each download fails with the same code, heard
+  // with its own id, and reads "not downloaded", with no package left.
+  void expectBothFail(const KeyRefusal& refusal) {
+    refusal.refuse();
+    startBoth();
+    for (const auto& asset : {first, second}) {
+      SCOPED_TRACE(asset->videoId());
+      EXPECT_TRUE(pumpMainUntil([&] { return !heardOf(asset->videoId(), "failed").empty(); },
+                                std::chrono::seconds(30)))
+          << "heard: " << heardText();
+      EXPECT_EQ(heardOf(asset->videoId(), "failed"), std::vector<std::string>{refusal.code});
+      EXPECT_EQ(asset->getDownloadState(), State::notDownloaded);
+    }
+    // A refused request fails both; the other start's own request goes out
+    // too when it came before that failure, and is dropped with its ended
+    // attempt when it came after.
+    host->waitUntilServiceQuiet();
+    EXPECT_GE(licenceRequests(), refusal.fewestLicenceRequests);
+    EXPECT_LE(licenceRequests(), refusal.mostLicenceRequests);
+    EXPECT_EQ(packageOwners(), std::vector<std::string>{});
+  }
+
+  // Once the key can be had, new starts of both are taken and end.
+  void expectNewStartsEnd(const KeyRefusal& refusal) {
+    refusal.takeBack();
+    {
+      std::lock_guard lock(heardMutex);
+      heard.clear();
+    }
+    startBoth();
+    expectBothDownloaded();
+    EXPECT_LE(licenceRequests(), refusal.mostLicenceRequests + 2);
+  }
+
   std::size_t licenceRequests() const {
     return service.licenceRequests(VideoService::kLicencePaths[0]);
   }
@@ -162,35 +208,26 @@ TEST_P(SharedKeyDownloadTest, BothDownloadsEndEachWithItsOwnPackage) {
   EXPECT_TRUE(host->errors().empty());
 }
 
-// The key's licence is refused: each download fails, heard with its own id,
-// and reads "not downloaded"; a new start of each is taken and ends.
 TEST_P(SharedKeyDownloadTest, ARefusedKeyFailsBothDownloadsAndNewStartsEnd) {
-  service.failLicences(VideoService::kLicencePaths[0], 2, 403, 2003);
-  startBoth();
-  for (const auto& asset : {first, second}) {
-    SCOPED_TRACE(asset->videoId());
-    EXPECT_TRUE(pumpMainUntil([&] { return !heardOf(asset->videoId(), "failed").empty(); },
-                              std::chrono::seconds(30)))
-        << "heard: " << heardText();
-    EXPECT_EQ(heardOf(asset->videoId(), "failed"), std::vector<std::string>{"2003"});
-    EXPECT_EQ(asset->getDownloadState(), State::notDownloaded);
-  }
-  // The refused request fails both; the other start's own request goes out
-  // too when it came before that failure, and is dropped with its ended
-  // attempt when it came after.
-  host->waitUntilServiceQuiet();
-  EXPECT_GE(licenceRequests(), 1U);
-  EXPECT_LE(licenceRequests(), 2U);
-  EXPECT_EQ(packageOwners(), std::vector<std::string>{});
-  service.clearLicenceFailures();
+  const KeyRefusal refusal{
+      [&] { service.failLicences(VideoService::kLicencePaths[0], 2, 403, 2003); },
+      [&] { service.clearLicenceFailures(); }, "2003", 1, 2};
+  expectBothFail(refusal);
+  expectNewStartsEnd(refusal);
+}
 
-  {
-    std::lock_guard lock(heardMutex);
-    heard.clear();
-  }
-  startBoth();
-  expectBothDownloaded();
-  EXPECT_LE(licenceRequests(), 4U);
+// The certificate the key's request needs cannot be had.
+TEST_P(SharedKeyDownloadTest, AFailingCertificateFailsBothDownloadsAndNewStartsEnd) {
+  const KeyRefusal refusal{[&] { service.failCertificates(2, 500); },
+                           [&] { service.failCertificates(0, 500); }, "3307", 0, 0};
+  expectBothFail(refusal);
+  expectNewStartsEnd(refusal);
+}
+
+// The certificate comes empty, so the platform cannot make the key's request.
+// (An answered certificate is kept, so no new start is tried here.)
+TEST_P(SharedKeyDownloadTest, AnEmptyCertificateFailsBothDownloads) {
+  expectBothFail({[&] { service.failCertificates(2, 200); }, [] {}, "3130", 0, 0});
 }
 
 // Only the second video downloads; the first one's object is registered and
