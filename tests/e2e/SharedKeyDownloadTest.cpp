@@ -224,6 +224,15 @@ TEST_P(SharedKeyDownloadTest, AFailingCertificateFailsBothDownloadsAndNewStartsE
   expectNewStartsEnd(refusal);
 }
 
+// The licence does not allow the key to be kept, so the platform refuses to
+// make a persistable key of it.
+TEST_P(SharedKeyDownloadTest, ALicenceThatCannotBeKeptFailsBothDownloadsAndNewStartsEnd) {
+  const KeyRefusal refusal{[&] { service.allowPersistence(false); },
+                           [&] { service.allowPersistence(true); }, "3515", 1, 2};
+  expectBothFail(refusal);
+  expectNewStartsEnd(refusal);
+}
+
 // The certificate comes empty, so the platform cannot make the key's request.
 // (An answered certificate is kept, so no new start is tried here.)
 TEST_P(SharedKeyDownloadTest, AnEmptyCertificateFailsBothDownloads) {

@@ -523,6 +523,11 @@ void VideoService::expectCredentials(Credentials credentials) {
   credentials_ = std::move(credentials);
 }
 
+void VideoService::allowPersistence(bool allowed) {
+  std::lock_guard lock(mutex_);
+  persistenceAllowed_ = allowed;
+}
+
 void VideoService::setWatermarkDefinitions(std::string definitions) {
   std::lock_guard lock(mutex_);
   watermarkDefinitions_ = std::move(definitions);
@@ -588,9 +593,11 @@ LoopbackAnswer VideoService::answerLicence(const std::string& path,
   expected.tech = cbcsi ? "cbcsi" : "fps";
   std::optional<Failure> failure;
   std::string watermarks;
+  bool persistenceAllowed = true;
   {
     std::lock_guard lock(mutex_);
     watermarks = watermarkDefinitions_;
+    persistenceAllowed = persistenceAllowed_;
     expected.credentialForm = credentials_.form;
     expected.token = credentials_.token;
     expected.playbackInfo = credentials_.playbackInfo;
@@ -629,8 +636,8 @@ LoopbackAnswer VideoService::answerLicence(const std::string& path,
     licence.assign(key.begin(), key.end());
   } else {
     // Persistence allowed: the same answer serves downloads.
-    licence =
-        fks::makeLicence(*requestData, keyFor(requestData->contentId), fks::kPersistenceAllowed);
+    licence = fks::makeLicence(*requestData, keyFor(requestData->contentId),
+                               persistenceAllowed ? fks::kPersistenceAllowed : 0);
   }
   return json(200,
               {{"license", platform::Base64::encode(licence)},

@@ -163,6 +163,9 @@ class VideoService {
   // The watermark definitions the licence answers carry from now on, in
   // place of kWatermarkDefinitions.
   void setWatermarkDefinitions(std::string definitions);
+  // Whether the fps licences given from now on allow the key to be kept (as
+  // they do at first); one that does not serves playback only.
+  void allowPersistence(bool allowed);
 
   // What licence requests must carry from now on.
   void expectCredentials(Credentials credentials);
@@ -248,6 +251,7 @@ class VideoService {
   mutable std::mutex mutex_;
   Credentials credentials_;                                   // guarded by mutex_
   std::string watermarkDefinitions_ = kWatermarkDefinitions;  // guarded by mutex_
+  bool persistenceAllowed_ = true;                            // guarded by mutex_
   std::vector<std::string> violations_;                       // guarded by mutex_
   std::vector<nlohmann::json> sessionDocuments_;              // guarded by mutex_
   std::map<std::string, AnalyticsSession> sessions_;          // guarded by mutex_
