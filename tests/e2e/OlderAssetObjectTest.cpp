@@ -186,6 +186,9 @@ TEST_P(OlderObjectStartWithAKeptKeyTest, IsRefusedWith3513AndTheNewerDownloadGoe
   keepTheKey();
   buildANewerObject();
   const auto mark = journalMark();
+  // The kept key's download fetched segments too: only later ones are this
+  // download's.
+  const auto segmentsBefore = service.segmentRequests();
   // How long the caption files keep the download in its caption phase.
   constexpr double kCaptionDelaySeconds = 3;
 
@@ -193,8 +196,9 @@ TEST_P(OlderObjectStartWithAKeptKeyTest, IsRefusedWith3513AndTheNewerDownloadGoe
     case Moment::whileItFetches:
       service.holdSegments();
       start();
-      ASSERT_TRUE(pumpMainUntil(
-          [&] { return taskMade() && service.segmentRequests() > 0 && packages().size() == 1; }));
+      ASSERT_TRUE(pumpMainUntil([&] {
+        return taskMade() && service.segmentRequests() > segmentsBefore && packages().size() == 1;
+      }));
       startTheOlderObject();
       service.releaseSegments();
       break;
@@ -216,7 +220,8 @@ TEST_P(OlderObjectStartWithAKeptKeyTest, IsRefusedWith3513AndTheNewerDownloadGoe
     case Moment::afterItsCancel:
       service.holdSegments();
       start();
-      ASSERT_TRUE(pumpMainUntil([&] { return taskMade() && service.segmentRequests() > 0; }));
+      ASSERT_TRUE(
+          pumpMainUntil([&] { return taskMade() && service.segmentRequests() > segmentsBefore; }));
       asset->cancelDownload();
       service.releaseSegments();
       ASSERT_TRUE(pumpMainUntil([] { return !taskMade(); }));
