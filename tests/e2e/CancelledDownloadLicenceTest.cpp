@@ -45,8 +45,9 @@ TEST_P(CancelledDownloadLicenceTest, OnlyTheNewStartAsksForTheLicenceWithItsOwnT
   const auto& c = GetParam();
   service.holdNextCertificate();
   asset->startDownload(orvu::Token{kWrongToken});
-  if (c.start == NewStart::afterTheCertificateCame)
+  if (c.start == NewStart::afterTheCertificateCame) {
     ASSERT_TRUE(pumpMainUntil([&] { return service.certificateHeld(); }));
+  }
   asset->cancelDownload();
   if (c.start == NewStart::afterTheCertificateCame) {
     service.releaseCertificate();
