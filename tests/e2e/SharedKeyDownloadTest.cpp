@@ -257,6 +257,24 @@ TEST_P(SharedKeyDownloadTest, ADownloadBesideAnIdleVideoOfTheSameKeyEnds) {
   EXPECT_TRUE(host->errors().empty());
 }
 
+// Its key refused, that download alone fails, once; the idle video hears
+// nothing.
+TEST_P(SharedKeyDownloadTest, ARefusedKeyBesideAnIdleVideoFailsThatDownloadAlone) {
+  service.failLicences(VideoService::kLicencePaths[0], 1, 403, 2003);
+  second->startDownload(orvu::Token{kToken});
+  EXPECT_TRUE(pumpMainUntil([&] { return !heardOf(second->videoId(), "failed").empty(); },
+                            std::chrono::seconds(30)))
+      << "heard: " << heardText();
+  host->waitUntilServiceQuiet();
+  testsupport::pumpMain();
+  EXPECT_EQ(heardOf(second->videoId(), "failed"), std::vector<std::string>{"2003"});
+  EXPECT_EQ(heardOf(first->videoId(), "failed"), std::vector<std::string>{});
+  EXPECT_EQ(heardOf(first->videoId(), "state"), std::vector<std::string>{});
+  EXPECT_EQ(listed(), (std::vector<std::string>{"left out", "left out"}));
+  EXPECT_EQ(second->getDownloadState(), State::notDownloaded);
+  EXPECT_EQ(packageOwners(), std::vector<std::string>{});
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Orders, SharedKeyDownloadTest,
     ::testing::Values(std::pair{VideoService::kFpsVideo, VideoService::kFpsTwinVideo},
