@@ -83,15 +83,18 @@ AttemptTag OrvuAsset::beginDownloadAttempt() {
 }
 
 AttemptTag OrvuAsset::runningAttempt(Attempt kind) const {
+  std::lock_guard lock(mutex_);
+  return runningAttemptLocked(kind);
+}
+
+AttemptTag OrvuAsset::runningAttemptLocked(Attempt kind) const {
   if (kind == Attempt::download) return AttemptRegistry::shared().runningDownload(videoId_);
-  return playbackAttempt();
+  return {Attempt::playback, playbackAttempt_};
 }
 
 AttemptCredentials OrvuAsset::runningAttemptWithCredentials(Attempt kind) const {
   std::lock_guard lock(mutex_);
-  AttemptTag attempt{Attempt::playback, playbackAttempt_};
-  if (kind == Attempt::download) attempt = AttemptRegistry::shared().runningDownload(videoId_);
-  return {attempt, videoId_, onlineCredentials_, offlineCredentials_};
+  return {runningAttemptLocked(kind), videoId_, onlineCredentials_, offlineCredentials_};
 }
 
 void OrvuAsset::setOnlineSessionLicense(std::optional<std::string> sessionLicense) {

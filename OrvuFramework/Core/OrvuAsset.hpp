@@ -362,6 +362,8 @@ class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_th
   // runningAttempt(kind) with the credentials the asset holds for it, in one
   // step with the beginning of a play or a download start, which sets them.
   AttemptCredentials runningAttemptWithCredentials(Attempt kind) const;
+  // runningAttempt(kind); the caller holds mutex_.
+  AttemptTag runningAttemptLocked(Attempt kind) const;
 
   std::optional<bool> isQualityChanged() const { return read(isQualityChanged_); }
   void setIsQualityChanged(std::optional<bool> value) { write(isQualityChanged_, value); }

@@ -244,14 +244,8 @@ AttemptCredentials ContentKeyDelegate::ownerOfRequest(
     return known->second;
   std::optional<AttemptCredentials> owner;
   const auto& identifier = keyRequest->identifier();
-  if (arrival != Arrival::other && identifier) {
-    auto awaited = awaitedOwners_.find({kind, arrival, *identifier});
-    if (awaited != awaitedOwners_.end()) {
-      owner = std::move(awaited->second.front());
-      awaited->second.pop_front();
-      if (awaited->second.empty()) awaitedOwners_.erase(awaited);
-    }
-  }
+  if (arrival != Arrival::other && identifier)
+    owner = takeAwaitedLocked({kind, arrival, *identifier}, Awaited::oldest);
   if (!owner) owner = asset->runningAttemptWithCredentials(kind);
   requestOwners_.emplace(keyRequest, *owner);
   return *owner;
@@ -269,19 +263,30 @@ void ContentKeyDelegate::discardAwaited(const std::shared_ptr<AVContentKeyReques
   if (arrival == Arrival::other || !identifier) return;
   std::lock_guard lock(mutex_);
   if (requestOwners_.count(keyRequest) > 0) return;
-  auto awaited = awaitedOwners_.find({kind, arrival, *identifier});
-  if (awaited == awaitedOwners_.end()) return;
-  awaited->second.pop_front();
-  if (awaited->second.empty()) awaitedOwners_.erase(awaited);
+  takeAwaitedLocked({kind, arrival, *identifier}, Awaited::oldest);
 }
 
 void ContentKeyDelegate::forgetLastAwaited(Attempt kind, Arrival arrival,
                                            const std::string& identifier) {
   std::lock_guard lock(mutex_);
-  auto awaited = awaitedOwners_.find({kind, arrival, identifier});
-  if (awaited == awaitedOwners_.end()) return;
-  awaited->second.pop_back();
-  if (awaited->second.empty()) awaitedOwners_.erase(awaited);
+  takeAwaitedLocked({kind, arrival, identifier}, Awaited::newest);
+}
+
+std::optional<AttemptCredentials> ContentKeyDelegate::takeAwaitedLocked(const AwaitedKey& key,
+                                                                        Awaited which) {
+  auto awaited = awaitedOwners_.find(key);
+  if (awaited == awaitedOwners_.end()) return std::nullopt;
+  auto& owners = awaited->second;
+  std::optional<AttemptCredentials> owner;
+  if (which == Awaited::oldest) {
+    owner = std::move(owners.front());
+    owners.pop_front();
+  } else {
+    owner = std::move(owners.back());
+    owners.pop_back();
+  }
+  if (owners.empty()) awaitedOwners_.erase(awaited);
+  return owner;
 }
 
 bool ContentKeyDelegate::stillRuns(const AttemptCredentials& owner, const OrvuAsset& asset) {
@@ -339,8 +344,7 @@ void ContentKeyDelegate::contentKeyRequestDidFail(AVContentKeySession& session,
   // Code 1: an error the library gave the platform itself, already handled.
   if (converted.code == 1) return;
   const bool recorded = recordKeyDeliveryFailure(converted, asset, attempt);
-  for (const auto& [waiting, waitingAttempt] : others)
-    reportError(converted, waiting, waitingAttempt);
+  reportToWaiting(converted, others);
   if (!recorded) return;
   if (auto sessionLog = asset->sessionErrorLog()) {
     std::string codes;

@@ -203,6 +203,8 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
   // of `others` (the reporter drops it for an attempt that has ended).
   static void reportKeyFailure(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset,
                                const AttemptTag& attempt, const KeyWaiters& others);
+  // Reports the failure to each of `others`, for the attempt that waits.
+  static void reportToWaiting(const OrvuError& error, const KeyWaiters& others);
   // Whether a map entry names the video; the caller holds mutex_.
   bool hasOutstandingKeysLocked(const std::string& videoId) const;
   // Main queue: the key id leaves the pending set.
@@ -226,6 +228,11 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
                       Attempt kind, Arrival arrival);
   // Takes back the last record of awaitDelivery: the request was refused.
   void forgetLastAwaited(Attempt kind, Arrival arrival, const std::string& identifier);
+  using AwaitedKey = std::tuple<Attempt, Arrival, std::string>;
+  enum class Awaited { oldest, newest };
+  // Removes and gives the oldest or newest owner recorded under `key`; the
+  // caller holds mutex_.
+  std::optional<AttemptCredentials> takeAwaitedLocked(const AwaitedKey& key, Awaited which);
   // Whether the attempt `owner` names still runs, for its own video (the
   // asset's when it names none).
   static bool stillRuns(const AttemptCredentials& owner, const OrvuAsset& asset);
@@ -244,7 +251,6 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
       requestOwners_;
   // The owners of the requests raised or handed over and not yet delivered,
   // oldest first.
-  using AwaitedKey = std::tuple<Attempt, Arrival, std::string>;
   std::map<AwaitedKey, std::deque<AttemptCredentials>> awaitedOwners_;
 };
 

@@ -317,6 +317,10 @@ void ContentKeyDelegate::reportKeyFailure(const OrvuError& error,
                                           const std::shared_ptr<OrvuAsset>& asset,
                                           const AttemptTag& attempt, const KeyWaiters& others) {
   reportError(error, asset, attempt);
+  reportToWaiting(error, others);
+}
+
+void ContentKeyDelegate::reportToWaiting(const OrvuError& error, const KeyWaiters& others) {
   for (const auto& [waiting, waitingAttempt] : others) reportError(error, waiting, waitingAttempt);
 }
 
