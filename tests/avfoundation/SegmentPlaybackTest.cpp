@@ -282,8 +282,10 @@ TEST_F(SegmentPlayback, StartBufferSegmentsAreAskedForSideBySide) {
     EXPECT_EQ(p->item->status(), AVPlayerItem::Status::unknown);
 
     service.releaseSegments();
-    ASSERT_TRUE(pumpMainUntil([&] { return p->item->status() != AVPlayerItem::Status::unknown; }));
-    EXPECT_EQ(p->item->status(), AVPlayerItem::Status::readyToPlay);
+    // The observer runs on the loading thread just after the change: wait
+    // for its record, or the item could go while it still announces.
+    ASSERT_TRUE(pumpMainUntil([&] { return !p->seen().empty(); }));
+    EXPECT_EQ(p->seen(), std::vector<AVPlayerItem::Status>{AVPlayerItem::Status::readyToPlay});
     EXPECT_EQ(service.segmentRequests(), 2u);  // the third lies past the 10 s buffer
   }
 }
