@@ -217,11 +217,17 @@ TEST_P(OlderObjectStartWithAKeptKeyTest, IsRefusedWith3513AndTheNewerDownloadGoe
       expectEndedDownloaded();
       startTheOlderObject();
       break;
-    case Moment::afterItsCancel:
+    case Moment::afterItsCancel: {
+      // The download asks for its segments side by side: every one of them
+      // reaches the service before the cancel, or one could land after the
+      // older object's start and be taken for its request.
+      const auto segments = static_cast<std::size_t>(
+          std::count_if(oneDownload.begin(), oneDownload.end(),
+                        [](const std::string& path) { return path.find("/seg") != path.npos; }));
       service.holdSegments();
       start();
-      ASSERT_TRUE(
-          pumpMainUntil([&] { return taskMade() && service.segmentRequests() > segmentsBefore; }));
+      ASSERT_TRUE(pumpMainUntil(
+          [&] { return taskMade() && service.segmentRequests() == segmentsBefore + segments; }));
       asset->cancelDownload();
       service.releaseSegments();
       ASSERT_TRUE(pumpMainUntil([] { return !taskMade(); }));
@@ -229,6 +235,7 @@ TEST_P(OlderObjectStartWithAKeptKeyTest, IsRefusedWith3513AndTheNewerDownloadGoe
       expectNotDownloaded();
       startTheOlderObject();
       break;
+    }
   }
   waitUntilQuiet();
 
