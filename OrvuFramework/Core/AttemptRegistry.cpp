@@ -9,10 +9,16 @@ AttemptRegistry& AttemptRegistry::shared() {
   return instance->get();
 }
 
-AttemptTag AttemptRegistry::beginPlayback() {
+AttemptTag AttemptRegistry::beginPlayback(std::weak_ptr<OrvuAsset> owner) {
   std::lock_guard lock(mutex_);
   playback_ = ++lastNumber_;
+  playbackOwner_ = std::move(owner);
   return {Attempt::playback, playback_};
+}
+
+std::shared_ptr<OrvuAsset> AttemptRegistry::runningPlaybackOwner() const {
+  std::lock_guard lock(mutex_);
+  return playback_ == 0 ? nullptr : playbackOwner_.lock();
 }
 
 AttemptTag AttemptRegistry::beginDownload(const std::string& videoId) {
@@ -50,6 +56,7 @@ bool AttemptRegistry::end(const AttemptTag& tag, const std::string& videoId) {
   if (!isRunningLocked(tag, videoId)) return false;
   if (tag.kind == Attempt::playback) {
     playback_ = 0;
+    playbackOwner_.reset();
   } else {
     downloads_.erase(videoId);
   }

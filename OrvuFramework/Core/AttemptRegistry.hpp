@@ -2,12 +2,15 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "OrvuFramework/Core/AttemptTag.hpp"
 
 namespace orvu {
+
+class OrvuAsset;
 
 // The running attempts: one playback (there is one player, so a play of any
 // video replaces the running one) and at most one download per video
@@ -22,8 +25,11 @@ class AttemptRegistry {
  public:
   static AttemptRegistry& shared();
 
-  // A new playback attempt; the running one, of any video, ends.
-  AttemptTag beginPlayback();
+  // A new playback attempt of `owner`; the running one, of any video, ends.
+  AttemptTag beginPlayback(std::weak_ptr<OrvuAsset> owner);
+  // The object whose playback attempt runs; none when none runs (or the
+  // object is gone).
+  std::shared_ptr<OrvuAsset> runningPlaybackOwner() const;
   // A new download attempt of `videoId`; the video's running one ends.
   AttemptTag beginDownload(const std::string& videoId);
   // The video's running download attempt; number 0 when none runs.
@@ -41,6 +47,7 @@ class AttemptRegistry {
   mutable std::mutex mutex_;  // guards everything below
   std::uint64_t lastNumber_ = 0;
   std::uint64_t playback_ = 0;
+  std::weak_ptr<OrvuAsset> playbackOwner_;
   std::map<std::string, std::uint64_t> downloads_;
 };
 

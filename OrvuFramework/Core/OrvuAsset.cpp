@@ -67,7 +67,7 @@ AttemptTag OrvuAsset::beginPlaybackAttempt() {
 }
 
 AttemptTag OrvuAsset::beginPlaybackAttemptLocked() {
-  auto attempt = AttemptRegistry::shared().beginPlayback();
+  auto attempt = AttemptRegistry::shared().beginPlayback(selfForAttempts());
   playbackAttempt_ = attempt.number;
   sessionErrorLog_.reset();
   return attempt;
@@ -93,8 +93,16 @@ AttemptTag OrvuAsset::runningAttemptLocked(Attempt kind) const {
 }
 
 AttemptCredentials OrvuAsset::runningAttemptWithCredentials(Attempt kind) const {
+  auto self = selfForAttempts();
   std::lock_guard lock(mutex_);
-  return {runningAttemptLocked(kind), videoId_, onlineCredentials_, offlineCredentials_};
+  return {runningAttemptLocked(kind), std::move(self), videoId_, onlineCredentials_,
+          offlineCredentials_};
+}
+
+std::weak_ptr<OrvuAsset> OrvuAsset::selfForAttempts() const {
+  // Attempts name their object; an asset not held by a shared pointer has
+  // none to name.
+  return std::const_pointer_cast<OrvuAsset>(weak_from_this().lock());
 }
 
 void OrvuAsset::setOnlineSessionLicense(std::optional<std::string> sessionLicense) {

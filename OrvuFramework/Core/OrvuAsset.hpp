@@ -435,6 +435,9 @@ class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_th
   }
   // beginPlaybackAttempt() with mutex_ held.
   AttemptTag beginPlaybackAttemptLocked();
+  // This object, for the attempts it begins; empty when no shared pointer
+  // holds it.
+  std::weak_ptr<OrvuAsset> selfForAttempts() const;
   // "OrvuAsset.<signature>" in the API-usage table.
   void countApiUsage(std::string_view signature) const;
   // The common steps of both quality operations after their own checks.

@@ -1,10 +1,10 @@
 #include "OrvuFramework/Streaming/ContentKeyDelegate.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <variant>
 #include <vector>
 
-#include "OrvuFramework/Core/AssetListManager.hpp"
 #include "OrvuFramework/Core/AttemptRegistry.hpp"
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/NetworkManager.hpp"
@@ -22,6 +22,7 @@
 #include "Platform/Dispatch/Clock.hpp"
 #include "Platform/Dispatch/DispatchSemaphore.hpp"
 #include "Platform/Foundation/Bundle.hpp"
+#include "Platform/Foundation/Error.hpp"
 #include "Platform/Foundation/FileManager.hpp"
 #include "Platform/Foundation/Home.hpp"
 
@@ -115,33 +116,35 @@ void ContentKeyDelegate::answerKeyRequest(const std::shared_ptr<AVContentKeyRequ
   auto keyId = keyIdOf(identifier);
   if (!keyId) {
     log("Failed to retrieve the keyId from the keyRequest!", Lumeno::LogLevel::error);
+    // Answered, so that the item fails instead of waiting for ever.
+    keyRequest->processContentKeyResponseError(
+        OrvuError(OrvuErrorDefined::contentIdNotFound).asPlatformError());
     return;
   }
-  auto asset = AssetListManager::shared()->asset(*identifier);
+  // Answered for the attempt that raised it, with its own object, however
+  // many objects name the key; its answer, however late, is that attempt's.
+  auto owner = ownerOfRequest(keyRequest, kind, arrival);
+  auto asset = owner ? runningOwner(*owner, *identifier) : nullptr;
   if (!asset) {
-    // Not ours: left unanswered, and what its raising recorded goes with it.
-    discardAwaited(keyRequest, kind, arrival);
+    cancel(*keyRequest);
     return;
   }
-  // Its answer, however late, is its attempt's.
-  const AttemptCredentials owner = ownerOfRequest(keyRequest, asset, kind, arrival);
-  if (!stillRuns(owner, *asset)) return;
 
   bool persistable =
       shouldRequestPersistableContentKey(*keyId) || persistableContentKeyExistsOnDisk(*keyId);
   // A download's request is made persistable whatever the flag says: an
   // online start while it waits must not take its key file.
   if (kind == Attempt::download || (persistable && !shouldAlwaysProvideOnlineKey)) {
-    awaitDelivery(kind, Arrival::handedOver, *identifier, owner);
+    awaitDelivery(kind, Arrival::handedOver, *identifier, *owner);
     auto refusal = keyRequest->respondByRequestingPersistableContentKeyRequest();
     if (!refusal) return;
     forgetLastAwaited(kind, Arrival::handedOver, *identifier);
-    answerOnline(keyRequest, asset, *keyId, owner);
-    reportKeyFailure(OrvuError(*refusal), asset, owner.attempt,
-                     otherDownloadsWaiting(*keyId, *asset, owner.attempt));
+    answerOnline(keyRequest, asset, *keyId, *owner);
+    reportKeyFailure(OrvuError(*refusal), asset, owner->attempt,
+                     otherDownloadsWaiting(*keyId, *asset, owner->attempt));
     return;
   }
-  answerOnline(keyRequest, asset, *keyId, owner);
+  answerOnline(keyRequest, asset, *keyId, *owner);
 }
 
 platform::Data ContentKeyDelegate::certificateFor(const std::shared_ptr<OrvuAsset>& asset) {
@@ -185,7 +188,10 @@ void ContentKeyDelegate::answerOnline(const std::shared_ptr<AVContentKeyRequest>
         if (!spc || spc->empty()) return;
         // A certificate answer that came after the playback was replaced
         // asks for no licence.
-        if (!stillRuns(owner, *asset)) return;
+        if (!stillRuns(owner)) {
+          cancel(*keyRequest);
+          return;
+        }
         const auto& credentials = owner.online;
         if (!credentials) {
           OrvuError missing(OrvuErrorDefined::unexpectedCredentialError);
@@ -234,36 +240,50 @@ platform::Data ContentKeyDelegate::requestContentKeyFromKeySecurityModule(
   return response.licence;
 }
 
-AttemptCredentials ContentKeyDelegate::ownerOfRequest(
-    const std::shared_ptr<AVContentKeyRequest>& keyRequest, const std::shared_ptr<OrvuAsset>& asset,
-    Attempt kind, Arrival arrival) {
-  std::lock_guard lock(mutex_);
-  std::erase_if(requestOwners_, [](const auto& entry) { return entry.first.expired(); });
-  // A retry of the request stays with the attempt it began in.
-  if (auto known = requestOwners_.find(keyRequest); known != requestOwners_.end())
-    return known->second;
-  std::optional<AttemptCredentials> owner;
+std::optional<AttemptCredentials> ContentKeyDelegate::ownerOfRequest(
+    const std::shared_ptr<AVContentKeyRequest>& keyRequest, Attempt kind, Arrival arrival) {
   const auto& identifier = keyRequest->identifier();
-  if (arrival != Arrival::other && identifier)
-    owner = takeAwaitedLocked({kind, arrival, *identifier}, Awaited::oldest);
-  if (!owner) owner = asset->runningAttemptWithCredentials(kind);
-  requestOwners_.emplace(keyRequest, *owner);
-  return *owner;
+  std::optional<AttemptCredentials> owner;
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(requestOwners_, [](const auto& entry) { return entry.first.expired(); });
+    // A retry of the request stays with the attempt it began in.
+    if (auto known = requestOwners_.find(keyRequest); known != requestOwners_.end())
+      return known->second;
+    if (arrival != Arrival::other && identifier)
+      owner = takeAwaitedLocked({kind, arrival, *identifier}, Awaited::oldest);
+  }
+  // An item's request: the play that runs, whichever object began it.
+  if (!owner && kind == Attempt::playback) {
+    if (auto playing = AttemptRegistry::shared().runningPlaybackOwner())
+      owner = playing->runningAttemptWithCredentials(Attempt::playback);
+  }
+  if (!owner) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  return requestOwners_.emplace(keyRequest, std::move(*owner)).first->second;
+}
+
+std::shared_ptr<OrvuAsset> ContentKeyDelegate::runningOwner(const AttemptCredentials& owner,
+                                                            const std::string& identifier) {
+  auto asset = owner.asset.lock();
+  if (!asset || !stillRuns(owner)) return nullptr;
+  // A request of another video's item, replaced since, is not this play's.
+  auto keyIds = asset->keyIds();
+  if (std::find(keyIds.begin(), keyIds.end(), identifier) == keyIds.end()) return nullptr;
+  return asset;
+}
+
+void ContentKeyDelegate::cancel(AVContentKeyRequest& keyRequest) {
+  // The platform hears that nobody waits for this key any more; an item that
+  // still waits fails instead of hanging.
+  keyRequest.processContentKeyResponseError(
+      platform::Error(platform::NSURLErrorDomain, platform::NSURLErrorCancelled, "cancelled"));
 }
 
 void ContentKeyDelegate::awaitDelivery(Attempt kind, Arrival arrival, const std::string& identifier,
                                        const AttemptCredentials& owner) {
   std::lock_guard lock(mutex_);
   awaitedOwners_[{kind, arrival, identifier}].push_back(owner);
-}
-
-void ContentKeyDelegate::discardAwaited(const std::shared_ptr<AVContentKeyRequest>& keyRequest,
-                                        Attempt kind, Arrival arrival) {
-  const auto& identifier = keyRequest->identifier();
-  if (arrival == Arrival::other || !identifier) return;
-  std::lock_guard lock(mutex_);
-  if (requestOwners_.count(keyRequest) > 0) return;
-  takeAwaitedLocked({kind, arrival, *identifier}, Awaited::oldest);
 }
 
 void ContentKeyDelegate::forgetLastAwaited(Attempt kind, Arrival arrival,
@@ -289,10 +309,8 @@ std::optional<AttemptCredentials> ContentKeyDelegate::takeAwaitedLocked(const Aw
   return owner;
 }
 
-bool ContentKeyDelegate::stillRuns(const AttemptCredentials& owner, const OrvuAsset& asset) {
-  // The owner's own video: the asset its key matched may be another's.
-  return AttemptRegistry::shared().isRunning(
-      owner.attempt, owner.videoId.empty() ? asset.videoId() : owner.videoId);
+bool ContentKeyDelegate::stillRuns(const AttemptCredentials& owner) {
+  return AttemptRegistry::shared().isRunning(owner.attempt, owner.videoId);
 }
 
 Attempt ContentKeyDelegate::attemptOf(const AVContentKeySession& session) {
@@ -327,12 +345,12 @@ void ContentKeyDelegate::contentKeyRequestDidFail(AVContentKeySession& session,
                                                   const platform::Error& error) {
   trace("contentKeySession(_:contentKeyRequest:didFailWithError:)");
   log("content key request has failed: " + error.localizedDescription, Lumeno::LogLevel::error);
-  const auto& identifier = keyRequest->identifier();
-  if (!identifier) return;
-  auto asset = AssetListManager::shared()->asset(*identifier);
+  // The attempt the request was answered for, which hears its failure.
+  auto owner = ownerOfRequest(keyRequest, attemptOf(session), Arrival::other);
+  auto asset = owner ? owner->asset.lock() : nullptr;
   if (!asset) return;
-  const AttemptTag attempt =
-      ownerOfRequest(keyRequest, asset, attemptOf(session), Arrival::other).attempt;
+  const AttemptTag attempt = owner->attempt;
+  const auto& identifier = keyRequest->identifier();
   // The downloads of other videos that wait for this key fail with it.
   KeyWaiters others;
   if (auto keyId = keyIdOf(identifier)) others = otherDownloadsWaiting(*keyId, *asset, attempt);

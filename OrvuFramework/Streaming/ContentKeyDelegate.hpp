@@ -36,12 +36,15 @@ inline constexpr const char* ContentKeyDelegateDidSaveAllPersistableContentKey =
 // A key request's identifier is the stream's key URI; its host is the key
 // id. Assets are found by the whole URI, key files by the key id.
 //
-// A key request belongs to one attempt, with the credentials that attempt
-// began with: a playback request to the playback that runs as it arrives, a
-// download's to the start that raised it, a persistable request to the
-// request it was handed over from. Once that attempt has ended (cancelled,
-// replaced, or failed), the request starts no certificate or licence request
-// and is left unanswered; one already sent goes on.
+// A key request belongs to one attempt of one asset object, with the
+// credentials that attempt began with: a playback request to the play that
+// runs as it arrives, a download's to the start that raised it, a persistable
+// request to the request it was handed over from. It is answered with that
+// object's servers, and its licence's watermarks and failures are that
+// object's, whatever other objects name the same key. A request that no
+// running attempt owns (cancelled, replaced, failed, or never ours) starts no
+// certificate or licence request and is answered with a cancellation; one
+// already sent goes on.
 //
 // Threading: session callbacks run on the session's serial delegate queue;
 // the licence exchange runs on the queue that delivers the request data and
@@ -69,9 +72,9 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
   // until the request completes; its own time-out bounds the wait.
   platform::Data requestApplicationCertificate(const platform::URL& certUrl);
   bool shouldRequestPersistableContentKey(const std::string& withIdentifier);
-  // Answers a playback request online, hands it over to the persistable
-  // branch, or leaves it unanswered (no key id, or no registered asset lists
-  // its URI).
+  // Answers a playback request online for the play that runs, hands it over
+  // to the persistable branch, or fails it (no key id, or no running play
+  // names its URI).
   void handleStreamingContentKeyRequest(
       const std::shared_ptr<platform::AVContentKeyRequest>& keyRequest);
 
@@ -102,9 +105,10 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
   void writePersistableContentKey(const platform::Data& contentKey,
                                   const std::string& withContentKeyIdentifier);
   // Removes the key file and the defaults entry "<key id>-Key"; nothing when
-  // there is no file (or the id is unsafe). A failed removal is reported for
-  // the asset that lists the key id, when there is one.
-  void deletePeristableContentKey(const std::string& withContentKeyIdentifier);
+  // there is no file (or the id is unsafe). A failed removal is reported to
+  // `owner`'s playback, the asset whose keys go, when one is given.
+  void deletePeristableContentKey(const std::string& withContentKeyIdentifier,
+                                  const std::shared_ptr<OrvuAsset>& owner = nullptr);
   // The key files of the asset's key URIs in order, stopping at the first URI
   // without a host.
   void deleteAllPeristableContentKeys(const std::shared_ptr<OrvuAsset>& forAsset);
@@ -203,29 +207,35 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
   // of `others` (the reporter drops it for an attempt that has ended).
   static void reportKeyFailure(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset,
                                const AttemptTag& attempt, const KeyWaiters& others);
+  // Reports a failed write of an updated key to the attempts that use it on
+  // `session`: the running play that names `identifier`, or the downloads
+  // waiting for `keyId`.
+  void reportUpdateFailure(const OrvuError& error, const platform::AVContentKeySession& session,
+                           const std::string& identifier, const std::string& keyId) const;
   // Reports the failure to each of `others`, for the attempt that waits.
   static void reportToWaiting(const OrvuError& error, const KeyWaiters& others);
   // Whether a map entry names the video; the caller holds mutex_.
   bool hasOutstandingKeysLocked(const std::string& videoId) const;
   // Main queue: the key id leaves the pending set.
   void forgetPendingOnMain(const std::string& keyId);
-  // The attempt of `asset` that `keyRequest` belongs to, with its
-  // credentials, fixed at its first arrival and remembered for its renewals
-  // and its failure: the one its raising or hand-over recorded for it, else
-  // the one of `kind` that runs.
-  AttemptCredentials ownerOfRequest(
-      const std::shared_ptr<platform::AVContentKeyRequest>& keyRequest,
-      const std::shared_ptr<OrvuAsset>& asset, Attempt kind, Arrival arrival);
+  // The attempt `keyRequest` belongs to, with its object and credentials,
+  // fixed at its first arrival and remembered for its renewals and its
+  // failure: the one its raising or hand-over recorded for it, else, for a
+  // playback's request, the play that runs. None when nothing owns it.
+  std::optional<AttemptCredentials> ownerOfRequest(
+      const std::shared_ptr<platform::AVContentKeyRequest>& keyRequest, Attempt kind,
+      Arrival arrival);
+  // `owner`'s object when its attempt still runs and names `identifier`
+  // among its key URIs; else none.
+  static std::shared_ptr<OrvuAsset> runningOwner(const AttemptCredentials& owner,
+                                                 const std::string& identifier);
+  // Answers a request that no running attempt owns with a cancellation.
+  static void cancel(platform::AVContentKeyRequest& keyRequest);
   // Records `owner` for the next request of `kind` for `identifier` that is
   // delivered as `arrival`; call it before the request is raised or handed
   // over. The session delivers them in that order.
   void awaitDelivery(Attempt kind, Arrival arrival, const std::string& identifier,
                      const AttemptCredentials& owner);
-  // Drops the record awaitDelivery made for `keyRequest`, delivered as
-  // `arrival` but not to be answered, so that the next request of its
-  // identifier finds its own.
-  void discardAwaited(const std::shared_ptr<platform::AVContentKeyRequest>& keyRequest,
-                      Attempt kind, Arrival arrival);
   // Takes back the last record of awaitDelivery: the request was refused.
   void forgetLastAwaited(Attempt kind, Arrival arrival, const std::string& identifier);
   using AwaitedKey = std::tuple<Attempt, Arrival, std::string>;
@@ -233,9 +243,8 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
   // Removes and gives the oldest or newest owner recorded under `key`; the
   // caller holds mutex_.
   std::optional<AttemptCredentials> takeAwaitedLocked(const AwaitedKey& key, Awaited which);
-  // Whether the attempt `owner` names still runs, for its own video (the
-  // asset's when it names none).
-  static bool stillRuns(const AttemptCredentials& owner, const OrvuAsset& asset);
+  // Whether the attempt `owner` names still runs.
+  static bool stillRuns(const AttemptCredentials& owner);
 
   mutable std::mutex mutex_;  // guards everything below
   std::optional<std::filesystem::path> contentKeyDirectory_;

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "OrvuFramework/Core/AssetListManager.hpp"
+#include "OrvuFramework/Core/AttemptRegistry.hpp"
 #include "OrvuFramework/Core/ErrorReporter.hpp"
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/OrvuAsset.hpp"
@@ -95,7 +95,8 @@ void ContentKeyDelegate::writePersistableContentKey(const platform::Data& conten
     throw OrvuError(AnyError(platform::fileWriteError(error)));
 }
 
-void ContentKeyDelegate::deletePeristableContentKey(const std::string& withContentKeyIdentifier) {
+void ContentKeyDelegate::deletePeristableContentKey(const std::string& withContentKeyIdentifier,
+                                                    const std::shared_ptr<OrvuAsset>& owner) {
   trace("deletePeristableContentKey(withContentKeyIdentifier:)",
         ", id: " + withContentKeyIdentifier);
   // An unsafe id has no file, and no defaults key is built from it.
@@ -109,8 +110,7 @@ void ContentKeyDelegate::deletePeristableContentKey(const std::string& withConte
   }
   log("An error occured removing the persisted content key: " + error.message,
       Lumeno::LogLevel::error);
-  if (auto asset = AssetListManager::shared()->asset(withContentKeyIdentifier))
-    reportError(OrvuError(platform::fileWriteError(error)), asset);
+  if (owner) reportError(OrvuError(platform::fileWriteError(error)), owner);
 }
 
 void ContentKeyDelegate::deleteAllPeristableContentKeys(
@@ -123,7 +123,7 @@ void ContentKeyDelegate::deleteAllPeristableContentKeys(
       log("Failed to retrieve the KeyId from the Asset!", Lumeno::LogLevel::info);
       return;
     }
-    deletePeristableContentKey(*keyId);
+    deletePeristableContentKey(*keyId, forAsset);
   }
 }
 
@@ -174,15 +174,15 @@ void ContentKeyDelegate::handlePersistableContentKeyRequest(
     return;
   }
   debugLog("contentKeyIdentifier is " + *keyId);
-  auto asset = AssetListManager::shared()->asset(*identifier);
+  // The request it was handed over from names its attempt and object.
+  auto owner = ownerOfRequest(keyRequest, kind, Arrival::handedOver);
+  auto asset = owner ? runningOwner(*owner, *identifier) : nullptr;
   if (!asset) {
-    discardAwaited(keyRequest, kind, Arrival::handedOver);
+    cancel(*keyRequest);
     return;
   }
-  const AttemptCredentials owner = ownerOfRequest(keyRequest, asset, kind, Arrival::handedOver);
-  if (!stillRuns(owner, *asset)) return;
-  answerPersistable(keyRequest, asset, *keyId, owner,
-                    otherDownloadsWaiting(*keyId, *asset, owner.attempt));
+  answerPersistable(keyRequest, asset, *keyId, *owner,
+                    otherDownloadsWaiting(*keyId, *asset, owner->attempt));
 }
 
 void ContentKeyDelegate::answerPersistable(
@@ -248,7 +248,10 @@ void ContentKeyDelegate::answerPersistableFromLicence(
         if (!spc || spc->empty()) return;
         // A certificate answer that came after the download was cancelled or
         // started again asks for no licence.
-        if (!stillRuns(owner, *asset)) return;
+        if (!stillRuns(owner)) {
+          cancel(*keyRequest);
+          return;
+        }
         const auto& credentials = owner.offline;
         if (!credentials) {
           reportKeyFailure(OrvuError(OrvuErrorDefined::unexpectedCredentialError), asset, attempt,
@@ -320,6 +323,31 @@ void ContentKeyDelegate::reportKeyFailure(const OrvuError& error,
   reportToWaiting(error, others);
 }
 
+void ContentKeyDelegate::reportUpdateFailure(const OrvuError& error,
+                                             const platform::AVContentKeySession& session,
+                                             const std::string& identifier,
+                                             const std::string& keyId) const {
+  // The attempts that use the key on that session: the play that runs, or
+  // the downloads that wait for it.
+  if (attemptOf(session) == Attempt::playback) {
+    auto playing = AttemptRegistry::shared().runningPlaybackOwner();
+    if (!playing) return;
+    auto owner =
+        runningOwner(playing->runningAttemptWithCredentials(Attempt::playback), identifier);
+    if (owner) reportError(error, owner, Attempt::playback);
+    return;
+  }
+  KeyWaiters waiting;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto entry = contentKeyToStreamNameMap_.find(keyId);
+        entry != contentKeyToStreamNameMap_.end())
+      for (const auto& [videoId, waiter] : entry->second)
+        if (auto asset = waiter.asset.lock()) waiting.emplace_back(asset, waiter.attempt);
+  }
+  reportToWaiting(error, waiting);
+}
+
 void ContentKeyDelegate::reportToWaiting(const OrvuError& error, const KeyWaiters& others) {
   for (const auto& [waiting, waitingAttempt] : others) reportError(error, waiting, waitingAttempt);
 }
@@ -364,8 +392,7 @@ void ContentKeyDelegate::didUpdatePersistableContentKey(platform::AVContentKeySe
   } catch (const OrvuError& error) {
     log("Failed to write updated persistable content key to disk: " + error.message,
         Lumeno::LogLevel::error);
-    if (auto asset = AssetListManager::shared()->asset(keyIdentifier))
-      reportError(error, asset, attemptOf(session));
+    reportUpdateFailure(error, session, keyIdentifier, *keyId);
   }
 }
 

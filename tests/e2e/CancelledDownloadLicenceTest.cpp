@@ -65,6 +65,8 @@ TEST_P(CancelledDownloadLicenceTest, OnlyTheNewStartAsksForTheLicenceWithItsOwnT
   EXPECT_EQ(service.licenceTokens(VideoService::kLicencePaths[0]),
             std::vector<std::string>{kToken});
   EXPECT_EQ(failures, std::vector<std::int64_t>{});
+  // The replaced attempt's request was answered with a cancellation.
+  EXPECT_TRUE(everyKeyRequestAnswered());
 }
 
 INSTANTIATE_TEST_SUITE_P(, CancelledDownloadLicenceTest,

@@ -78,6 +78,8 @@ TEST_P(ReplacedPlaybackLicenceTest, OnlyTheNewPlaybackAsksForTheLicenceWithItsOw
   EXPECT_EQ(service.licenceTokens(VideoService::kLicencePaths[0]),
             std::vector<std::string>{kSecondToken});
   EXPECT_TRUE(host->errors().empty());
+  // The replaced attempt's request was answered with a cancellation.
+  EXPECT_TRUE(everyKeyRequestAnswered());
 }
 
 INSTANTIATE_TEST_SUITE_P(, ReplacedPlaybackLicenceTest,

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "OrvuFramework/Streaming/ContentKeyManager.hpp"
 #include "OrvuFramework/Telemetry/CrashDetector.hpp"
 #include "OrvuFramework/Telemetry/CrashLogger.hpp"
 #include "Platform/Foundation/Exception.hpp"
@@ -13,6 +14,7 @@
 #include "examples/host/Roads.hpp"
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/LoopbackServer.hpp"
+#include "tests/support/MainQueuePump.hpp"
 #include "tests/support/ManualClock.hpp"
 #include "tests/support/TempHome.hpp"
 #include "tests/support/VideoService.hpp"
@@ -63,6 +65,22 @@ class RoadTest : public testsupport::TempHomeTest {
     auto out = paths("POST");
     std::erase_if(out, [](const std::string& path) { return path.starts_with("/api/"); });
     return out;
+  }
+
+  // Every key request either key session raised has had its answer: a key,
+  // a hand-over, an error or a cancellation; none is left waiting.
+  static ::testing::AssertionResult everyKeyRequestAnswered() {
+    auto keys = orvu::ContentKeyManager::shared();
+    auto waiting = [&] {
+      std::size_t count = 0;
+      for (const auto& session : {keys->contentKeySession, keys->downloadContentKeySession})
+        for (const auto& request : session->contentKeyRequests())
+          count += request->outcome() == platform::AVContentKeyRequest::Outcome::unanswered;
+      return count;
+    };
+    if (testsupport::pumpMainUntil([&] { return waiting() == 0; }))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << waiting() << " key requests left unanswered";
   }
 
   testsupport::ManualClock clock;

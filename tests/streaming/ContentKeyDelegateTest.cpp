@@ -57,14 +57,25 @@ TEST_F(ContentKeyDelegateTest, FpsItemOfARecipientAssetBecomesReady) {
   EXPECT_TRUE(analytics.dataStore.contains("licenseLoadDuration"));
 }
 
-TEST_F(ContentKeyDelegateTest, RequestsThatNoAssetListsOrWithoutKeyIdStayUnanswered) {
-  for (const char* identifier : {"skd://other", "skd:///no-host", "not a uri"}) {
-    SCOPED_TRACE(identifier);
-    auto keyRequest = request(identifier);
-    EXPECT_EQ(keyRequest->outcome(), Outcome::unanswered);
+// No request is left waiting: one whose key the running play does not name
+// is cancelled, one without a key id fails; neither asks for anything.
+TEST_F(ContentKeyDelegateTest, RequestsThePlayDoesNotNameOrWithoutKeyIdFailUnasked) {
+  const struct {
+    const char* identifier;
+    long code;  // of the error the request was given
+  } cases[] = {
+      {"skd://other", platform::NSURLErrorCancelled}, {"skd:///no-host", 1}, {"not a uri", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.identifier);
+    auto keyRequest = request(c.identifier);
+    settle(keyRequest);
+    EXPECT_EQ(keyRequest->outcome(), Outcome::failed);
+    ASSERT_TRUE(keyRequest->errorGiven());
+    EXPECT_EQ(keyRequest->errorGiven()->code, c.code);
   }
   EXPECT_EQ(server.requestCount("/cert"), 0u);
   EXPECT_EQ(server.requestCount("/licence"), 0u);
+  EXPECT_TRUE(delegate->reported().empty());
 }
 
 TEST_F(ContentKeyDelegateTest, CertificateFailureReachesTheReporterOnce) {
