@@ -76,8 +76,14 @@ void OrvuAsset::enableManualAdaptation(const std::shared_ptr<VideoQuality>& qual
 }
 
 void OrvuAsset::switchQuality(const std::shared_ptr<VideoQuality>& quality) {
-  setIsQualityChanged(true);
-  setIsRetry(false);
+  {
+    std::lock_guard lock(mutex_);
+    isQualityChanged_ = true;
+    isRetry_ = false;
+    // The reload is a load of its own: its failure is heard even after the
+    // item it replaces failed and was reported.
+    beginPlaybackAttemptLocked();
+  }
   loadStreamingAsset(quality);
   // The overlay waits for the new item; the playback manager turns it back on.
   auto screen = sharedPlayerViewController();
