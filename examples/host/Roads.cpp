@@ -566,8 +566,25 @@ bool secondVideo(Host& host, VideoService& service) {
   // Past the time any retry would wait.
   Host::play(6.0, 0.5);
   host.printNewRequests();
-  return ok & check(failed, "the first video's item failed with the refusal") &
-         check(host.readyCount() == readyBefore + 1, "ready was heard once, for the second video") &
+  ok &= check(failed, "the first video's item failed with the refusal") &
+        check(host.readyCount() == readyBefore + 1, "ready was heard once, for the second video") &
+        check(host.errors().size() == errorsBefore, "no error reached the host");
+
+  // A video whose playlists name the first one's key plays for its own
+  // object, though the first video's object names that key too.
+  auto twin = host.makeAsset(VideoService::kFpsTwinVideo);
+  if (!check(twin != nullptr, "the twin video's asset made")) return false;
+  const auto licencesBefore = service.licenceRequests(VideoService::kLicencePaths[0]);
+  readyBefore = host.readyCount();
+  Host::say("host: playOnline(" + twin->videoId() + "), whose key " + first->videoId() +
+            "'s object names too");
+  twin->playOnline(orvu::Token{"demo-token-second"});
+  bool twinReady = Host::waitFor([&] { return host.readyCount() > readyBefore; });
+  host.waitUntilServiceQuiet();
+  host.printNewRequests();
+  return ok & check(twinReady, "the twin video is ready to play") &
+         check(service.licenceRequests(VideoService::kLicencePaths[0]) == licencesBefore + 1,
+               "with a licence of its own") &
          check(host.errors().size() == errorsBefore, "no error reached the host");
 }
 
@@ -594,7 +611,10 @@ std::vector<Road> roads() {
        "Online playback of playlists in the shapes other servers write, played to the end",
        realWorldPlaylist},
       {"licence-fallback", "A licence failure that recovers on a fallback server", licenceFallback},
-      {"second-video", "A second video started while the first one's licence is held", secondVideo},
+      {"second-video",
+       "A second video started while the first one's licence is held; then a video that names the "
+       "first one's key",
+       secondVideo},
       {"download-offline", "A download with pause and resume, then offline playback",
        downloadAndPlayOffline},
       {"download-list", "The download list, then a delete", downloadList},

@@ -149,19 +149,21 @@ TEST_F(RoadTest, GoingToTheBackgroundSendsTheCountsOfThePublicCallsMade) {
 
 TEST_F(RoadTest, SecondVideoPlaysWhileTheFirstOnesLicenceIsHeld) {
   ASSERT_TRUE(walk("second-video"));
-  EXPECT_EQ(host->readyCount(), 1);
+  // The second video, then the video that names the first one's key.
+  EXPECT_EQ(host->readyCount(), 2);
   EXPECT_TRUE(host->errors().empty());
-  // The first video's licence (held, then refused) and the second's; no
-  // retry of either on a fallback server.
+  // The first video's licence (held, then refused), the second's and the
+  // third's; no retry of any on a fallback server.
   EXPECT_EQ(postsButAnalytics(), (std::vector<std::string>{VideoService::kLicencePaths[0],
+                                                           VideoService::kLicencePaths[0],
                                                            VideoService::kLicencePaths[0]}));
   auto gets = paths("GET");
   auto firstMaster = std::find(gets.begin(), gets.end(), "/v/fps-demo/master.m3u8");
   auto secondMaster = std::find(gets.begin(), gets.end(), "/v/cbcsi-demo/master.m3u8");
   ASSERT_NE(firstMaster, gets.end());
   EXPECT_LT(firstMaster, secondMaster);
-  // The first video got as far as its certificate; the second one's segment
-  // was fetched.
+  // The first video got as far as its certificate (the third one's came from
+  // the URL cache); the second one's segment was fetched.
   EXPECT_EQ(std::count(gets.begin(), gets.end(), "/cert"), 1);
   EXPECT_EQ(std::count(gets.begin(), gets.end(), "/v/cbcsi-demo/video/seg0.ts"), 1);
 }
