@@ -29,6 +29,7 @@ namespace older_object_calls {
 using testsupport::pumpMain;
 using testsupport::pumpMainUntil;
 using State = orvu::OrvuAsset::DownloadState;
+using e2e::OlderAssetObjectTest;
 
 constexpr const char* kNotDownloading = "[orvu] this asset is not in downloading state";
 constexpr const char* kNotPaused = "[orvu] this asset is not in paused state";
@@ -271,6 +272,28 @@ TEST_P(OlderObjectDownloadCallsTest, ActOnTheVideosDownloadByTheRegisteredObject
   if (cell.moment == Moment::paused) upToTheMoment.push_back("paused");
   if (copyThere) upToTheMoment.push_back("downloaded");
   EXPECT_EQ(statesAtMoment, upToTheMoment);
+}
+
+// A newer object built while the download's key is still on its way (no
+// task yet) reads the state last announced, "downloading", and its pause
+// holds for the task as the starter's would; the host hears each state once.
+TEST_F(OlderAssetObjectTest, ANewerObjectBuiltBeforeTheTaskFollowsTheDownload) {
+  start();
+  buildANewerObject();
+  EXPECT_EQ(asset->downloadState(), State::downloading);
+  testsupport::LogCapture log;
+  asset->pauseDownload();
+  for (const auto& line : log.lines()) EXPECT_NE(line, kNotDownloading);
+  EXPECT_EQ(asset->downloadState(), State::paused);
+  ASSERT_TRUE(pumpMainUntil([] { return taskMade(); }));
+  pumpMain();
+  EXPECT_EQ(asset->getDownloadState(), State::paused);
+  EXPECT_EQ(text(listed()), "paused");
+  older->resumeDownload();
+  expectEndedDownloaded();
+  waitUntilQuiet();
+  EXPECT_EQ(statesHeard(),
+            (std::vector<std::string>{"downloading", "paused", "downloading", "downloaded"}));
 }
 
 std::vector<Cell> allCells() {
