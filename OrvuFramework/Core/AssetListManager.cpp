@@ -154,6 +154,14 @@ bool AssetListManager::isReplaced(const OrvuAsset& asset) const {
   return found != assets_.end() && found->second.get() != &asset;
 }
 
+std::shared_ptr<OrvuAsset> AssetListManager::following(
+    const std::shared_ptr<OrvuAsset>& asset) const {
+  if (!asset) return nullptr;
+  std::lock_guard lock(mutex_);
+  auto found = assets_.find(asset->videoId());
+  return found == assets_.end() ? asset : found->second;
+}
+
 std::shared_ptr<OrvuAsset> AssetListManager::asset(const std::string& forKeyId) const {
   for (const auto& [videoId, asset] : assets()) {
     if (asset->hasKeyId(forKeyId)) return asset;

@@ -66,6 +66,11 @@ class AssetListManager {
   // Whether another object of the asset's video is registered in its place:
   // key delivery answers that one only.
   bool isReplaced(const OrvuAsset& asset) const;
+  // The object of the asset's video whose state and progress follow the
+  // video's download: the registered one, which the relays update; the asset
+  // itself when no object of its video is registered. Every object of the
+  // video reads the download's state through it.
+  std::shared_ptr<OrvuAsset> following(const std::shared_ptr<OrvuAsset>& asset) const;
   // The first registered asset, in registry order, whose key ids hold `keyId`.
   std::shared_ptr<OrvuAsset> asset(const std::string& forKeyId) const;
 

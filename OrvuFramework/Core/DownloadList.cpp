@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "OrvuFramework/Core/AssetListManager.hpp"
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/MetadataStorageManager.hpp"
 #include "OrvuFramework/Core/OrvuAssetBuilder.hpp"
@@ -26,8 +27,12 @@ DownloadList::Sources DownloadList::Sources::live() {
   return Sources{
       [] {
         std::vector<std::shared_ptr<OrvuAsset>> assets;
+        // The object whose state and progress follow the download: a task
+        // started by an object that a newer one has replaced is read through
+        // the newer.
+        auto registry = AssetListManager::shared();
         for (const auto& [task, asset] : AssetPersistenceManager::shared()->activeDownloadsMap()) {
-          if (asset) assets.push_back(asset);
+          if (asset) assets.push_back(registry->following(asset));
         }
         return assets;
       },

@@ -27,7 +27,8 @@ class DownloadList {
  public:
   // Where the list looks for downloads.
   struct Sources {
-    // The assets of the running and suspended download tasks.
+    // For each running or suspended download task, the object whose state
+    // and progress follow it.
     std::function<std::vector<std::shared_ptr<OrvuAsset>>()> activeDownloads;
     // The path of a video's downloaded package, when its location is kept.
     std::function<std::optional<std::string>(const std::string& videoId)> localPackagePath;

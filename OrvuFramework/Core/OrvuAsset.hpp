@@ -202,9 +202,10 @@ class OrvuAsset : public ErrorHandlerDelegate, public std::enable_shared_from_th
                      const std::shared_ptr<VideoQuality>& videoQuality = nullptr);
   void startDownload(const Token& token,
                      const std::shared_ptr<VideoQuality>& videoQuality = nullptr);
-  // Only while downloading; otherwise a warning.
+  // Only while the state last announced for the video is downloading, by
+  // whichever of its objects the download was started; otherwise a warning.
   void pauseDownload();
-  // Only while paused; otherwise a warning.
+  // Only while that state is paused; otherwise a warning.
   void resumeDownload();
   // In any state: forgets the pending key request and cancels the task.
   void cancelDownload();

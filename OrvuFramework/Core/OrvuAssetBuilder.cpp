@@ -102,10 +102,24 @@ std::shared_ptr<OrvuAsset> OrvuAssetBuilder::build(
   fillMetadata(*asset, metadata);
   asset->setVideoQualities(std::move(videoQualities));
 
-  auto state = AssetPersistenceManager::shared()->downloadState(asset);
+  using State = OrvuAsset::DownloadState;
+  auto downloads = AssetPersistenceManager::shared();
+  // In one step with the download's announcements. The disk and the tasks
+  // say what the video holds; but a start whose key is still on its way has
+  // no task yet, nor has a pause held for it: a newer object of the video
+  // then takes the state last announced from the object it replaces.
+  auto section = downloads->enterEventGate();
+  auto state = downloads->downloadState(asset);
+  double percent = state == State::downloaded ? 1.0 : 0.0;
+  if (auto previous = registry->following(asset); previous != asset) {
+    const auto announced = previous->downloadState();
+    if (state == State::notDownloaded &&
+        (announced == State::downloading || announced == State::paused))
+      state = announced;
+    if (state == announced && state != State::downloaded) percent = previous->percentDownload();
+  }
   asset->setDownloadState(state);
-  asset->setPercentDownload(state == OrvuAsset::DownloadState::downloaded ? 1.0 : 0.0);
-
+  asset->setPercentDownload(percent);
   registry->registerAsset(asset);
   return asset;
 }

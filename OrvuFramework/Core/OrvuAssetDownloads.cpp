@@ -65,8 +65,9 @@ void OrvuAsset::beginDownload(const std::shared_ptr<VideoQuality>& videoQuality)
   for (const auto& quality : videoQualities()) quality->setActiveForDownload(false);
   if (videoQuality) videoQuality->setActiveForDownload(true);
   setPercentDownload(0);
-  // The stored state follows through the registry's relay.
-  postDownloadStateChanged(videoId_, DownloadState::downloading);
+  // The stored state follows through the registry's relay; an offline play's
+  // "not downloaded" of a missing copy comes wholly before or after it.
+  AssetPersistenceManager::shared()->announceStart(videoId_);
   auto keyDelegate = ContentKeyManager::shared()->contentKeyDelegate;
   keyDelegate->shouldAlwaysProvideOnlineKey = false;
   auto self = shared_from_this();
@@ -78,22 +79,18 @@ void OrvuAsset::pauseDownload() {
   constexpr std::string_view signature = "pauseDownload()";
   countApiUsage(signature);
   log(traceLine(signature, unqualifiedTypeName(typeid(*this))), Lumeno::LogLevel::info);
-  if (downloadState() == DownloadState::downloading) {
-    AssetPersistenceManager::shared()->pauseDownloadIfRunning(shared_from_this());
-  } else {
+  // By the state last announced for the video, whichever of its objects is
+  // called.
+  if (!AssetPersistenceManager::shared()->pauseDownloadIfRunning(shared_from_this()))
     log("this asset is not in downloading state", Lumeno::LogLevel::warning);
-  }
 }
 
 void OrvuAsset::resumeDownload() {
   constexpr std::string_view signature = "resumeDownload()";
   countApiUsage(signature);
   log(traceLine(signature, unqualifiedTypeName(typeid(*this))), Lumeno::LogLevel::info);
-  if (downloadState() == DownloadState::paused) {
-    AssetPersistenceManager::shared()->resumeDownloadIfSuspended(shared_from_this());
-  } else {
+  if (!AssetPersistenceManager::shared()->resumeDownloadIfSuspended(shared_from_this()))
     log("this asset is not in paused state", Lumeno::LogLevel::warning);
-  }
 }
 
 void OrvuAsset::cancelDownload() {

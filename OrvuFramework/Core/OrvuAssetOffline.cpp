@@ -1,10 +1,8 @@
 // Offline playback of OrvuAsset: the downloaded copy with its persisted keys.
 
-#include "OrvuFramework/Core/AssetListManager.hpp"
 #include "OrvuFramework/Core/ErrorReporter.hpp"
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/OrvuAsset.hpp"
-#include "OrvuFramework/Streaming/AssetDownloadPosts.hpp"
 #include "OrvuFramework/Streaming/AssetPersistenceManager.hpp"
 #include "OrvuFramework/Streaming/AssetPlaybackManager.hpp"
 #include "OrvuFramework/Streaming/ContentKeyManager.hpp"
@@ -12,24 +10,6 @@
 #include "Platform/AVFoundation/AVURLAsset.hpp"
 
 namespace orvu {
-namespace {
-
-bool isUnderWay(OrvuAsset::DownloadState state) {
-  return state == OrvuAsset::DownloadState::downloading ||
-         state == OrvuAsset::DownloadState::paused;
-}
-
-// Whether the video's download runs or is paused. The registered object of
-// the video follows it; an older object's own state stays where it was.
-bool videoDownloadUnderWay(const OrvuAsset& asset) {
-  if (isUnderWay(asset.downloadState())) return true;
-  auto registered = AssetListManager::shared()->assets();
-  auto found = registered.find(asset.videoId());
-  return found != registered.end() && isUnderWay(found->second->downloadState());
-}
-
-}  // namespace
-
 void OrvuAsset::playOffline(const std::shared_ptr<PlayerOptions>& playerOptions) {
   countApiUsage("playOffline(playerOptions:)");
   log("playOffline(playerOptions:) called", Lumeno::LogLevel::info);
@@ -52,13 +32,7 @@ void OrvuAsset::playOffline(const std::shared_ptr<PlayerOptions>& playerOptions)
     // A download of the video on its way, through this object or another,
     // has no copy yet: it goes on as it was, its state, list entry and
     // notifications untouched; only this playback fails.
-    if (videoDownloadUnderWay(*this)) {
-      reportError(OrvuError(OrvuErrorDefined::fileNotFound), self);
-      return;
-    }
-    setDownloadState(DownloadState::notDownloaded);
-    setPercentDownload(0);
-    postDownloadStateChanged(videoId_, DownloadState::notDownloaded);
+    AssetPersistenceManager::shared()->settleMissingCopy(self);
     reportError(OrvuError(OrvuErrorDefined::fileNotFound), self);
     return;
   }

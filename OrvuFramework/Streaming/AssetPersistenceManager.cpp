@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "OrvuFramework/Core/AnswerLimits.hpp"
+#include "OrvuFramework/Core/AssetListManager.hpp"
 #include "OrvuFramework/Core/AttemptRegistry.hpp"
 #include "OrvuFramework/Core/ErrorReporter.hpp"
 #include "OrvuFramework/Core/ErrorText.hpp"
@@ -78,6 +79,12 @@ std::vector<platform::AVMediaSelection> selectionsToDownload(platform::AVURLAsse
     selections.push_back(platform::AVMediaSelection(selection));
   }
   return selections;
+}
+
+// The state last announced for the asset's video. An older object of the
+// video reads it through the registered one: its own state stays where it was.
+State videoDownloadState(const std::shared_ptr<OrvuAsset>& asset) {
+  return AssetListManager::shared()->following(asset)->downloadState();
 }
 
 bool isCancellation(const platform::Error& error) {
@@ -269,34 +276,38 @@ void AssetPersistenceManager::downloadStream(const std::shared_ptr<OrvuAsset>& f
   postDownloadStateChanged(videoId, State::downloading, displayNames(selections.front(), urlAsset));
 }
 
-void AssetPersistenceManager::pauseDownloadIfRunning(const std::shared_ptr<OrvuAsset>& asset) {
-  trace("pauseDownloadIfRunning(_:)");
-  if (!asset) return;
+bool AssetPersistenceManager::pauseDownloadIfRunning(const std::shared_ptr<OrvuAsset>& asset) {
+  if (!asset) return false;
   auto section = enterEventGate();
-  const bool begun = asset->downloadState() == State::downloading;
+  // Judged in one step with the download's events: a pause never follows
+  // its first "downloaded".
+  if (videoDownloadState(asset) != State::downloading) return false;
+  trace("pauseDownloadIfRunning(_:)");
   std::shared_ptr<Task> task;
   {
     std::lock_guard lock(mutex_);
     task = taskOfLocked(*asset);
     if (!task) {
       // Begun, but its key is still on its way: the pause holds for the task.
-      if (!begun || std::any_of(pausedBeforeTask_.begin(), pausedBeforeTask_.end(),
-                                [&asset](const auto& paused) { return *paused == *asset; }))
-        return;
+      if (std::any_of(pausedBeforeTask_.begin(), pausedBeforeTask_.end(),
+                      [&asset](const auto& paused) { return *paused == *asset; }))
+        return true;
       pausedBeforeTask_.push_back(asset);
     }
   }
   if (task) {
-    if (task->state() != TaskState::running) return;
+    if (task->state() != TaskState::running) return true;
     task->suspend();
   }
   postDownloadStateChanged(asset->videoId(), State::paused);
+  return true;
 }
 
-void AssetPersistenceManager::resumeDownloadIfSuspended(const std::shared_ptr<OrvuAsset>& asset) {
-  trace("resumeDownloadIfSuspended(_:)");
-  if (!asset) return;
+bool AssetPersistenceManager::resumeDownloadIfSuspended(const std::shared_ptr<OrvuAsset>& asset) {
+  if (!asset) return false;
   auto section = enterEventGate();
+  if (videoDownloadState(asset) != State::paused) return false;
+  trace("resumeDownloadIfSuspended(_:)");
   std::shared_ptr<Task> task;
   bool pausedBeforeTask = false;
   {
@@ -305,10 +316,31 @@ void AssetPersistenceManager::resumeDownloadIfSuspended(const std::shared_ptr<Or
     if (!task) pausedBeforeTask = takeHeldPauseLocked(*asset);
   }
   if (!pausedBeforeTask) {
-    if (!task || task->state() != TaskState::suspended) return;
+    if (!task || task->state() != TaskState::suspended) return true;
     task->resume();
   }
   postDownloadStateChanged(asset->videoId(), State::downloading);
+  return true;
+}
+
+void AssetPersistenceManager::announceStart(const std::string& videoId) {
+  auto section = enterEventGate();
+  postDownloadStateChanged(videoId, State::downloading);
+}
+
+bool AssetPersistenceManager::settleMissingCopy(const std::shared_ptr<OrvuAsset>& asset) {
+  if (!asset) return false;
+  // In one step with a start's "downloading" and the download's events: a
+  // download begun meanwhile is not announced "not downloaded".
+  auto section = enterEventGate();
+  const auto state = videoDownloadState(asset);
+  if (state == State::downloading || state == State::paused) return false;
+  // Its first "downloaded" came after the caller looked: the copy is there.
+  if (localAsset(asset->videoId())) return false;
+  asset->setDownloadState(State::notDownloaded);
+  asset->setPercentDownload(0);
+  postDownloadStateChanged(asset->videoId(), State::notDownloaded);
+  return true;
 }
 
 void AssetPersistenceManager::cancelDownload(const std::shared_ptr<OrvuAsset>& forAsset) {

@@ -119,8 +119,17 @@ class AssetPersistenceManager : public platform::AVAssetDownloadDelegate,
     std::lock_guard<std::recursive_mutex> lock_;
   };
   [[nodiscard]] EventSection enterEventGate() { return EventSection(eventGate_); }
-  void pauseDownloadIfRunning(const std::shared_ptr<OrvuAsset>& asset);
-  void resumeDownloadIfSuspended(const std::shared_ptr<OrvuAsset>& asset);
+  // A host's pause and resume, through any object of the video: each acts
+  // only when the state last announced for the video is "downloading" (for
+  // a pause) or "paused" (for a resume), and answers whether it did.
+  bool pauseDownloadIfRunning(const std::shared_ptr<OrvuAsset>& asset);
+  bool resumeDownloadIfSuspended(const std::shared_ptr<OrvuAsset>& asset);
+  // A start's "downloading".
+  void announceStart(const std::string& videoId);
+  // An offline play found no copy of the asset's video: unless the video's
+  // download runs or is paused, or its copy has come since, the asset
+  // becomes not downloaded and "not downloaded" is announced. Whether it was.
+  bool settleMissingCopy(const std::shared_ptr<OrvuAsset>& asset);
   void cancelDownload(const std::shared_ptr<OrvuAsset>& forAsset);
   void deleteAsset(const std::shared_ptr<OrvuAsset>& asset);
   OrvuAsset::DownloadState downloadState(const std::shared_ptr<OrvuAsset>& forAsset);

@@ -82,6 +82,26 @@ bool olderObjectRefused(Host& host, VideoService& service,
                   list.front().status() == State::downloading,
               "no state heard; the download runs on, listed as downloading");
 
+  // The older object's pause and resume act on the video's download, as the
+  // newer object's would.
+  const auto readsAndLists = [&](State state) {
+    const auto entries = listOfDownloads();
+    return newer->getDownloadState() == state && newer->downloadState() == state &&
+           entries.size() == 1 && entries.front().status() == state;
+  };
+  Host::say("host: pauseDownload through the older object");
+  older->pauseDownload();
+  Host::waitFor([] { return true; });  // the main queue's next turn
+  ok &= check(heard(host, "AssetDownloadStateChangedNotification") == statesBefore + 1 &&
+                  readsAndLists(State::paused),
+              "\"paused\" heard; the download reads and is listed paused");
+  Host::say("host: resumeDownload through the older object");
+  older->resumeDownload();
+  Host::waitFor([] { return true; });
+  ok &= check(heard(host, "AssetDownloadStateChangedNotification") == statesBefore + 2 &&
+                  readsAndLists(State::downloading),
+              "\"downloading\" heard; the download reads and is listed downloading");
+
   Host::say("service: lets the segments go");
   service.releaseSegments();
   bool ended = waitUntilListedDownloaded();
@@ -97,6 +117,20 @@ bool olderObjectRefused(Host& host, VideoService& service,
         check(allLicenceRequests(service) == licencesBefore, "no licence request") &
         check(heard(host, "AssetDownloadFailedNotification") == failuresBefore + 1,
               "one download failure heard, the older object's");
+
+  Host::traceLibraryLines();
+  const auto statesAtEnd = heard(host, "AssetDownloadStateChangedNotification");
+  const auto linesAtEnd = host.libraryLines().size();
+  Host::say("host: pauseDownload through the older object, after the end");
+  older->pauseDownload();
+  Host::waitFor([] { return true; });
+  const auto lines = host.libraryLines();
+  ok &= check(heard(host, "AssetDownloadStateChangedNotification") == statesAtEnd &&
+                  readsAndLists(State::downloaded),
+              "refused: nothing heard; the download reads and is listed downloaded") &
+        check(std::find(lines.begin() + static_cast<std::ptrdiff_t>(linesAtEnd), lines.end(),
+                        "[orvu] this asset is not in downloading state") != lines.end(),
+              "with a warning line");
 
   Host::say("host: deleteDownload through the newer object");
   newer->deleteDownload();

@@ -643,7 +643,8 @@ std::vector<Road> roads() {
        playbackDuringDownload},
       {"download-edges",
        "A download paused before its key is there, resumed, then cancelled after its end; an "
-       "older asset object's start and offline play refused while a newer one downloads",
+       "older asset object's start and offline play refused while a newer one downloads, its "
+       "pause and resume taken",
        pauseBeforeTheKeyAndCancelAfterTheEnd},
       {"late-answers",
        "Late refusals: a download cancelled from a host thread and started again, a video played "
