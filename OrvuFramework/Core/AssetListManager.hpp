@@ -64,7 +64,7 @@ class AssetListManager {
   void registerAsset(const std::shared_ptr<OrvuAsset>& asset);
   std::map<std::string, std::shared_ptr<OrvuAsset>> assets() const;
   // Whether another object of the asset's video is registered in its place:
-  // key delivery answers that one only.
+  // downloads and online plays start for that one only.
   bool isReplaced(const OrvuAsset& asset) const;
   // The object of the asset's video whose state and progress follow the
   // video's download: the registered one, which the relays update; the asset
@@ -72,6 +72,7 @@ class AssetListManager {
   // video reads the download's state through it.
   std::shared_ptr<OrvuAsset> following(const std::shared_ptr<OrvuAsset>& asset) const;
   // The first registered asset, in registry order, whose key ids hold `keyId`.
+  // Key delivery never answers by it: two videos may name one key.
   std::shared_ptr<OrvuAsset> asset(const std::string& forKeyId) const;
 
   // Assets whose download waits for its persistable keys, by video id.

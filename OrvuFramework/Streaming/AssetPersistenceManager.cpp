@@ -376,7 +376,12 @@ void AssetPersistenceManager::deleteAsset(const std::shared_ptr<OrvuAsset>& asse
   trace("deleteAsset(_:)");
   if (!asset) return;
   auto section = enterEventGate();
-  if (removeStoredCopy(asset->videoId()) != CopyRemoval::removed) return;
+  const auto removal = removeStoredCopy(asset->videoId());
+  // Said, not dropped: before the first "downloaded" there is nothing to
+  // delete, and a running download goes on (a cancel ends it).
+  if (removal == CopyRemoval::noCopy)
+    log("this asset has no downloaded copy to delete", Lumeno::LogLevel::warning);
+  if (removal != CopyRemoval::removed) return;
   asset->setPercentDownload(0);
   postDownloadStateChanged(asset->videoId(), State::notDownloaded);
 }

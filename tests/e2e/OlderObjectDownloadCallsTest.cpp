@@ -33,6 +33,7 @@ using e2e::OlderAssetObjectTest;
 
 constexpr const char* kNotDownloading = "[orvu] this asset is not in downloading state";
 constexpr const char* kNotPaused = "[orvu] this asset is not in paused state";
+constexpr const char* kNoCopy = "[orvu] this asset has no downloaded copy to delete";
 // The offline play's refusal while the video's download has no copy yet.
 constexpr std::int64_t kNoCopyYet = 3512;
 
@@ -133,7 +134,8 @@ class OlderObjectDownloadCallsTest : public e2e::OlderAssetObjectTest,
     EXPECT_EQ(statesHeardSince(mark), states);
     std::vector<std::string> warnings;
     for (const auto& line : log.lines())
-      if (line == kNotDownloading || line == kNotPaused) warnings.push_back(line);
+      if (line == kNotDownloading || line == kNotPaused || line == kNoCopy)
+        warnings.push_back(line);
     EXPECT_EQ(warnings, warning ? std::vector<std::string>{warning} : std::vector<std::string>{});
     EXPECT_EQ(allReadings(), readings);
   }
@@ -247,9 +249,10 @@ TEST_P(OlderObjectDownloadCallsTest, ActOnTheVideosDownloadByTheRegisteredObject
     EXPECT_EQ(statesHeardSince(mark), heardOfCancel);
     EXPECT_EQ(allReadings(), nothing);
   } else if (!copyThere) {
-    // Nothing to delete: the download goes on to its end.
+    // Nothing to delete, and the host is told so: the download goes on to its
+    // end.
     expectCall(
-        "delete", [&] { object->deleteDownload(); }, {}, nullptr, atMoment);
+        "delete", [&] { object->deleteDownload(); }, {}, kNoCopy, atMoment);
     if (cell.moment == Moment::paused) asset->resumeDownload();
     service.releaseSegments();
     expectEndedDownloaded(expectedErrors);
