@@ -33,7 +33,8 @@ constexpr const char* kUsage =
     "lines: its origin, the CA file a client must trust and the fps video's id.\n"
     "Serves until its standard input closes, or SIGINT (Ctrl-C), SIGTERM or SIGHUP;\n"
     "then removes the CA's folder from the temporary directory and exits 0, or 1\n"
-    "when it saw a licence or analytics protocol violation or no licence request.\n"
+    "when it saw a licence or analytics protocol violation, or no licence request\n"
+    "at its first licence server (\"/licence\"; its fallback servers do not count).\n"
     "A second Ctrl-C cuts that short: it removes the CA's folder and exits 130.\n"
     "With --slow-captions it answers the fps video's caption files <seconds> late\n"
     "(a whole number from 0 to 30), as a slow server would.\n";
