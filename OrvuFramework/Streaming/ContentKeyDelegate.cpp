@@ -1,6 +1,5 @@
 #include "OrvuFramework/Streaming/ContentKeyDelegate.hpp"
 
-#include <algorithm>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -254,13 +253,16 @@ std::optional<AttemptCredentials> ContentKeyDelegate::ownerOfRequest(
       owner = takeAwaitedLocked({kind, arrival, *identifier}, Awaited::oldest);
   }
   // An item's request: the play that runs, whichever object began it.
-  if (!owner && kind == Attempt::playback) {
-    if (auto playing = AttemptRegistry::shared().runningPlaybackOwner())
-      owner = playing->runningAttemptWithCredentials(Attempt::playback);
-  }
+  if (!owner && kind == Attempt::playback) owner = playThatRuns();
   if (!owner) return std::nullopt;
   std::lock_guard lock(mutex_);
   return requestOwners_.emplace(keyRequest, std::move(*owner)).first->second;
+}
+
+std::optional<AttemptCredentials> ContentKeyDelegate::playThatRuns() {
+  auto playing = AttemptRegistry::shared().runningPlaybackOwner();
+  if (!playing) return std::nullopt;
+  return playing->runningAttemptWithCredentials(Attempt::playback);
 }
 
 std::shared_ptr<OrvuAsset> ContentKeyDelegate::runningOwner(const AttemptCredentials& owner,
@@ -268,9 +270,7 @@ std::shared_ptr<OrvuAsset> ContentKeyDelegate::runningOwner(const AttemptCredent
   auto asset = owner.asset.lock();
   if (!asset || !stillRuns(owner)) return nullptr;
   // A request of another video's item, replaced since, is not this play's.
-  auto keyIds = asset->keyIds();
-  if (std::find(keyIds.begin(), keyIds.end(), identifier) == keyIds.end()) return nullptr;
-  return asset;
+  return asset->hasKeyId(identifier) ? asset : nullptr;
 }
 
 void ContentKeyDelegate::cancel(AVContentKeyRequest& keyRequest) {

@@ -203,6 +203,8 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
   // wait for ever.
   KeyWaiters otherDownloadsWaiting(const std::string& keyId, const OrvuAsset& asset,
                                    const AttemptTag& attempt) const;
+  // The downloads waiting for `keyId` now, but `exceptVideoId`'s.
+  KeyWaiters downloadsWaiting(const std::string& keyId, const std::string& exceptVideoId) const;
   // Reports a failure of the request for `asset`'s `attempt`, then for each
   // of `others` (the reporter drops it for an attempt that has ended).
   static void reportKeyFailure(const OrvuError& error, const std::shared_ptr<OrvuAsset>& asset,
@@ -225,6 +227,8 @@ class ContentKeyDelegate : public platform::AVContentKeySessionDelegate,
   std::optional<AttemptCredentials> ownerOfRequest(
       const std::shared_ptr<platform::AVContentKeyRequest>& keyRequest, Attempt kind,
       Arrival arrival);
+  // The play that runs, with its object and credentials; none when none runs.
+  static std::optional<AttemptCredentials> playThatRuns();
   // `owner`'s object when its attempt still runs and names `identifier`
   // among its key URIs; else none.
   static std::shared_ptr<OrvuAsset> runningOwner(const AttemptCredentials& owner,

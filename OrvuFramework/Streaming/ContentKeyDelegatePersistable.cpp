@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "OrvuFramework/Core/AttemptRegistry.hpp"
 #include "OrvuFramework/Core/ErrorReporter.hpp"
 #include "OrvuFramework/Core/Lumeno.hpp"
 #include "OrvuFramework/Core/OrvuAsset.hpp"
@@ -304,16 +303,21 @@ void ContentKeyDelegate::keySaved(const std::string& keyId) {
 
 ContentKeyDelegate::KeyWaiters ContentKeyDelegate::otherDownloadsWaiting(
     const std::string& keyId, const OrvuAsset& asset, const AttemptTag& attempt) const {
-  KeyWaiters others;
-  if (attempt.kind != Attempt::download) return others;
+  if (attempt.kind != Attempt::download) return {};
+  return downloadsWaiting(keyId, asset.videoId());
+}
+
+ContentKeyDelegate::KeyWaiters ContentKeyDelegate::downloadsWaiting(
+    const std::string& keyId, const std::string& exceptVideoId) const {
+  KeyWaiters waiting;
   std::lock_guard lock(mutex_);
   auto entry = contentKeyToStreamNameMap_.find(keyId);
-  if (entry == contentKeyToStreamNameMap_.end()) return others;
+  if (entry == contentKeyToStreamNameMap_.end()) return waiting;
   for (const auto& [videoId, waiter] : entry->second) {
-    auto waiting = waiter.asset.lock();
-    if (waiting && videoId != asset.videoId()) others.emplace_back(waiting, waiter.attempt);
+    auto asset = waiter.asset.lock();
+    if (asset && videoId != exceptVideoId) waiting.emplace_back(asset, waiter.attempt);
   }
-  return others;
+  return waiting;
 }
 
 void ContentKeyDelegate::reportKeyFailure(const OrvuError& error,
@@ -330,22 +334,12 @@ void ContentKeyDelegate::reportUpdateFailure(const OrvuError& error,
   // The attempts that use the key on that session: the play that runs, or
   // the downloads that wait for it.
   if (attemptOf(session) == Attempt::playback) {
-    auto playing = AttemptRegistry::shared().runningPlaybackOwner();
-    if (!playing) return;
-    auto owner =
-        runningOwner(playing->runningAttemptWithCredentials(Attempt::playback), identifier);
-    if (owner) reportError(error, owner, Attempt::playback);
+    auto playing = playThatRuns();
+    if (auto owner = playing ? runningOwner(*playing, identifier) : nullptr)
+      reportError(error, owner, playing->attempt);
     return;
   }
-  KeyWaiters waiting;
-  {
-    std::lock_guard lock(mutex_);
-    if (auto entry = contentKeyToStreamNameMap_.find(keyId);
-        entry != contentKeyToStreamNameMap_.end())
-      for (const auto& [videoId, waiter] : entry->second)
-        if (auto asset = waiter.asset.lock()) waiting.emplace_back(asset, waiter.attempt);
-  }
-  reportToWaiting(error, waiting);
+  reportToWaiting(error, downloadsWaiting(keyId, ""));
 }
 
 void ContentKeyDelegate::reportToWaiting(const OrvuError& error, const KeyWaiters& others) {
